@@ -1,0 +1,33 @@
+#pragma once
+
+// Diagnostic trace lines on standard output.
+//
+// Each call prints one whole line (never interleaved with another thread's):
+//   "ERROR: <message>\t(file:///<source file>:<line>:)"
+// The message is formatted printf-style into at most 511 characters before any
+// lock is taken. The function signature argument is accepted and not printed.
+// PrintDebugMessage formats and discards (verbose tracing is off in this system).
+
+#if defined(__GNUC__)
+#define ZKNET_TRACE_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
+#else
+#define ZKNET_TRACE_FORMAT(fmtIndex, firstArg)
+#endif
+
+// Size of the buffer a trace message is formatted into, terminating NUL included.
+constexpr int ZKNET_TRACE_BUFFER_SIZE = 512;
+
+void PrintErrorMessage(const char *sourceFile, int line, const char *functionSignature,
+                       const char *format, ...) ZKNET_TRACE_FORMAT(4, 5);
+void PrintNotification(const char *sourceFile, int line, const char *functionSignature,
+                       const char *format, ...) ZKNET_TRACE_FORMAT(4, 5);
+void PrintPlainMessage(const char *sourceFile, int line, const char *functionSignature,
+                       const char *format, ...) ZKNET_TRACE_FORMAT(4, 5);
+void PrintDebugMessage(const char *sourceFile, int line, const char *functionSignature,
+                       const char *format, ...) ZKNET_TRACE_FORMAT(4, 5);
+
+// Convenience forms that fill in the caller's file, line and signature.
+#define ZKNET_ERROR(...) PrintErrorMessage(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+#define ZKNET_NOTIFY(...) PrintNotification(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+#define ZKNET_PLAIN(...) PrintPlainMessage(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+#define ZKNET_DEBUG(...) PrintDebugMessage(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)

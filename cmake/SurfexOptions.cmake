@@ -1,0 +1,35 @@
+# Build options and the protocol constants of a build.
+
+option(SURFEX_BUILD_TESTS "Build the test suite" ON)
+option(SURFEX_BUILD_BENCHMARKS "Build the benchmarks (Google Benchmark)" ON)
+option(SURFEX_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
+option(SURFEX_WERROR "Treat warnings in the project's own code as errors" ON)
+set(SURFEX_SANITIZERS "" CACHE STRING
+    "Sanitizers for the whole build, e.g. address,undefined or thread")
+
+# Every ZKNet peer must use the same type mask: the byte that typed payload
+# type codes are combined with (exclusive or) on the wire.
+set(ZKNET_TYPE_MASK "0x5A" CACHE STRING "Type mask of typed ZKNet payloads (one byte)")
+if(NOT ZKNET_TYPE_MASK MATCHES "^(0x[0-9A-Fa-f]+|[0-9]+)$")
+    message(FATAL_ERROR "ZKNET_TYPE_MASK must be a number, got '${ZKNET_TYPE_MASK}'")
+endif()
+math(EXPR _surfex_type_mask "${ZKNET_TYPE_MASK}")
+if(_surfex_type_mask LESS 0 OR _surfex_type_mask GREATER 255)
+    message(FATAL_ERROR "ZKNET_TYPE_MASK must fit one byte, got ${ZKNET_TYPE_MASK}")
+endif()
+
+if(SURFEX_SANITIZERS)
+    add_compile_options(-fsanitize=${SURFEX_SANITIZERS} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${SURFEX_SANITIZERS})
+    if(SURFEX_SANITIZERS MATCHES "undefined")
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()
+if(SURFEX_BUILD_FUZZERS)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "The fuzz targets need clang (CMAKE_CXX_COMPILER=clang++)")
+    endif()
+    # Instrument the project's code for coverage; the fuzz executables link the driver.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
