@@ -11,7 +11,7 @@
 namespace {
 
 QMutex gInstanceMutex;
-std::atomic<cHeavyProfile *> gInstance{nullptr};
+std::atomic<cHeavyProfile *> gInstance {nullptr};
 
 } // namespace
 
@@ -80,8 +80,8 @@ void cHeavyProfile::cHeavyProfileEntry::End(int endTime)
         return;
     }
     // 32-bit clock arithmetic: a wrap between start and end still gives the duration.
-    const int elapsed = static_cast<int>(static_cast<quint32>(endTime)
-                                         - static_cast<quint32>(start.value()));
+    const int elapsed
+        = static_cast<int>(static_cast<quint32>(endTime) - static_cast<quint32>(start.value()));
     mLast = elapsed;
     mMinimum = qMin(mMinimum, elapsed);
     mMaximum = qMax(mMaximum, elapsed);

@@ -42,8 +42,7 @@ bool cConnectionBase::BuildZKNetMessageV1(const cZKNetMessage &message, UBYTE *o
         || !FitsV1Field(message.mMethod, false)) {
         ZKNET_ERROR("Message does not fit a version-1 frame: destination 0x%X, source 0x%X, "
                     "method 0x%X, mConnectionId = %d",
-                    message.mDestination, message.mSource, message.mMethod,
-                    message.mConnectionId);
+                    message.mDestination, message.mSource, message.mMethod, message.mConnectionId);
         return false;
     }
     out[0] = ZKNET_FRAME_V1_START;
@@ -155,15 +154,33 @@ ULONG cConnectionBase::StoringZKNetMessage(const UBYTE *data, ULONG count)
             const UBYTE byte = data[used++];
             ++mByteCount;
             switch (c) {
-            case 0: message.mConnectionId = UWORD(byte << 8); break;
-            case 1: message.mConnectionId = UWORD(message.mConnectionId | byte); break;
-            case 2: message.mDestination = ZK_NET_DATA_SCALE(byte) << 8; break;
-            case 3: message.mDestination = WidenHandle(message.mDestination | byte); break;
-            case 4: message.mSource = ZK_NET_DATA_SCALE(byte) << 8; break;
-            case 5: message.mSource = WidenHandle(message.mSource | byte); break;
-            case 6: message.mMethod = ZK_NET_DATA_SCALE(byte) << 8; break;
-            case 7: message.mMethod |= byte; break;
-            case 8: mPayloadLength = ULONG(byte) << 8; break;
+            case 0:
+                message.mConnectionId = UWORD(byte << 8);
+                break;
+            case 1:
+                message.mConnectionId = UWORD(message.mConnectionId | byte);
+                break;
+            case 2:
+                message.mDestination = ZK_NET_DATA_SCALE(byte) << 8;
+                break;
+            case 3:
+                message.mDestination = WidenHandle(message.mDestination | byte);
+                break;
+            case 4:
+                message.mSource = ZK_NET_DATA_SCALE(byte) << 8;
+                break;
+            case 5:
+                message.mSource = WidenHandle(message.mSource | byte);
+                break;
+            case 6:
+                message.mMethod = ZK_NET_DATA_SCALE(byte) << 8;
+                break;
+            case 7:
+                message.mMethod |= byte;
+                break;
+            case 8:
+                mPayloadLength = ULONG(byte) << 8;
+                break;
             default:
                 mPayloadLength |= byte;
                 message.SetLength(mPayloadLength);
@@ -210,12 +227,13 @@ ULONG cConnectionBase::StoringZKNetMessageV2(const UBYTE *data, ULONG count)
                 const UBYTE byte = data[used++];
                 ++mByteCount;
                 if (c < 2) {
-                    message.mConnectionId = UWORD(c == 0 ? byte << 8 : message.mConnectionId | byte);
+                    message.mConnectionId
+                        = UWORD(c == 0 ? byte << 8 : message.mConnectionId | byte);
                     continue;
                 }
                 ZK_NET_DATA_SCALE *field = c < 6 ? &message.mDestination
-                        : c < 10                 ? &message.mSource
-                        : c < 14                 ? &message.mMethod
+                    : c < 10                     ? &message.mSource
+                    : c < 14                     ? &message.mMethod
                                                  : &mPayloadLength;
                 const bool first = (c - 2) % 4 == 0;
                 *field = first ? ZK_NET_DATA_SCALE(byte) : (*field << 8) | byte;

@@ -59,7 +59,7 @@ public:
     ULONG mDiscardedBytes = 0;
     ULONG mFramesReceived = 0;
     ULONG mFramesTransmitted = 0;
-    std::atomic<bool> mClosing{false};
+    std::atomic<bool> mClosing {false};
     UWORD mConnectionId = ZK_NET_NO_CONNECTION;
 
 protected:

@@ -52,7 +52,10 @@ public:
         std::memcpy(mData + index, text, std::strlen(text) + 1);
     }
     // The text starting at index, inside the buffer (no copy).
-    const char *GetString(ULONG index) const { return reinterpret_cast<const char *>(mData + index); }
+    const char *GetString(ULONG index) const
+    {
+        return reinterpret_cast<const char *>(mData + index);
+    }
 
     // Bytes of the UTF-8 form of text plus one for the NUL.
     static ULONG GetQStringSize(const QString &text);

@@ -8,17 +8,17 @@
 namespace {
 
 // Only the first type mismatch of a process run is printed.
-std::atomic<bool> gReportTypeMismatch{true};
+std::atomic<bool> gReportTypeMismatch {true};
 
 constexpr UBYTE kBoolCountMask = 0x3F;
 constexpr UBYTE kBoolFirstValueBit = 0x80;
 constexpr UBYTE kBoolTypeBit = 0x40;
 
-const char *const kScalarTypeNames[] = {"UBYTE", "SBYTE", "UWORD", "SWORD",
-                                        "ULONG", "SLONG", "char string", "QString"};
-const char *const kVectorTypeNames[] = {
-        "UBYTE Vector", "SBYTE Vector", "UWORD Vector",       "SWORD Vector",
-        "ULONG Vector", "SLONG Vector", "char string Vector", "QString Vector"};
+const char *const kScalarTypeNames[]
+    = {"UBYTE", "SBYTE", "UWORD", "SWORD", "ULONG", "SLONG", "char string", "QString"};
+const char *const kVectorTypeNames[]
+    = {"UBYTE Vector", "SBYTE Vector", "UWORD Vector",       "SWORD Vector",
+       "ULONG Vector", "SLONG Vector", "char string Vector", "QString Vector"};
 
 const char kEmptyText[] = "";
 
@@ -114,8 +114,7 @@ void ResetTypeByteReport()
 
 cMessageDataReader::cMessageDataReader(cZKNetMessage &message)
     : mMessage(message)
-{
-}
+{ }
 
 void cMessageDataReader::Reset()
 {
@@ -134,8 +133,16 @@ bool cMessageDataReader::HasMoreData() const
 bool cMessageDataReader::ReadTypeByte(UBYTE expected)
 {
     const bool insideGroup = mInsideGroup && mPackedBoolsRemaining > 0;
-    // A value read in the middle of a bool group ends the group: the booleans
-    // still undelivered are skipped with it.
+    if (insideGroup) {
+        // A value read in the middle of a bool group ends the group: the packed
+        // bytes of the booleans still undelivered are skipped with it.
+        const ULONG bitsLeftInByte = mBitIndex == 0 ? 0 : 8u - mBitIndex;
+        const ULONG unreadBits
+            = mPackedBoolsRemaining > bitsLeftInByte ? mPackedBoolsRemaining - bitsLeftInByte : 0;
+        const ULONG skip = (unreadBits + 7) / 8;
+        if (mPosition < mMessage.mLength)
+            mPosition = mMessage.mLength - mPosition < skip ? mMessage.mLength : mPosition + skip;
+    }
     mInsideGroup = false;
     mPackedBoolsRemaining = 0;
     mBitIndex = 0;

@@ -36,8 +36,8 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
             sResult &result = mResults[run.benchmark_name()];
-            result.realTime = run.GetAdjustedRealTime()
-                    / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            result.realTime
+                = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto items = run.counters.find("items_per_second");
             if (items != run.counters.end())
                 result.itemsPerSecond = items->second;
@@ -76,8 +76,7 @@ private:
 
 } // namespace
 
-void AddRatio(const std::string &measured, const std::string &floor, double goal,
-              eCompare compare)
+void AddRatio(const std::string &measured, const std::string &floor, double goal, eCompare compare)
 {
     Ratios().push_back({measured, floor, goal, compare});
 }

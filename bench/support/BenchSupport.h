@@ -11,7 +11,7 @@
 namespace SurfexBench {
 
 enum class eCompare {
-    Time,       // measured time / floor time
+    Time, // measured time / floor time
     Throughput, // floor items per second / measured items per second
 };
 
@@ -23,8 +23,8 @@ int Main(int argc, char **argv);
 
 } // namespace SurfexBench
 
-#define SURFEX_BENCHMARK_MAIN()                                                                  \
-    int main(int argc, char **argv)                                                              \
-    {                                                                                            \
-        return SurfexBench::Main(argc, argv);                                                    \
+#define SURFEX_BENCHMARK_MAIN()                                                                    \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        return SurfexBench::Main(argc, argv);                                                      \
     }

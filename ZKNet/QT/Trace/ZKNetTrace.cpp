@@ -40,8 +40,7 @@ void AppendLocation(std::string &line, const char *sourceFile, int lineNumber)
     line += ":)";
 }
 
-void PrintPrefixed(const char *prefix, const char *sourceFile, int lineNumber,
-                   const char *message)
+void PrintPrefixed(const char *prefix, const char *sourceFile, int lineNumber, const char *message)
 {
     std::string line;
     line.reserve(ZKNET_TRACE_BUFFER_SIZE + 64 + (sourceFile ? std::strlen(sourceFile) : 0));

@@ -1,0 +1,155 @@
+#include "TraceCapture.h"
+#include "ZKNetTrace.h"
+
+#include <QtTest/QtTest>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+class tst_Trace : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lines_data();
+    void lines();
+    void truncation_data();
+    void truncation();
+    void debugPrintsNothing();
+    void macrosNameTheCaller();
+    void concurrentLinesStayWhole();
+};
+
+void tst_Trace::lines_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("error") << 0
+                           << QStringLiteral("ERROR: value 42 of pump\t(file:///src/a.cpp:17:)");
+    QTest::newRow("notification") << 1
+                                  << QStringLiteral(
+                                         "Notification: value 42 of pump\t(file:///src/a.cpp:17:)");
+    QTest::newRow("plain") << 2 << QStringLiteral("value 42 of pump\t(file:///src/a.cpp:17:)");
+    QTest::newRow("error without file")
+        << 3 << QStringLiteral("ERROR: value 42 of pump\t(file:///");
+    QTest::newRow("plain without file") << 4 << QStringLiteral("value 42 of pump\t(file:///");
+}
+
+void tst_Trace::lines()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, expected);
+
+    const QStringList lines = CaptureTraceLines([kind] {
+        const char *signature = "void Pump::Run(int) const";
+        switch (kind) {
+        case 0:
+            PrintErrorMessage("src/a.cpp", 17, signature, "value %d of %s", 42, "pump");
+            break;
+        case 1:
+            PrintNotification("src/a.cpp", 17, signature, "value %d of %s", 42, "pump");
+            break;
+        case 2:
+            PrintPlainMessage("src/a.cpp", 17, signature, "value %d of %s", 42, "pump");
+            break;
+        case 3:
+            PrintErrorMessage(nullptr, 17, signature, "value %d of %s", 42, "pump");
+            break;
+        default:
+            PrintPlainMessage(nullptr, 17, signature, "value %d of %s", 42, "pump");
+            break;
+        }
+    });
+    QCOMPARE(lines, QStringList {expected});
+    QVERIFY(!lines.first().contains(QLatin1String("Pump::Run")));
+}
+
+void tst_Trace::truncation_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("printed");
+
+    QTest::newRow("short") << 10 << 10;
+    QTest::newRow("exactly 511") << 511 << 511;
+    QTest::newRow("512") << 512 << 511;
+    QTest::newRow("600") << 600 << 511;
+}
+
+void tst_Trace::truncation()
+{
+    QFETCH(int, length);
+    QFETCH(int, printed);
+
+    std::string text;
+    for (int i = 0; i < length; ++i)
+        text += char('a' + i % 26);
+    const QStringList lines
+        = CaptureTraceLines([&text] { PrintErrorMessage("f.cpp", 3, "", "%s", text.c_str()); });
+    const QString expected = QStringLiteral("ERROR: ")
+        + QString::fromLatin1(text.substr(0, size_t(printed)).c_str())
+        + QStringLiteral("\t(file:///f.cpp:3:)");
+    QCOMPARE(lines, QStringList {expected});
+}
+
+void tst_Trace::debugPrintsNothing()
+{
+    const QByteArray text = [] {
+        cTraceCapture capture;
+        PrintDebugMessage("f.cpp", 1, "", "connected to %s", "unit");
+        PrintDebugMessage(nullptr, 0, nullptr, "%s", std::string(2000, 'x').c_str());
+        ZKNET_DEBUG("no output %d", 1);
+        return capture.Text();
+    }();
+    QVERIFY(text.isEmpty());
+}
+
+void tst_Trace::macrosNameTheCaller()
+{
+    const int line = __LINE__ + 1;
+    const QStringList lines = CaptureTraceLines([] { ZKNET_ERROR("percent %% kept"); });
+    QCOMPARE(lines,
+             QStringList {QStringLiteral("ERROR: percent % kept\t(file:///%1:%2:)")
+                              .arg(QString::fromLatin1(__FILE__))
+                              .arg(line)});
+}
+
+// Many threads printing at once: every line arrives whole.
+void tst_Trace::concurrentLinesStayWhole()
+{
+    constexpr int kThreads = 8;
+    constexpr int kLines = 400;
+    const QStringList lines = CaptureTraceLines([] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                const std::string body(300, char('A' + t));
+                for (int i = 0; i < kLines; ++i) {
+                    if (i % 2)
+                        PrintErrorMessage("t.cpp", i, "", "%d %s", t, body.c_str());
+                    else
+                        PrintPlainMessage("t.cpp", i, "", "%d %s", t, body.c_str());
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    });
+
+    QCOMPARE(lines.size(), kThreads * kLines);
+    QList<int> perThread(kThreads, 0);
+    const QRegularExpression shape(
+        QStringLiteral("^(ERROR: )?([0-7]) ([A-H]{300})\t\\(file:///t\\.cpp:(\\d+):\\)$"));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = shape.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line.left(80)));
+        const int thread = match.captured(2).toInt();
+        QCOMPARE(match.captured(3), QString(300, QChar('A' + thread)));
+        ++perThread[thread];
+    }
+    QCOMPARE(perThread, QList<int>(kThreads, kLines));
+}
+
+QTEST_APPLESS_MAIN(tst_Trace)
+#include "tst_trace.moc"
