@@ -1,0 +1,7 @@
+#include "QQmlObjectListModel.h"
+
+QQmlObjectListModelBase::QQmlObjectListModelBase(QObject *parent)
+    : QAbstractListModel(parent)
+{ }
+
+QQmlObjectListModelBase::~QQmlObjectListModelBase() = default;
