@@ -1,0 +1,115 @@
+#include "ZKNetConnectionBaseQt.h"
+
+#include "ZKNetTrace.h"
+
+#include <QtCore/QtEndian>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+void WriteUtilityFrame(const UBYTE *data, UWORD length, UBYTE *out)
+{
+    out[0] = ZKNET_FRAME_UTIL_START;
+    qToBigEndian<UWORD>(length, out + 1);
+    if (length)
+        std::memcpy(out + 3, data, length);
+    out[3 + length] = ZKNET_FRAME_UTIL_END;
+}
+
+} // namespace
+
+cConnectionBaseQt::cConnectionBaseQt()
+    : QObject(nullptr)
+{
+    connect(this, &cConnectionBaseQt::Send, this, &cConnectionBaseQt::Transmit,
+            Qt::QueuedConnection);
+}
+
+cConnectionBaseQt::~cConnectionBaseQt()
+{
+    QMutexLocker lock(&mSendQueueMutex);
+    for (sSendBuffer &buffer : mSendQueue)
+        delete[] buffer.mFrame;
+    mSendQueue.clear();
+}
+
+void cConnectionBaseQt::QueueMessage(const cZKNetMessage &message, bool useV2Frame)
+{
+    const ULONG overhead = useV2Frame ? ZKNET_FRAME_V2_OVERHEAD : ZKNET_FRAME_V1_OVERHEAD;
+    if (message.mLength > ULONG(INT_MAX) - overhead) {
+        ZKNET_ERROR("Message of %u payload bytes is too long to send, mConnectionId = %d",
+                    message.mLength, message.mConnectionId);
+        return;
+    }
+    const int length = int(message.mLength + overhead);
+    auto *frame = new UBYTE[length];
+    if (useV2Frame) {
+        BuildZKNetMessageV2(message, frame);
+    } else if (!BuildZKNetMessageV1(message, frame)) {
+        delete[] frame; // the codec has said why
+        return;
+    }
+    Append(frame, length);
+}
+
+void cConnectionBaseQt::QueueBytes(const UBYTE *data, UWORD length)
+{
+    const sSendBuffer buffer = MakeUtilityFrame(data, length);
+    Append(buffer.mFrame, buffer.mFrameLength);
+}
+
+void cConnectionBaseQt::Append(UBYTE *frame, int length)
+{
+    size_t queued;
+    {
+        QMutexLocker lock(&mSendQueueMutex);
+        mSendQueue.push_back(sSendBuffer {frame, length});
+        queued = mSendQueue.size();
+    }
+    // A longer queue already has a Transmit due (or running) that writes this frame too.
+    if (queued == 1)
+        Q_EMIT Send();
+}
+
+bool cConnectionBaseQt::TakeQueuedBuffer(sSendBuffer &buffer)
+{
+    if (mSendQueue.empty())
+        return false;
+    buffer = mSendQueue.front();
+    mSendQueue.pop_front();
+    return true;
+}
+
+void cConnectionBaseQt::LockSendQueue()
+{
+    mSendQueueMutex.lock();
+}
+
+void cConnectionBaseQt::UnlockSendQueue()
+{
+    mSendQueueMutex.unlock();
+}
+
+int cConnectionBaseQt::QueuedFrameCount()
+{
+    QMutexLocker lock(&mSendQueueMutex);
+    return int(mSendQueue.size());
+}
+
+QByteArray MakeByeFrame()
+{
+    static const char kBye[]
+        = {char(ZKNET_FRAME_UTIL_START), 0x00, 0x03, 'B', 'Y', 'E', char(ZKNET_FRAME_UTIL_END)};
+    return QByteArray(kBye, sizeof kBye);
+}
+
+sSendBuffer MakeUtilityFrame(const UBYTE *data, UWORD length)
+{
+    sSendBuffer buffer;
+    buffer.mFrameLength = int(length) + int(ZKNET_FRAME_UTIL_OVERHEAD);
+    buffer.mFrame = new UBYTE[buffer.mFrameLength];
+    WriteUtilityFrame(data, length, buffer.mFrame);
+    return buffer;
+}

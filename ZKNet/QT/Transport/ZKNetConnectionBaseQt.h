@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ZKNetConnectionBase.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QMutex>
+#include <QtCore/QObject>
+
+#include <deque>
+
+// One encoded frame waiting in a send queue. mFrame is an array owned by the
+// queue until it is taken out, then by whoever took it (free with delete[]).
+struct sSendBuffer
+{
+    UBYTE *mFrame = nullptr;
+    int mFrameLength = 0;
+};
+
+// The Qt side of one ZKNet connection: the frame codec joined with a queue of
+// ready-encoded frames. Any thread may queue; frames are encoded at once on the
+// caller's thread, appended under the queue's mutex, and the connection's own
+// thread is told through the queued Send -> Transmit connection to write them.
+// Writing belongs to the concrete connections (TCP and UDP).
+//
+// mSendQueueMutex is the innermost lock of the connection chain: nothing else
+// is taken while it is held, except the trace printer's.
+class cConnectionBaseQt : public QObject, public cConnectionBase
+{
+    Q_OBJECT
+
+public:
+    cConnectionBaseQt();
+    ~cConnectionBaseQt() override;
+
+    // Encodes message as one version-2 (useV2Frame) or version-1 frame and
+    // queues it. A message that the chosen frame cannot carry is refused with
+    // an error line and queues nothing. Callable from any thread.
+    void QueueMessage(const cZKNetMessage &message, bool useV2Frame);
+    // Wraps a utility payload into a utility frame and queues it. Any thread.
+    void QueueBytes(const UBYTE *data, UWORD length);
+
+    // Removes the oldest queued frame into buffer (ownership passes to the
+    // caller); false, and buffer untouched, when the queue is empty. The caller
+    // holds the send queue's lock.
+    bool TakeQueuedBuffer(sSendBuffer &buffer);
+    void LockSendQueue();
+    void UnlockSendQueue();
+    // Number of frames waiting (takes the lock).
+    int QueuedFrameCount();
+
+Q_SIGNALS:
+    // The queue has gone from empty to one frame.
+    void Send();
+
+public Q_SLOTS:
+    // Writes every queued frame to the connection's socket.
+    virtual void Transmit() = 0;
+
+private:
+    void Append(UBYTE *frame, int length);
+
+    std::deque<sSendBuffer> mSendQueue;
+    QMutex mSendQueueMutex;
+};
+
+// The farewell frame: E0 00 03 42 59 45 E7.
+QByteArray MakeByeFrame();
+// A new buffer holding the utility frame of the payload, as QueueBytes builds it.
+sSendBuffer MakeUtilityFrame(const UBYTE *data, UWORD length);

@@ -1,0 +1,524 @@
+#include "ZKNetConnectionThread.h"
+
+#include "ZKNetTCPConnection.h"
+#include "ZKNetTrace.h"
+#include "ZKNetUDPConnection.h"
+#include "ZKNetUtilityMessages.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtNetwork/QTcpSocket>
+
+#include <algorithm>
+
+namespace {
+
+// An IPv4-mapped IPv6 address as the plain IPv4 address.
+QHostAddress PlainIPv4(const QHostAddress &address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4) : address;
+}
+
+} // namespace
+
+// ---- worker base ----------------------------------------------------------
+
+cConnectionThreadWorkerBase::cConnectionThreadWorkerBase(UWORD connectionId,
+                                                         const std::string &hostName)
+    : mConnectionId(connectionId)
+    , mHostName(hostName)
+{
+    connect(this, &cConnectionThreadWorkerBase::CallDisconnectedSignal, this,
+            &cConnectionThreadWorkerBase::CallDisconnectedSlot, Qt::QueuedConnection);
+}
+
+cConnectionThreadWorkerBase::~cConnectionThreadWorkerBase()
+{
+    // The derived workers have closed both; this only covers a worker that never
+    // got as far as its own destructor's teardown.
+    DeleteTCPConnection(true);
+    DeleteUDPConnection(true);
+}
+
+std::string cConnectionThreadWorkerBase::GetConnectionName()
+{
+    return GetHostName();
+}
+
+void cConnectionThreadWorkerBase::SendMessageTCP(const cZKNetMessage &message)
+{
+    QMutexLocker lock(&mTCPConnectionMutex);
+    if (mTCPConnection)
+        mTCPConnection->SendZKNetMessage(message);
+}
+
+void cConnectionThreadWorkerBase::SendMessageUDP(const cZKNetMessage &message)
+{
+    QMutexLocker lock(&mUDPConnectionMutex);
+    if (mUDPConnection)
+        mUDPConnection->SendZKNetMessage(message);
+}
+
+void cConnectionThreadWorkerBase::SendUtilityMessageUDP(const UBYTE *data, UWORD length)
+{
+    QMutexLocker lock(&mUDPConnectionMutex);
+    if (mUDPConnection)
+        mUDPConnection->SendUtilityMessage(data, length);
+}
+
+void cConnectionThreadWorkerBase::SetTCPConnection(cTCPConnection *connection)
+{
+    QMutexLocker lock(&mTCPConnectionMutex);
+    mTCPConnection = connection;
+    if (!connection)
+        return;
+    connect(connection, &cTCPConnection::TCPConnectionDisconnected, this,
+            &cConnectionThreadWorkerBase::CallDisconnectedSlot, Qt::QueuedConnection);
+    connect(connection, &cTCPConnection::UsesV2MessagesStarted, this,
+            &cConnectionThreadWorkerBase::PassV2MessagesToUDP, Qt::DirectConnection);
+}
+
+void cConnectionThreadWorkerBase::SetUDPConnection(cUDPConnection *connection)
+{
+    // The companion starts in the frame version the TCP connection has reached.
+    const bool usesV2Messages = UsesV2Messages();
+    QMutexLocker lock(&mUDPConnectionMutex);
+    mUDPConnection = connection;
+    if (connection)
+        connection->SetUsesV2Messages(usesV2Messages);
+}
+
+void cConnectionThreadWorkerBase::PassV2MessagesToUDP()
+{
+    QMutexLocker lock(&mUDPConnectionMutex);
+    if (mUDPConnection)
+        mUDPConnection->SetUsesV2Messages(true);
+}
+
+void cConnectionThreadWorkerBase::DeleteTCPConnection(bool immediate)
+{
+    cTCPConnection *connection;
+    {
+        QMutexLocker lock(&mTCPConnectionMutex);
+        connection = mTCPConnection;
+        mTCPConnection = nullptr;
+    }
+    if (!connection)
+        return;
+    connection->Disconnect(immediate);
+    delete connection;
+}
+
+void cConnectionThreadWorkerBase::DeleteUDPConnection(bool immediate)
+{
+    cUDPConnection *connection;
+    {
+        QMutexLocker lock(&mUDPConnectionMutex);
+        connection = mUDPConnection;
+        mUDPConnection = nullptr;
+    }
+    if (!connection)
+        return;
+    connection->Disconnect(immediate);
+    delete connection;
+}
+
+QHostAddress cConnectionThreadWorkerBase::GetPeerAddress()
+{
+    QMutexLocker lock(&mTCPConnectionMutex);
+    return mTCPConnection ? mTCPConnection->GetSocket()->peerAddress() : QHostAddress();
+}
+
+bool cConnectionThreadWorkerBase::UsesV2Messages()
+{
+    QMutexLocker lock(&mTCPConnectionMutex);
+    return mTCPConnection ? mTCPConnection->mUsesV2Messages.load() : false;
+}
+
+std::string cConnectionThreadWorkerBase::GetHostName()
+{
+    QMutexLocker lock(&mHostNameMutex);
+    return mHostName;
+}
+
+void cConnectionThreadWorkerBase::SetHostName(const std::string &hostName)
+{
+    QMutexLocker lock(&mHostNameMutex);
+    mHostName = hostName;
+}
+
+bool cConnectionThreadWorkerBase::GetDisconnectImmediately()
+{
+    QMutexLocker lock(&mDisconnectImmediatelyMutex);
+    return mDisconnectImmediately;
+}
+
+void cConnectionThreadWorkerBase::SetDisconnectImmediately(bool immediately)
+{
+    QMutexLocker lock(&mDisconnectImmediatelyMutex);
+    mDisconnectImmediately = immediately;
+}
+
+void cConnectionThreadWorkerBase::ClearNotifyNewUDPConnection()
+{
+    QMutexLocker lock(&mNotifyNewUDPConnectionMutex);
+    mNotifyNewUDPConnection = false;
+}
+
+bool cConnectionThreadWorkerBase::GetNotifyNewUDPConnection()
+{
+    QMutexLocker lock(&mNotifyNewUDPConnectionMutex);
+    return mNotifyNewUDPConnection;
+}
+
+bool cConnectionThreadWorkerBase::HasSocketErrorOccurred()
+{
+    QMutexLocker lock(&mSocketErrorOccurredMutex);
+    return mSocketErrorOccurred;
+}
+
+int cConnectionThreadWorkerBase::GetSocketError()
+{
+    QMutexLocker lock(&mSocketErrorMutex);
+    return mSocketError;
+}
+
+void cConnectionThreadWorkerBase::SetSocketErrorOccurred()
+{
+    QMutexLocker lock(&mSocketErrorOccurredMutex);
+    mSocketErrorOccurred = true;
+}
+
+void cConnectionThreadWorkerBase::SetSocketError(int error)
+{
+    QMutexLocker lock(&mSocketErrorMutex);
+    mSocketError = error;
+}
+
+cTCPConnection *cConnectionThreadWorkerBase::TCPConnection()
+{
+    QMutexLocker lock(&mTCPConnectionMutex);
+    return mTCPConnection;
+}
+
+cUDPConnection *cConnectionThreadWorkerBase::UDPConnection()
+{
+    QMutexLocker lock(&mUDPConnectionMutex);
+    return mUDPConnection;
+}
+
+cUDPConnection *cConnectionThreadWorkerBase::CreateUDPConnection(QTcpSocket *socket,
+                                                                 quint16 localPort)
+{
+    return new cUDPConnection(mConnectionId, PlainIPv4(socket->peerAddress()), localPort,
+                              PlainIPv4(socket->localAddress()));
+}
+
+void cConnectionThreadWorkerBase::CallDisconnectedSlot()
+{
+    if (mDisconnectSignalled)
+        return;
+    mDisconnectSignalled = true;
+    Q_EMIT ConnectionThreadDisconnected(mConnectionId);
+}
+
+// ---- controller base ------------------------------------------------------
+
+cConnectionThreadControllerBase::cConnectionThreadControllerBase(QThread::Priority priority)
+    : cThreadController(priority)
+{ }
+
+cConnectionThreadControllerBase::~cConnectionThreadControllerBase()
+{
+    if (!mStarted) {
+        delete mWorker; // never moved: it still lives here
+        mWorker = nullptr;
+    }
+    // The thread is stopped and awaited by cThreadController; the worker goes with it.
+}
+
+void cConnectionThreadControllerBase::StartConnectionThread()
+{
+    if (mStarted || !mWorker)
+        return;
+    mStarted = true;
+    StartWorker(mWorker);
+}
+
+void cConnectionThreadControllerBase::QuitConnectionThread()
+{
+    mThread.quit();
+}
+
+void cConnectionThreadControllerBase::WaitForConnectionThread()
+{
+    mThread.wait();
+}
+
+UWORD cConnectionThreadControllerBase::GetConnectionID() const
+{
+    return mWorker->GetConnectionID();
+}
+
+void cConnectionThreadControllerBase::SendMessageTCP(const cZKNetMessage &message)
+{
+    mWorker->SendMessageTCP(message);
+}
+
+void cConnectionThreadControllerBase::SendMessageUDP(const cZKNetMessage &message)
+{
+    mWorker->SendMessageUDP(message);
+}
+
+void cConnectionThreadControllerBase::SendUtilityMessageUDP(const UBYTE *data, UWORD length)
+{
+    mWorker->SendUtilityMessageUDP(data, length);
+}
+
+std::string cConnectionThreadControllerBase::GetHostName() const
+{
+    return mWorker->GetHostName();
+}
+
+std::string cConnectionThreadControllerBase::GetConnectionName() const
+{
+    return mWorker->GetConnectionName();
+}
+
+QHostAddress cConnectionThreadControllerBase::GetPeerAddress() const
+{
+    return mWorker->GetPeerAddress();
+}
+
+void cConnectionThreadControllerBase::SetDisconnectImmediately(bool immediately)
+{
+    mWorker->SetDisconnectImmediately(immediately);
+}
+
+bool cConnectionThreadControllerBase::HasSocketErrorOccurred() const
+{
+    return mWorker->HasSocketErrorOccurred();
+}
+
+int cConnectionThreadControllerBase::GetSocketError() const
+{
+    return mWorker->GetSocketError();
+}
+
+bool cConnectionThreadControllerBase::UsesV2Messages() const
+{
+    return mWorker->UsesV2Messages();
+}
+
+void cConnectionThreadControllerBase::ClearNotifyNewUDPConnection()
+{
+    mWorker->ClearNotifyNewUDPConnection();
+}
+
+// ---- connecting side ------------------------------------------------------
+
+cClientConnectionThreadWorker::cClientConnectionThreadWorker(UWORD connectionId,
+                                                             const std::string &hostName,
+                                                             quint16 port)
+    : cConnectionThreadWorkerBase(connectionId, hostName)
+    , mPort(port ? port : ZKNET_TCP_PORT)
+{
+    // From another thread the request is queued to this worker's thread.
+    connect(this, &cClientConnectionThreadWorker::AbortPendingConnectionAttemptRequested, this,
+            &cClientConnectionThreadWorker::AbortPendingConnectionAttempt);
+}
+
+cClientConnectionThreadWorker::~cClientConnectionThreadWorker()
+{
+    FinishConnectionAttempt(); // no waiter may block for ever
+    const bool immediately = GetDisconnectImmediately();
+    DeleteTCPConnection(immediately);
+    DeleteUDPConnection(immediately);
+    if (IsConnected())
+        ZKNET_DEBUG("%s Disconnected (ZKNet)", GetConnectionName().c_str());
+}
+
+bool cClientConnectionThreadWorker::LookUpHost(QHostAddress &address)
+{
+    const std::string host = GetHostName();
+    if (std::count(host.begin(), host.end(), '.') == 3) {
+        QHostAddress parsed;
+        if (parsed.setAddress(QString::fromStdString(host))
+            && parsed.protocol() == QAbstractSocket::IPv4Protocol) {
+            address = parsed;
+            return true;
+        }
+    }
+    // Anything else would be a unit name, resolved through the found-unit list
+    // of discovery; without one, the host is not found.
+    return false;
+}
+
+void cClientConnectionThreadWorker::InitOnThread()
+{
+    mSocket = new QTcpSocket(this);
+    connect(mSocket, &QTcpSocket::connected, this,
+            &cClientConnectionThreadWorker::TCPSocketConnected);
+    connect(mSocket, &QTcpSocket::errorOccurred, this,
+            &cClientConnectionThreadWorker::TCPSocketError);
+    QHostAddress address;
+    mHostResolved = LookUpHost(address);
+    if (mHostResolved)
+        mSocket->connectToHost(address, mPort, QIODevice::ReadWrite);
+    else
+        FinishConnectionAttempt();
+}
+
+void cClientConnectionThreadWorker::TCPSocketConnected()
+{
+    if (HasSocketErrorOccurred())
+        return;
+    {
+        QMutexLocker lock(&mConnectedMutex);
+        mConnected = true;
+    }
+    ZKNET_DEBUG("Connection made to %s (ZKNet)", GetConnectionName().c_str());
+    mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    auto *tcp = new cTCPConnection(mSocket, mConnectionId);
+    SetTCPConnection(tcp);
+    connect(tcp, &cTCPConnection::HelloAckReceived, this,
+            &cClientConnectionThreadWorker::RemoteUDPPortReceived, Qt::DirectConnection);
+    cUDPConnection *udp = CreateUDPConnection(mSocket, 0);
+    SetUDPConnection(udp);
+    tcp->SendHello(udp->GetLocalPort());
+    tcp->SendType4();
+    FinishConnectionAttempt();
+}
+
+void cClientConnectionThreadWorker::TCPSocketError(QAbstractSocket::SocketError SocketError)
+{
+    ZKNET_DEBUG("TCP Connection Failed: \"%s\" -- \"%s\"",
+                mSocket->errorString().toLocal8Bit().constData(), GetHostName().c_str());
+    mConnectResult = int(SocketError);
+    SetSocketErrorOccurred();
+    FinishConnectionAttempt();
+    if (IsConnected()) {
+        SetSocketError(int(SocketError));
+        Q_EMIT CallDisconnectedSignal();
+    }
+}
+
+void cClientConnectionThreadWorker::RemoteUDPPortReceived(ushort UDPPort)
+{
+    cUDPConnection *udp = UDPConnection();
+    if (!udp)
+        return;
+    if (UDPPort == 0) {
+        ZKNET_ERROR("Hello acknowledge without a UDP port ignored, mConnectionId = %d",
+                    mConnectionId);
+        return;
+    }
+    if (udp->GetRemotePort() != 0) {
+        ZKNET_ERROR("Further hello acknowledge (port %d) ignored, mConnectionId = %d", UDPPort,
+                    mConnectionId);
+        return;
+    }
+    udp->SetRemotePort(UDPPort, GetNotifyNewUDPConnection());
+}
+
+void cClientConnectionThreadWorker::AbortPendingConnectionAttempt()
+{
+    {
+        QMutexLocker lock(&mAttemptMutex);
+        if (mAttemptFinished)
+            return;
+    }
+    if (mSocket)
+        mSocket->abort();
+    FinishConnectionAttempt();
+}
+
+void cClientConnectionThreadWorker::FinishConnectionAttempt()
+{
+    QMutexLocker lock(&mAttemptMutex);
+    mAttemptFinished = true;
+    mAttemptCondition.wakeAll();
+}
+
+void cClientConnectionThreadWorker::WaitForConnectionAttempt()
+{
+    QMutexLocker lock(&mAttemptMutex);
+    while (!mAttemptFinished)
+        mAttemptCondition.wait(&mAttemptMutex);
+}
+
+bool cClientConnectionThreadWorker::WaitForConnectionAttempt(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&mAttemptMutex);
+    while (!mAttemptFinished) {
+        if (!mAttemptCondition.wait(&mAttemptMutex, deadline))
+            return mAttemptFinished;
+    }
+    return true;
+}
+
+bool cClientConnectionThreadWorker::IsConnected()
+{
+    QMutexLocker lock(&mConnectedMutex);
+    return mConnected;
+}
+
+int cClientConnectionThreadWorker::GetConnectResult()
+{
+    return mConnectResult;
+}
+
+bool cClientConnectionThreadWorker::WasHostResolved()
+{
+    return mHostResolved;
+}
+
+cClientConnectionThreadController::cClientConnectionThreadController(UWORD connectionId,
+                                                                     const std::string &hostName,
+                                                                     quint16 port)
+    : cConnectionThreadControllerBase(QThread::LowPriority)
+{
+    auto *worker = new cClientConnectionThreadWorker(connectionId, hostName, port);
+    mWorker = worker;
+    connect(worker, &cConnectionThreadWorkerBase::ConnectionThreadDisconnected, this,
+            &cConnectionThreadControllerBase::ConnectionThreadDisconnected);
+}
+
+cClientConnectionThreadController::~cClientConnectionThreadController() = default;
+
+cClientConnectionThreadWorker *cClientConnectionThreadController::ClientWorker() const
+{
+    return static_cast<cClientConnectionThreadWorker *>(mWorker);
+}
+
+void cClientConnectionThreadController::WaitForConnectionAttempt()
+{
+    ClientWorker()->WaitForConnectionAttempt();
+}
+
+bool cClientConnectionThreadController::WaitForConnectionAttempt(int timeoutMs)
+{
+    return ClientWorker()->WaitForConnectionAttempt(timeoutMs);
+}
+
+bool cClientConnectionThreadController::IsConnected()
+{
+    return ClientWorker()->IsConnected();
+}
+
+int cClientConnectionThreadController::GetConnectResult()
+{
+    return ClientWorker()->GetConnectResult();
+}
+
+bool cClientConnectionThreadController::WasHostResolved()
+{
+    return ClientWorker()->WasHostResolved();
+}
+
+void cClientConnectionThreadController::RequestAbortPendingConnectionAttempt()
+{
+    Q_EMIT ClientWorker()->AbortPendingConnectionAttemptRequested();
+}

@@ -1,0 +1,229 @@
+#pragma once
+
+#include "ThreadController.h"
+#include "ZKNetMessage.h"
+
+#include <QtCore/QMutex>
+#include <QtCore/QWaitCondition>
+#include <QtNetwork/QAbstractSocket>
+#include <QtNetwork/QHostAddress>
+
+#include <atomic>
+#include <string>
+
+class QTcpSocket;
+class cTCPConnection;
+class cUDPConnection;
+
+// The worker of one ZKNet connection: lives on the connection's thread and owns
+// the connection's cTCPConnection and its cUDPConnection companion. Other
+// threads reach it through its controller; every member they read is guarded
+// by its own mutex (or is atomic). Lock order: the manager's table mutex, then
+// the TCP or the UDP mutex (never both at once), then a send queue's mutex.
+//
+// The end of the connection is reported once, from the connection thread's
+// event loop, by ConnectionThreadDisconnected.
+class cConnectionThreadWorkerBase : public cThreadWorker
+{
+    Q_OBJECT
+
+public:
+    cConnectionThreadWorkerBase(UWORD connectionId, const std::string &hostName);
+    ~cConnectionThreadWorkerBase() override;
+
+    // A descriptive name of the connection for trace lines: the host text.
+    virtual std::string GetConnectionName();
+
+    // Queue on the TCP connection or the UDP companion, when there is one (any thread).
+    void SendMessageTCP(const cZKNetMessage &message);
+    void SendMessageUDP(const cZKNetMessage &message);
+    void SendUtilityMessageUDP(const UBYTE *data, UWORD length);
+
+    // Take ownership of the connection's TCP connection or UDP companion
+    // (connection thread).
+    void SetTCPConnection(cTCPConnection *connection);
+    void SetUDPConnection(cUDPConnection *connection);
+    // Close and delete them (connection thread). A TCP connection closed without
+    // the immediate flag says farewell first; the worker's locks are not held
+    // meanwhile, so senders on other threads are never held up by it.
+    void DeleteTCPConnection(bool immediate);
+    void DeleteUDPConnection(bool immediate);
+
+    // The TCP peer's address; a null address without a TCP connection.
+    QHostAddress GetPeerAddress();
+    // Whether the connection sends version-2 frames; false without a TCP connection.
+    bool UsesV2Messages();
+
+    std::string GetHostName();
+    UWORD GetConnectionID() const { return mConnectionId; }
+    bool GetDisconnectImmediately();
+    void SetDisconnectImmediately(bool immediately);
+    // From now on a UDP companion that learns its peer's port is not announced.
+    void ClearNotifyNewUDPConnection();
+    bool GetNotifyNewUDPConnection();
+    bool HasSocketErrorOccurred();
+    int GetSocketError();
+
+    void SetReservedWord1(UWORD value) { mReservedWord1 = value; }
+    UWORD GetReservedWord1() const { return mReservedWord1; }
+    void SetReservedWord2(UWORD value) { mReservedWord2 = value; }
+    UWORD GetReservedWord2() const { return mReservedWord2; }
+
+Q_SIGNALS:
+    void CreateUDPConnectionSignal();
+    void ConnectionThreadDisconnected(UWORD ConnectionID);
+    // Queued to CallDisconnectedSlot.
+    void CallDisconnectedSignal();
+
+public Q_SLOTS:
+    // Emits ConnectionThreadDisconnected the first time only.
+    void CallDisconnectedSlot();
+
+protected:
+    void SetHostName(const std::string &hostName);
+    // Records that a socket error ended (or prevented) the connection.
+    void SetSocketErrorOccurred();
+    void SetSocketError(int error);
+    // The TCP connection and UDP companion as seen from the connection thread,
+    // which is the only thread that changes them.
+    cTCPConnection *TCPConnection();
+    cUDPConnection *UDPConnection();
+    // Creates the UDP companion for the TCP socket: bound on the socket's local
+    // address, at localPort (0: any free port), its peer the socket's peer.
+    cUDPConnection *CreateUDPConnection(QTcpSocket *socket, quint16 localPort);
+
+    const UWORD mConnectionId;
+
+private:
+    void PassV2MessagesToUDP();
+
+    QMutex mDisconnectImmediatelyMutex;
+    bool mDisconnectImmediately = false;
+    bool mDisconnectSignalled = false;
+    UWORD mReservedWord1 = 0;
+    UWORD mReservedWord2 = 0;
+    QMutex mNotifyNewUDPConnectionMutex;
+    bool mNotifyNewUDPConnection = true;
+    QMutex mHostNameMutex;
+    std::string mHostName;
+    QMutex mTCPConnectionMutex;
+    cTCPConnection *mTCPConnection = nullptr;
+    QMutex mUDPConnectionMutex;
+    cUDPConnection *mUDPConnection = nullptr;
+    QMutex mSocketErrorOccurredMutex;
+    bool mSocketErrorOccurred = false;
+    QMutex mSocketErrorMutex;
+    int mSocketError = -1;
+};
+
+// The controller of one ZKNet connection: owns the connection's thread and is
+// how the network connection manager reaches the worker (callable from any
+// thread). The worker is deleted on its own thread when the thread finishes;
+// a controller whose thread never started deletes it directly.
+class cConnectionThreadControllerBase : public cThreadController
+{
+    Q_OBJECT
+
+public:
+    explicit cConnectionThreadControllerBase(QThread::Priority priority);
+    ~cConnectionThreadControllerBase() override;
+
+    // Moves the worker to the thread and starts it; InitOnThread runs there.
+    void StartConnectionThread();
+    void QuitConnectionThread();
+    void WaitForConnectionThread();
+
+    UWORD GetConnectionID() const;
+    void SendMessageTCP(const cZKNetMessage &message);
+    void SendMessageUDP(const cZKNetMessage &message);
+    void SendUtilityMessageUDP(const UBYTE *data, UWORD length);
+    std::string GetHostName() const;
+    std::string GetConnectionName() const;
+    QHostAddress GetPeerAddress() const;
+    void SetDisconnectImmediately(bool immediately);
+    bool HasSocketErrorOccurred() const;
+    int GetSocketError() const;
+    bool UsesV2Messages() const;
+    void ClearNotifyNewUDPConnection();
+
+Q_SIGNALS:
+    void ConnectionThreadDisconnected(UWORD ConnectionID);
+
+protected:
+    // Set by the derived constructor.
+    cConnectionThreadWorkerBase *mWorker = nullptr;
+
+private:
+    bool mStarted = false;
+};
+
+// The connecting side: connects to a host's ZKNet port, sends the hello with
+// its UDP companion's port and the version-2 request, and learns the peer's
+// UDP port from the hello acknowledge.
+class cClientConnectionThreadWorker : public cConnectionThreadWorkerBase
+{
+    Q_OBJECT
+
+public:
+    cClientConnectionThreadWorker(UWORD connectionId, const std::string &hostName,
+                                  quint16 port = 0);
+    ~cClientConnectionThreadWorker() override;
+
+    void InitOnThread() override;
+
+    // Blocks until the attempt has finished (any thread).
+    void WaitForConnectionAttempt();
+    // As above, for at most timeoutMs; false when the attempt is still running.
+    bool WaitForConnectionAttempt(int timeoutMs);
+    bool IsConnected();
+    int GetConnectResult();
+    bool WasHostResolved();
+
+    // The host text as an address: a dotted IPv4 address. False when the host
+    // text is none.
+    bool LookUpHost(QHostAddress &address);
+
+Q_SIGNALS:
+    void AbortPendingConnectionAttemptRequested();
+
+public Q_SLOTS:
+    void TCPSocketConnected();
+    void TCPSocketError(QAbstractSocket::SocketError SocketError);
+    void RemoteUDPPortReceived(ushort UDPPort);
+    void AbortPendingConnectionAttempt();
+
+private:
+    void FinishConnectionAttempt();
+
+    QTcpSocket *mSocket = nullptr;
+    const quint16 mPort;
+    QMutex mAttemptMutex;
+    QWaitCondition mAttemptCondition;
+    QMutex mConnectedMutex;
+    bool mConnected = false;
+    bool mAttemptFinished = false;
+    std::atomic<int> mConnectResult {-2};
+    std::atomic<bool> mHostResolved {false};
+};
+
+class cClientConnectionThreadController : public cConnectionThreadControllerBase
+{
+    Q_OBJECT
+
+public:
+    // port 0: the ZKNet port.
+    cClientConnectionThreadController(UWORD connectionId, const std::string &hostName,
+                                      quint16 port = 0);
+    ~cClientConnectionThreadController() override;
+
+    void WaitForConnectionAttempt();
+    bool WaitForConnectionAttempt(int timeoutMs);
+    bool IsConnected();
+    int GetConnectResult();
+    bool WasHostResolved();
+    // Makes the worker give up an attempt that is still running.
+    void RequestAbortPendingConnectionAttempt();
+
+private:
+    cClientConnectionThreadWorker *ClientWorker() const;
+};

@@ -1,0 +1,129 @@
+#include "ZKNetServerSide.h"
+
+#include "ZKNetNetworkConnectionInterface.h"
+#include "ZKNetTCPConnection.h"
+#include "ZKNetTrace.h"
+#include "ZKNetUDPConnection.h"
+#include "ZKNetUtilityMessages.h"
+
+namespace {
+
+std::string AddressText(const QHostAddress &address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return (isIPv4 ? QHostAddress(ipv4) : address).toString().toStdString();
+}
+
+} // namespace
+
+cZKNetTCPServer::cZKNetTCPServer(QObject *parent, const QHostAddress &address, quint16 port)
+    : QTcpServer(parent)
+{
+    const quint16 listenPort = port ? port : ZKNET_TCP_PORT;
+    if (!listen(address, listenPort))
+        ZKNET_ERROR("ZKNet server cannot listen on %s port %d: %s",
+                    address.toString().toLocal8Bit().constData(), listenPort,
+                    errorString().toLocal8Bit().constData());
+}
+
+void cZKNetTCPServer::incomingConnection(qintptr socketDescriptor)
+{
+    if (cNetworkConnectionInterface *manager = GetNetworkConnectionInterface()) {
+        manager->IncomingRemoteConnection(socketDescriptor);
+        return;
+    }
+    ZKNET_ERROR("Incoming ZKNet connection refused: no network connection manager");
+    QTcpSocket refused;
+    if (refused.setSocketDescriptor(socketDescriptor))
+        refused.abort();
+}
+
+cServerConnectionThreadWorker::cServerConnectionThreadWorker(UWORD connectionId,
+                                                             qintptr socketDescriptor)
+    : cConnectionThreadWorkerBase(connectionId, "ServerSide")
+    , mSocketDescriptor(socketDescriptor)
+{ }
+
+cServerConnectionThreadWorker::~cServerConnectionThreadWorker()
+{
+    if (!mSocket) {
+        // The thread never started: the descriptor was never adopted, close it.
+        QTcpSocket unused;
+        if (unused.setSocketDescriptor(mSocketDescriptor))
+            unused.abort();
+    }
+    const bool immediately = GetDisconnectImmediately();
+    DeleteTCPConnection(immediately);
+    DeleteUDPConnection(immediately);
+    ZKNET_DEBUG("%s Disconnected (ZKNet)", GetConnectionName().c_str());
+}
+
+std::string cServerConnectionThreadWorker::GetConnectionName()
+{
+    QMutexLocker lock(&mPeerTextMutex);
+    return mPeerText + " - Server Side";
+}
+
+void cServerConnectionThreadWorker::InitOnThread()
+{
+    mSocket = new QTcpSocket(this);
+    if (!mSocket->setSocketDescriptor(mSocketDescriptor, QAbstractSocket::ConnectedState,
+                                      QIODevice::ReadWrite)) {
+        SetSocketErrorOccurred();
+        SetSocketError(int(mSocket->error()));
+        Q_EMIT CallDisconnectedSignal();
+        return;
+    }
+    connect(mSocket, &QTcpSocket::errorOccurred, this,
+            &cServerConnectionThreadWorker::TCPSocketError);
+    const std::string peer = AddressText(mSocket->peerAddress());
+    SetHostName(peer);
+    mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    {
+        QMutexLocker lock(&mPeerTextMutex);
+        mPeerText = peer;
+    }
+    ZKNET_DEBUG("Connection made from %s (ZKNet)", GetConnectionName().c_str());
+    auto *tcp = new cTCPConnection(mSocket, mConnectionId);
+    SetTCPConnection(tcp);
+    connect(tcp, &cTCPConnection::HelloReceived, this,
+            &cServerConnectionThreadWorker::RemoteUDPPortReceived, Qt::DirectConnection);
+}
+
+void cServerConnectionThreadWorker::RemoteUDPPortReceived(ushort UDPPort)
+{
+    cTCPConnection *tcp = TCPConnection();
+    if (!tcp)
+        return;
+    // One companion per connection: only the first hello is answered.
+    if (UDPConnection()) {
+        ZKNET_ERROR("Further hello (port %d) ignored, mConnectionId = %d", UDPPort, mConnectionId);
+        return;
+    }
+    cUDPConnection *udp = CreateUDPConnection(mSocket, ServerUDPPortForConnection(mConnectionId));
+    SetUDPConnection(udp);
+    udp->SetRemotePort(UDPPort, GetNotifyNewUDPConnection());
+    tcp->SendHelloAck(udp->GetLocalPort());
+}
+
+void cServerConnectionThreadWorker::TCPSocketError(QAbstractSocket::SocketError SocketError)
+{
+    if (SocketError == QAbstractSocket::TemporaryError)
+        return;
+    // The end of the connection follows from the socket's disconnected notification.
+    if (cTCPConnection *tcp = TCPConnection())
+        tcp->mTransmitStopped = true;
+}
+
+cServerConnectionThreadController::cServerConnectionThreadController(UWORD connectionId,
+                                                                     qintptr socketDescriptor)
+    : cConnectionThreadControllerBase(QThread::NormalPriority)
+{
+    auto *worker = new cServerConnectionThreadWorker(connectionId, socketDescriptor);
+    mWorker = worker;
+    connect(worker, &cConnectionThreadWorkerBase::ConnectionThreadDisconnected, this,
+            &cConnectionThreadControllerBase::ConnectionThreadDisconnected);
+}
+
+cServerConnectionThreadController::~cServerConnectionThreadController() = default;

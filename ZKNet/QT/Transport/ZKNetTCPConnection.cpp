@@ -1,0 +1,226 @@
+#include "ZKNetTCPConnection.h"
+
+#include "ZKNetReceivedMessages.h"
+#include "ZKNetTrace.h"
+#include "ZKNetUtilityMessages.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtNetwork/QTcpSocket>
+
+namespace {
+// The codec sees the stream in chunks of at most this many bytes.
+constexpr qint64 kReadChunkSize = 256;
+} // namespace
+
+cTCPConnection::cTCPConnection(QTcpSocket *socket, UWORD connectionId)
+    : mSocket(socket)
+{
+    mConnectionId = connectionId;
+    connect(mSocket, &QIODevice::readyRead, this, &cTCPConnection::Receive);
+    connect(mSocket, &QAbstractSocket::disconnected, this,
+            &cTCPConnection::TCPConnectionDisconnected);
+    // A drain that paused on a full write buffer goes on as the socket empties it.
+    connect(mSocket, &QIODevice::bytesWritten, this, &cTCPConnection::Transmit);
+    // Bytes that arrived before this connection existed raise no further readyRead.
+    if (mSocket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &cTCPConnection::Receive, Qt::QueuedConnection);
+}
+
+cTCPConnection::~cTCPConnection()
+{
+    mClosing = true;
+}
+
+void cTCPConnection::SendHello(UWORD udpPort)
+{
+    if (RefusesSends())
+        return;
+    const auto payload = MakeHelloPayload(udpPort);
+    QueueBytes(payload.data(), UWORD(payload.size()));
+}
+
+void cTCPConnection::SendHelloAck(UWORD udpPort)
+{
+    if (RefusesSends())
+        return;
+    const auto payload = MakeHelloAckPayload(udpPort);
+    QueueBytes(payload.data(), UWORD(payload.size()));
+}
+
+void cTCPConnection::SendType4()
+{
+    if (RefusesSends())
+        return;
+    const auto payload = MakeV2RequestPayload();
+    QueueBytes(payload.data(), UWORD(payload.size()));
+}
+
+void cTCPConnection::SendType5()
+{
+    if (RefusesSends())
+        return;
+    const auto payload = MakeV2AckPayload();
+    QueueBytes(payload.data(), UWORD(payload.size()));
+}
+
+void cTCPConnection::SendZKNetMessage(const cZKNetMessage &message)
+{
+    if (RefusesSends())
+        return;
+    QueueMessage(message, mUsesV2Messages);
+}
+
+void cTCPConnection::SendUtilityMessage(const UBYTE *data, UWORD length)
+{
+    if (RefusesSends())
+        return;
+    QueueBytes(data, length);
+}
+
+void cTCPConnection::Disconnect(bool immediate)
+{
+    if (mClosing.exchange(true))
+        return;
+    if (immediate) {
+        if (mSocket->isOpen())
+            mSocket->close();
+    } else {
+        if (mSocket->state() == QAbstractSocket::ConnectedState) {
+            const QDeadlineTimer deadline(ZKNET_TCP_FAREWELL_TIMEOUT_MS);
+            // What was queued before the farewell goes first.
+            while (!mTransmitStopped && !deadline.hasExpired()) {
+                if (!Drain())
+                    break;
+                if (mSocket->bytesToWrite() == 0) {
+                    if (QueuedFrameCount() == 0)
+                        break;
+                    continue;
+                }
+                if (!mSocket->waitForBytesWritten(int(deadline.remainingTime())))
+                    break;
+            }
+            // Set before the farewell is written, so that nothing follows it.
+            mByeSent = true;
+            const QByteArray bye = MakeByeFrame();
+            if (mSocket->write(bye) == bye.size()) {
+                while (mSocket->bytesToWrite() > 0 && !deadline.hasExpired()) {
+                    if (!mSocket->waitForBytesWritten(int(deadline.remainingTime())))
+                        break;
+                }
+            }
+        }
+        mByeSent = true;
+    }
+    Q_EMIT TCPConnectionDisconnected();
+}
+
+void cTCPConnection::Transmit()
+{
+    if (mTransmitStopped || mByeSent || !mSocket->isOpen())
+        return;
+    Drain();
+}
+
+bool cTCPConnection::Drain()
+{
+    LockSendQueue();
+    sSendBuffer buffer;
+    while (mSocket->bytesToWrite() < ZKNET_TCP_WRITE_HIGH_WATER && TakeQueuedBuffer(buffer)) {
+        const char *bytes = reinterpret_cast<const char *>(buffer.mFrame);
+        qint64 written = 0;
+        while (written < buffer.mFrameLength) {
+            const qint64 result = mSocket->write(bytes + written, buffer.mFrameLength - written);
+            if (result <= 0) {
+                // The frames behind this one stay queued.
+                UnlockSendQueue();
+                delete[] buffer.mFrame;
+                return false;
+            }
+            written += result;
+        }
+        ++mFramesTransmitted;
+        delete[] buffer.mFrame;
+    }
+    UnlockSendQueue();
+    return true;
+}
+
+void cTCPConnection::Receive()
+{
+    UBYTE buffer[kReadChunkSize];
+    while (!IgnoresReceived()) {
+        const qint64 count = mSocket->read(reinterpret_cast<char *>(buffer), kReadChunkSize);
+        if (count <= 0)
+            return;
+        MessageReceived(buffer, ULONG(count));
+    }
+}
+
+void cTCPConnection::ZKNetMessageReceived(cZKNetMessage &message)
+{
+    if (IgnoresReceived())
+        return;
+    if (PrepareReceivedMessage(message, mConnectionId, mUsesV2Messages))
+        PostReceivedMessage(message);
+}
+
+void cTCPConnection::UtilMessageStored(UBYTE *data, UWORD length)
+{
+    if (IgnoresReceived())
+        return;
+    if (IsFarewellPayload(data, length)) {
+        mByeReceived = true;
+        if (!mByeSent)
+            Disconnect(false); // answer with a farewell of our own
+        return;
+    }
+    UtilMessageReceived(data, length);
+}
+
+void cTCPConnection::UtilMessageReceived(UBYTE *data, UWORD length)
+{
+    if (length == 0) {
+        ZKNET_ERROR("Empty utility message ignored, mConnectionId = %d", mConnectionId);
+        return;
+    }
+    const UBYTE type = data[0];
+    const UWORD needed = UtilityPayloadMinimumLength(type);
+    if (length < needed) {
+        ZKNET_ERROR("Utility message of type %d ignored: %d bytes, needs %d, mConnectionId = %d",
+                    type, length, needed, mConnectionId);
+        return;
+    }
+    switch (type) {
+    case ZKNET_UTIL_HELLO:
+        if (data[1] == ZKNET_UTIL_PROTOCOL_VERSION)
+            Q_EMIT HelloReceived(UtilityPayloadPort(data));
+        else
+            ZKNET_DEBUG("Connection attempted from unit using protocol version %d, no UDP "
+                        "connection established",
+                        data[1]);
+        break;
+    case ZKNET_UTIL_HELLO_ACK:
+        if (data[1] == ZKNET_UTIL_PROTOCOL_VERSION)
+            Q_EMIT HelloAckReceived(UtilityPayloadPort(data));
+        else
+            ZKNET_ERROR("CONNECTION HELLO received with version: %d", data[1]);
+        break;
+    case ZKNET_UTIL_V2_REQUEST:
+        if (data[1] == ZKNET_UTIL_PROTOCOL_VERSION) {
+            StartV2Messages();
+            SendType5();
+        }
+        break;
+    case ZKNET_UTIL_V2_ACK:
+        StartV2Messages();
+        break;
+    default:
+        break; // the keep-alive and unknown types mean nothing to the TCP connection
+    }
+}
+
+void cTCPConnection::StartV2Messages()
+{
+    if (!mUsesV2Messages.exchange(true))
+        Q_EMIT UsesV2MessagesStarted();
+}

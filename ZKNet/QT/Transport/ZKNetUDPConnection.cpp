@@ -1,0 +1,157 @@
+#include "ZKNetUDPConnection.h"
+
+#include "ZKNetNetworkConnectionInterface.h"
+#include "ZKNetReceivedMessages.h"
+#include "ZKNetTrace.h"
+
+#include <QtCore/QThread>
+
+namespace {
+
+// The IPv4 form of an address, also of an IPv4-mapped IPv6 one; 0 if it has none.
+quint32 IPv4Of(const QHostAddress &address, bool *ok)
+{
+    return address.toIPv4Address(ok);
+}
+
+} // namespace
+
+cUDPConnection::cUDPConnection(UWORD connectionId, QHostAddress peerAddress, quint16 localPort,
+                               const QHostAddress &bindAddress)
+    : mSocket(nullptr)
+    , mPeerAddress(std::move(peerAddress))
+{
+    mConnectionId = connectionId;
+    if (!mSocket.bind(bindAddress, localPort)) {
+        ZKNET_DEBUG("UDP Bind on %d Failed. Trying to use ephemeral port", localPort);
+        if (!mSocket.bind(bindAddress, 0))
+            ZKNET_ERROR("UDP Bind Failed.");
+    }
+    connect(&mSocket, &QUdpSocket::readyRead, this, &cUDPConnection::ReadPendingDatagrams);
+    mLocalPort = mSocket.state() == QAbstractSocket::BoundState ? mSocket.localPort() : 0;
+}
+
+cUDPConnection::~cUDPConnection()
+{
+    mClosing = true;
+}
+
+void cUDPConnection::SetRemotePort(UWORD port, bool notify)
+{
+    mRemotePort = port;
+    if (!notify)
+        return;
+    if (cNetworkConnectionInterface *manager = GetNetworkConnectionInterface())
+        manager->NotifyNewUDPConnection(mConnectionId);
+}
+
+void cUDPConnection::SendZKNetMessage(const cZKNetMessage &message)
+{
+    if (mClosing || mRemotePort == 0)
+        return;
+    QueueMessage(message, mUsesV2Messages);
+}
+
+void cUDPConnection::SendUtilityMessage(const UBYTE *data, UWORD length)
+{
+    if (mClosing || mRemotePort == 0)
+        return;
+    QueueBytes(data, length);
+}
+
+void cUDPConnection::Disconnect(bool immediate)
+{
+    Q_UNUSED(immediate);
+    if (mClosing.exchange(true))
+        return;
+    disconnect(&mSocket, &QUdpSocket::readyRead, this, &cUDPConnection::ReadPendingDatagrams);
+    if (mSocket.isOpen())
+        mSocket.close();
+}
+
+void cUDPConnection::Transmit()
+{
+    LockSendQueue();
+    sSendBuffer buffer;
+    while (TakeQueuedBuffer(buffer)) {
+        // A closed socket would bind itself afresh on a write: after closing,
+        // what is left is dropped.
+        if (!mClosing) {
+            const qint64 result
+                = mSocket.writeDatagram(reinterpret_cast<const char *>(buffer.mFrame),
+                                        buffer.mFrameLength, mPeerAddress, mRemotePort);
+            if (result != buffer.mFrameLength) {
+                const QAbstractSocket::SocketError error = mSocket.error();
+                if (error != QAbstractSocket::NetworkError
+                    && error != QAbstractSocket::TemporaryError)
+                    ZKNET_ERROR("Error writing datagram %ld %lu %d", long(result),
+                                static_cast<unsigned long>(buffer.mFrameLength), int(error));
+            }
+        }
+        ++mFramesTransmitted;
+        delete[] buffer.mFrame;
+    }
+    UnlockSendQueue();
+}
+
+bool cUDPConnection::IsFromPeer(const QHostAddress &sender, quint16 senderPort) const
+{
+    const UWORD remotePort = mRemotePort;
+    if (remotePort == 0 || senderPort != remotePort)
+        return false;
+    bool senderIsIPv4 = false;
+    bool peerIsIPv4 = false;
+    const quint32 senderIPv4 = IPv4Of(sender, &senderIsIPv4);
+    const quint32 peerIPv4 = IPv4Of(mPeerAddress, &peerIsIPv4);
+    return senderIsIPv4 && peerIsIPv4 && senderIPv4 == peerIPv4;
+}
+
+void cUDPConnection::ReadPendingDatagrams()
+{
+    while (!mClosing && mSocket.hasPendingDatagrams()) {
+        const qint64 size = mSocket.pendingDatagramSize();
+        mDatagram.resize(size > 0 ? size : 1);
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        const qint64 count
+            = mSocket.readDatagram(mDatagram.data(), mDatagram.size(), &sender, &senderPort);
+        if (count < 0)
+            return;
+        if (!IsFromPeer(sender, senderPort))
+            continue;
+        // Every datagram stands alone: a partial frame left by the previous one is dropped.
+        mReceivingMessageType = eReceiveHunting;
+        MessageReceived(reinterpret_cast<const UBYTE *>(mDatagram.constData()), ULONG(count));
+    }
+}
+
+void cUDPConnection::ZKNetMessageReceived(cZKNetMessage &message)
+{
+    if (PrepareReceivedMessage(message, mConnectionId, mUsesV2Messages))
+        PostReceivedMessage(message);
+}
+
+void cUDPConnection::UtilMessageStored(UBYTE *data, UWORD length)
+{
+    UtilMessageReceived(data, length);
+}
+
+void cUDPConnection::UtilMessageReceived(UBYTE *data, UWORD length)
+{
+    if (length == 0) {
+        ZKNET_ERROR("Empty utility datagram ignored, mConnectionId = %d", mConnectionId);
+        return;
+    }
+    if (cNetworkConnectionInterface *manager = GetNetworkConnectionInterface())
+        manager->UtilityMessageReceived(data, length, mConnectionId);
+}
+
+void SleepMilliseconds(ULONG milliseconds)
+{
+    SleepMicroseconds(milliseconds * 1000);
+}
+
+void SleepMicroseconds(ULONG microseconds)
+{
+    QThread::usleep(microseconds);
+}
