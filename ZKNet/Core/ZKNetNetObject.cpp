@@ -1,0 +1,422 @@
+#include "ZKNetNetObject.h"
+
+#include "ZKNetNetworkHooks.h"
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetTrace.h"
+
+cNetObject::cNetObject(const char *name, ZK_NET_DATA_SCALE numberOfParameters, bool tick, bool tock)
+    : mNumberOfParameters(numberOfParameters)
+{
+    if (mNumberOfParameters > ZKNET_MAX_PARAMETERS)
+        ZKNET_ERROR("%s - mNumberOfParameters  = 0x%X, exceeds maximum", name ? name : "",
+                    mNumberOfParameters);
+    else if (mNumberOfParameters > 0)
+        mInformLists = new sInformListEntry *[mNumberOfParameters]();
+
+    cRegistryRouter *router = GetRegistryRouter();
+    if (!router) {
+        ZKNET_ERROR("Net object \"%s\" created without a registry router", name ? name : "");
+        return;
+    }
+    // Registration and joining the lists happen under one hold of the registry,
+    // so the dispatch thread never sees a half-joined object.
+    router->LockRegistry();
+    if (router->RegisterNetworkObject(this, name)) {
+        if (tick)
+            router->AddToTickList(this);
+        if (tock)
+            router->AddToTockList(this);
+        mRegistered = true;
+    }
+    router->UnlockRegistry();
+}
+
+cNetObject::~cNetObject()
+{
+    if (mRegistered) {
+        ZKNET_ERROR("This object (%s) should have been unregistered by now", NameText());
+        // Do not leave the router pointing at a destroyed object.
+        Unregister();
+    }
+    FreeLists();
+}
+
+void cNetObject::SetRegistration(ZK_NET_DATA_SCALE handle, const char *name)
+{
+    mHandle = handle;
+    mControlMessage.mSource = handle;
+    mName = name;
+}
+
+void cNetObject::FreeLists()
+{
+    while (mDeleteList) {
+        sDeleteListEntry *next = mDeleteList->mNext;
+        delete mDeleteList;
+        mDeleteList = next;
+    }
+    if (mInformLists) {
+        for (ZK_NET_DATA_SCALE n = 0; n < mNumberOfParameters; ++n) {
+            sInformListEntry *entry = mInformLists[n];
+            while (entry) {
+                sInformListEntry *next = entry->mNext;
+                delete entry;
+                entry = next;
+            }
+        }
+        delete[] mInformLists;
+        mInformLists = nullptr;
+    }
+}
+
+void cNetObject::Unregister()
+{
+    cRegistryRouter *router = GetRegistryRouter();
+    if (!router) {
+        ZKNET_ERROR("Unregister of \"%s\" without a registry router", NameText());
+        return;
+    }
+    router->LockRegistry();
+    if (mRegistered) {
+        router->UnregisterNetworkObject(this);
+        mRegistered = false;
+    }
+    // Tell every object this one subscribed to that it is gone.
+    while (mDeleteList) {
+        sDeleteListEntry *entry = mDeleteList;
+        mDeleteList = entry->mNext;
+        SendControl(entry->mConnectionId, entry->mHandle, M_OBJECT_DELETED);
+        delete entry;
+    }
+    FreeLists();
+    mName = nullptr;
+    mHandle = ZK_NET_NO_HANDLE;
+    router->UnlockRegistry();
+}
+
+void cNetObject::SendControl(UWORD connectionId, ZK_NET_DATA_SCALE destination,
+                             ZK_NET_DATA_SCALE method)
+{
+    mControlMessage.SetLength(0);
+    mControlMessage.mConnectionId = connectionId;
+    mControlMessage.mDestination = destination;
+    mControlMessage.mSource = mHandle;
+    mControlMessage.mMethod = method;
+    SendNetMessage(mControlMessage);
+}
+
+// --- virtual operations -------------------------------------------------------
+
+void cNetObject::EntrypointMessage(cZKNetMessage &message)
+{
+    switch (message.mMethod) {
+    case M_OBJECT_ADD_TO_INFORM_LIST:
+        HandleAddToInformList(message);
+        return;
+    case M_OBJECT_REMOVE_FROM_INFORM_LIST:
+        HandleRemoveFromInformList(message);
+        return;
+    case M_OBJECT_ADD_TO_DELETE_LIST:
+        AddToDeleteList(message, 1);
+        return;
+    case M_OBJECT_DELETED:
+        ObjectDeleted(message.mConnectionId, message.mSource);
+        return;
+    case M_OBJECT_REMOVE_FROM_DELETE_LIST:
+        RemoveFromDeleteList(message.mConnectionId, message.mSource, 1);
+        return;
+    case M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE:
+        ZKNET_ERROR("NYI - M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE for %s on %d", NameText(),
+                    M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE);
+        SendControl(message.mConnectionId, message.mSource, M_REPLY_FAIL);
+        return;
+    case M_ALL_RELATIVE_UPDATE_CURRENT_STORE:
+        ZKNET_ERROR("NYI - M_ALL_RELATIVE_UPDATE_CURRENT_STORE for %s on %d", NameText(),
+                    M_ALL_RELATIVE_UPDATE_CURRENT_STORE);
+        SendControl(message.mConnectionId, message.mSource, M_REPLY_FAIL);
+        return;
+    default:
+        ZKNET_ERROR("Unknown Method: 0x%X  Source: 0x%X, ConnId: %d ObjectName: \"%s\", mHandle = "
+                    "0x%X",
+                    message.mMethod, message.mSource, message.mConnectionId, NameText(), mHandle);
+        return;
+    }
+}
+
+void cNetObject::ActionTick()
+{
+    ZKNET_ERROR("Object %s, scanned with no ActionTick?", NameText());
+}
+
+void cNetObject::ActionTock()
+{
+    ZKNET_ERROR("Object %s, tock scanned with no ActionTock?", NameText());
+}
+
+void cNetObject::ConnectionClosed(UWORD connectionId, bool)
+{
+    if (mInformLists) {
+        for (ZK_NET_DATA_SCALE n = 0; n < mNumberOfParameters; ++n) {
+            sInformListEntry **link = &mInformLists[n];
+            while (*link) {
+                sInformListEntry *entry = *link;
+                if (entry->mConnectionId == connectionId) {
+                    *link = entry->mNext;
+                    delete entry;
+                } else {
+                    link = &entry->mNext;
+                }
+            }
+        }
+    }
+    sDeleteListEntry **link = &mDeleteList;
+    while (*link) {
+        sDeleteListEntry *entry = *link;
+        if (entry->mConnectionId == connectionId) {
+            *link = entry->mNext;
+            delete entry;
+        } else {
+            link = &entry->mNext;
+        }
+    }
+}
+
+void cNetObject::UpdateNewObject(UWORD connectionId, ZK_NET_DATA_SCALE handle, ZK_NET_DATA_SCALE,
+                                 ZK_NET_DATA_SCALE sourceMethod)
+{
+    ZKNET_ERROR("UpdateNewObject needs overloading to enable sync-up");
+    ZKNET_ERROR("Object Name: \"%s\" SourceMethod: 0x%X, Destination Handle: 0x%X  ConnectionId: "
+                "%d",
+                NameText(), sourceMethod, handle, connectionId);
+    if (sourceMethod >= PARAMETER_BASE)
+        ZKNET_ERROR("PARAMETER_BASE Adjusted SourceMethod: %d,", sourceMethod - PARAMETER_BASE);
+    else if (sourceMethod >= NON_PARAMETER_BASE)
+        ZKNET_ERROR("NON_PARAMETER_BASE Adjusted SourceMethod: %d,",
+                    sourceMethod - NON_PARAMETER_BASE);
+}
+
+// --- inform lists -------------------------------------------------------------
+
+bool cNetObject::AddObjectToInformList(UWORD connectionId, ZK_NET_DATA_SCALE handle,
+                                       ZK_NET_DATA_SCALE destinationMethod,
+                                       ZK_NET_DATA_SCALE sourceMethod, UBYTE datagram, UBYTE sync,
+                                       bool confirm)
+{
+    const ZK_NET_DATA_SCALE n = sourceMethod - PARAMETER_BASE;
+    if (n >= mNumberOfParameters || !mInformLists) {
+        ZKNET_ERROR("Add Parameter out of range Object Name: \"%s\" Parameter: %d, "
+                    "mNumberOfParameters: %d",
+                    NameText(), n, mNumberOfParameters);
+        ZKNET_ERROR("ConnectionId: %d, Handle: %d, DestinationMethod: 0x%X, SourceMethod: 0x%X",
+                    connectionId, handle, destinationMethod, sourceMethod);
+        return false;
+    }
+    for (const sInformListEntry *entry = mInformLists[n]; entry; entry = entry->mNext) {
+        if (entry->mConnectionId == connectionId && entry->mHandle == handle
+            && entry->mDestinationMethod == destinationMethod)
+            return false;
+    }
+    mInformLists[n]
+        = new sInformListEntry {connectionId, handle, destinationMethod, datagram, mInformLists[n]};
+    if (confirm)
+        SendControl(connectionId, handle, M_OBJECT_ADD_TO_DELETE_LIST);
+    if (sync)
+        UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
+    return true;
+}
+
+bool cNetObject::RemoveObjectFromInformList(UWORD connectionId, ZK_NET_DATA_SCALE handle,
+                                            ZK_NET_DATA_SCALE destinationMethod,
+                                            ZK_NET_DATA_SCALE sourceMethod, bool confirm)
+{
+    const ZK_NET_DATA_SCALE n = sourceMethod - PARAMETER_BASE;
+    if (n >= mNumberOfParameters || !mInformLists) {
+        ZKNET_ERROR("Remove Parameter out of range Object Name: \"%s\" Parameter: %d Adjusted: %d, "
+                    "mNumberOfParameters: %d",
+                    NameText(), sourceMethod, n, mNumberOfParameters);
+        ZKNET_ERROR("ConnectionId: %d, Handle: %d, Method: %d", connectionId, handle,
+                    destinationMethod);
+        return false;
+    }
+    for (sInformListEntry **link = &mInformLists[n]; *link; link = &(*link)->mNext) {
+        sInformListEntry *entry = *link;
+        if (entry->mConnectionId == connectionId && entry->mHandle == handle
+            && entry->mDestinationMethod == destinationMethod) {
+            *link = entry->mNext;
+            delete entry;
+            if (confirm)
+                SendControl(connectionId, handle, M_OBJECT_REMOVE_FROM_DELETE_LIST);
+            return true;
+        }
+    }
+    return false;
+}
+
+ULONG cNetObject::RemoveAllFromInformList(UWORD connectionId, ZK_NET_DATA_SCALE handle,
+                                          ULONG parameterIndex)
+{
+    if (!mInformLists || parameterIndex >= mNumberOfParameters)
+        return 0;
+    ULONG removed = 0;
+    sInformListEntry **link = &mInformLists[parameterIndex];
+    while (*link) {
+        sInformListEntry *entry = *link;
+        if (entry->mConnectionId == connectionId && entry->mHandle == handle) {
+            *link = entry->mNext;
+            delete entry;
+            ++removed;
+        } else {
+            link = &entry->mNext;
+        }
+    }
+    return removed;
+}
+
+bool cNetObject::HandleAddToInformList(cZKNetMessage &message)
+{
+    const bool wide = ConnectionUses32BitHandles(message.mConnectionId);
+    const ULONG needed = wide ? ZKNET_SUBSCRIBE_SIZE_32 : ZKNET_SUBSCRIBE_SIZE_16;
+    if (message.mLength < needed) {
+        ZKNET_ERROR("M_OBJECT_ADD_TO_INFORM_LIST for \"%s\" too short: %d bytes, %d needed, "
+                    "ConnId: %d, Source: 0x%X",
+                    NameText(), message.mLength, needed, message.mConnectionId, message.mSource);
+        return false;
+    }
+    if (wide)
+        return AddObjectToInformList(message.GetUWORD(0), message.GetULONG(2), message.GetULONG(6),
+                                     message.GetULONG(10), message.GetUBYTE(14),
+                                     message.GetUBYTE(15), true);
+    return AddObjectToInformList(message.GetUWORD(0), message.GetUWORD(2), message.GetUWORD(4),
+                                 message.GetUWORD(6), message.GetUBYTE(8), message.GetUBYTE(9),
+                                 true);
+}
+
+bool cNetObject::HandleRemoveFromInformList(cZKNetMessage &message)
+{
+    const bool wide = ConnectionUses32BitHandles(message.mConnectionId);
+    const ULONG needed = wide ? ZKNET_UNSUBSCRIBE_SIZE_32 : ZKNET_UNSUBSCRIBE_SIZE_16;
+    if (message.mLength < needed) {
+        ZKNET_ERROR("M_OBJECT_REMOVE_FROM_INFORM_LIST for \"%s\" too short: %d bytes, %d needed, "
+                    "ConnId: %d, Source: 0x%X",
+                    NameText(), message.mLength, needed, message.mConnectionId, message.mSource);
+        return false;
+    }
+    if (wide)
+        return RemoveObjectFromInformList(message.GetUWORD(0), message.GetULONG(2),
+                                          message.GetULONG(6), message.GetULONG(10), true);
+    return RemoveObjectFromInformList(message.GetUWORD(0), message.GetUWORD(2), message.GetUWORD(4),
+                                      message.GetUWORD(6), true);
+}
+
+ZK_NET_DATA_SCALE cNetObject::GetNumberOfInformListItems(ZK_NET_DATA_SCALE method)
+{
+    const ZK_NET_DATA_SCALE n = method - PARAMETER_BASE;
+    if (n >= mNumberOfParameters || !mInformLists) {
+        ZKNET_ERROR("Parameter out of range Object Name: \"%s\" Parameter: %d", NameText(), n);
+        return 0;
+    }
+    ZK_NET_DATA_SCALE count = 0;
+    for (const sInformListEntry *entry = mInformLists[n]; entry; entry = entry->mNext)
+        ++count;
+    return count;
+}
+
+const sInformListEntry *cNetObject::GetInformList(ZK_NET_DATA_SCALE parameterIndex) const
+{
+    if (!mInformLists || parameterIndex >= mNumberOfParameters)
+        return nullptr;
+    return mInformLists[parameterIndex];
+}
+
+void cNetObject::SendToInformList(const cZKNetMessage &message)
+{
+    SendToSubscribers(message, false);
+}
+
+void cNetObject::SendToInformListSource(const cZKNetMessage &message)
+{
+    SendToSubscribers(message, true);
+}
+
+void cNetObject::SendToSubscribers(const cZKNetMessage &message, bool onlySource)
+{
+    if (!mInformLists)
+        return;
+    const ZK_NET_DATA_SCALE n = message.mMethod - PARAMETER_BASE;
+    if (n >= mNumberOfParameters || !mInformLists[n])
+        return;
+    const UWORD fromConnection = message.mConnectionId;
+    const ZK_NET_DATA_SCALE fromHandle = message.mSource;
+    mPublishMessage = message;
+    mPublishMessage.mSource = mHandle;
+    for (const sInformListEntry *entry = mInformLists[n]; entry; entry = entry->mNext) {
+        const bool sender = entry->mHandle == fromHandle && entry->mConnectionId == fromConnection;
+        // Never echo a value back along a two-way link.
+        if (sender != onlySource)
+            continue;
+        mPublishMessage.mDestination = entry->mHandle;
+        mPublishMessage.mConnectionId = entry->mConnectionId;
+        mPublishMessage.mMethod = entry->mDestinationMethod;
+        if (entry->mDatagram)
+            SendNetDatagram(mPublishMessage);
+        else
+            SendNetMessage(mPublishMessage);
+    }
+}
+
+// --- delete list --------------------------------------------------------------
+
+void cNetObject::AddToDeleteList(cZKNetMessage &message, ULONG count)
+{
+    for (sDeleteListEntry *entry = mDeleteList; entry; entry = entry->mNext) {
+        if (entry->mConnectionId == message.mConnectionId && entry->mHandle == message.mSource) {
+            entry->mCount += count;
+            return;
+        }
+    }
+    mDeleteList = new sDeleteListEntry {message.mConnectionId, message.mSource, count, mDeleteList};
+}
+
+void cNetObject::RemoveFromDeleteList(UWORD connectionId, ZK_NET_DATA_SCALE handle, ULONG count)
+{
+    for (sDeleteListEntry **link = &mDeleteList; *link; link = &(*link)->mNext) {
+        sDeleteListEntry *entry = *link;
+        if (entry->mConnectionId == connectionId && entry->mHandle == handle) {
+            if (count < entry->mCount) {
+                entry->mCount -= count;
+            } else {
+                *link = entry->mNext;
+                delete entry;
+            }
+            return;
+        }
+    }
+}
+
+void cNetObject::RemoveFromDeleteList(cZKNetMessage &message, ULONG count)
+{
+    RemoveFromDeleteList(message.mConnectionId, message.mSource, count);
+}
+
+void cNetObject::ObjectDeleted(UWORD connectionId, ZK_NET_DATA_SCALE handle)
+{
+    if (mInformLists) {
+        for (ZK_NET_DATA_SCALE n = 0; n < mNumberOfParameters; ++n)
+            RemoveAllFromInformList(connectionId, handle, n);
+    }
+    sDeleteListEntry **link = &mDeleteList;
+    while (*link) {
+        sDeleteListEntry *entry = *link;
+        if (entry->mConnectionId == connectionId && entry->mHandle == handle) {
+            *link = entry->mNext;
+            delete entry;
+        } else {
+            link = &entry->mNext;
+        }
+    }
+}
+
+void cNetObject::ObjectDeleted(cZKNetMessage &message)
+{
+    ObjectDeleted(message.mConnectionId, message.mSource);
+}

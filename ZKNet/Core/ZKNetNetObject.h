@@ -1,0 +1,119 @@
+#pragma once
+
+#include "ZKNetMessage.h"
+
+// One subscriber of one parameter.
+struct sInformListEntry
+{
+    UWORD mConnectionId; // how the subscriber is reached (0 = local)
+    ZK_NET_DATA_SCALE mHandle; // its handle on its side
+    ZK_NET_DATA_SCALE mDestinationMethod; // the method it wants the value under
+    UBYTE mDatagram; // non-zero: publish as a datagram
+    sInformListEntry *mNext;
+};
+
+// One object that informs this object (a publisher it subscribed to).
+struct sDeleteListEntry
+{
+    UWORD mConnectionId;
+    ZK_NET_DATA_SCALE mHandle;
+    ULONG mCount; // confirmed subscriptions to that object
+    sDeleteListEntry *mNext;
+};
+
+// Payload sizes of the subscription messages: 32-bit and 16-bit layouts.
+constexpr ULONG ZKNET_SUBSCRIBE_SIZE_32 = 16;
+constexpr ULONG ZKNET_SUBSCRIBE_SIZE_16 = 10;
+constexpr ULONG ZKNET_UNSUBSCRIBE_SIZE_32 = 14;
+constexpr ULONG ZKNET_UNSUBSCRIBE_SIZE_16 = 8;
+
+// Largest parameter count: PARAMETER_BASE + n must still fit in 32 bits.
+constexpr ZK_NET_DATA_SCALE ZKNET_MAX_PARAMETERS = 0xFFFFEFFF;
+
+// Base of everything addressable on the ZKNet bus: a unique name, a handle from
+// the registry router and one subscriber list (inform list) per parameter.
+//
+// Construction registers the object with the global router; every derived class
+// calls Unregister() first in its destructor, so that no message reaches a
+// half-destroyed object. EntrypointMessage, ActionTick, ActionTock and
+// UpdateNewObject run on the dispatch thread, ConnectionClosed on the thread
+// that closes the connection, all with the router's registry mutex held. Code
+// on other threads that touches the lists or publishes holds the same mutex
+// (LockRegistryRouter / UnlockRegistryRouter).
+class cNetObject
+{
+public:
+    cNetObject(const char *name, ZK_NET_DATA_SCALE numberOfParameters, bool tick, bool tock);
+    virtual ~cNetObject();
+    cNetObject(const cNetObject &) = delete;
+    cNetObject &operator=(const cNetObject &) = delete;
+
+    virtual void EntrypointMessage(cZKNetMessage &message);
+    virtual void ActionTick();
+    virtual void ActionTock();
+    virtual void ConnectionClosed(UWORD connectionId, bool flag);
+    virtual void UpdateNewObject(UWORD connectionId, ZK_NET_DATA_SCALE handle,
+                                 ZK_NET_DATA_SCALE destinationMethod,
+                                 ZK_NET_DATA_SCALE sourceMethod);
+
+    void Unregister();
+    // Called by the router when it registers the object.
+    void SetRegistration(ZK_NET_DATA_SCALE handle, const char *name);
+
+    // Whether the router accepted the object (a name that is too long or taken,
+    // or a full registry, leaves it unregistered: no handle, no messages, no ticks).
+    bool IsRegistered() const { return mRegistered; }
+    ZK_NET_DATA_SCALE GetHandle() const { return mHandle; }
+    // The registered name, or null.
+    const char *GetName() const { return mName; }
+    ZK_NET_DATA_SCALE GetNumberOfParameters() const { return mNumberOfParameters; }
+
+    // Publishes a parameter message (method PARAMETER_BASE + n) to the
+    // subscribers of parameter n, except the one it came from.
+    void SendToInformList(const cZKNetMessage &message);
+    // As SendToInformList, to the subscribers with the message's connection id
+    // and source only.
+    void SendToInformListSource(const cZKNetMessage &message);
+
+    bool AddObjectToInformList(UWORD connectionId, ZK_NET_DATA_SCALE handle,
+                               ZK_NET_DATA_SCALE destinationMethod, ZK_NET_DATA_SCALE sourceMethod,
+                               UBYTE datagram, UBYTE sync, bool confirm);
+    bool RemoveObjectFromInformList(UWORD connectionId, ZK_NET_DATA_SCALE handle,
+                                    ZK_NET_DATA_SCALE destinationMethod,
+                                    ZK_NET_DATA_SCALE sourceMethod, bool confirm);
+    ULONG RemoveAllFromInformList(UWORD connectionId, ZK_NET_DATA_SCALE handle,
+                                  ULONG parameterIndex);
+    bool HandleAddToInformList(cZKNetMessage &message);
+    bool HandleRemoveFromInformList(cZKNetMessage &message);
+
+    void AddToDeleteList(cZKNetMessage &message, ULONG count);
+    void RemoveFromDeleteList(UWORD connectionId, ZK_NET_DATA_SCALE handle, ULONG count);
+    void RemoveFromDeleteList(cZKNetMessage &message, ULONG count);
+    void ObjectDeleted(UWORD connectionId, ZK_NET_DATA_SCALE handle);
+    void ObjectDeleted(cZKNetMessage &message);
+
+    ZK_NET_DATA_SCALE GetNumberOfInformListItems(ZK_NET_DATA_SCALE method);
+
+    // Read-only views for owners and tests.
+    const sInformListEntry *GetInformList(ZK_NET_DATA_SCALE parameterIndex) const;
+    const sDeleteListEntry *GetDeleteList() const { return mDeleteList; }
+
+protected:
+    // The name for trace lines ("" while unregistered).
+    const char *NameText() const { return mName ? mName : ""; }
+    // Sends the control message with an empty payload.
+    void SendControl(UWORD connectionId, ZK_NET_DATA_SCALE destination, ZK_NET_DATA_SCALE method);
+
+    const char *mName = nullptr;
+    sDeleteListEntry *mDeleteList = nullptr;
+    bool mRegistered = false;
+    ZK_NET_DATA_SCALE mNumberOfParameters;
+    sInformListEntry **mInformLists = nullptr;
+    cZKNetMessage mPublishMessage;
+    ZK_NET_DATA_SCALE mHandle = ZK_NET_NO_HANDLE;
+    cZKNetMessage mControlMessage;
+
+private:
+    void SendToSubscribers(const cZKNetMessage &message, bool onlySource);
+    void FreeLists();
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ZKNetMessage.h"
+
+#include <string>
+
+// The kernel's way to the network. Everything the kernel needs of the network
+// connection manager goes through one replaceable hook object; while none is
+// installed there is no network: sends are dropped, connects fail and no
+// connection carries version-2 frames.
+//
+// The network connection manager installs itself as the hook when it is
+// created and removes itself before it is torn down; tests install their own.
+
+class cNetworkConnection; // the network connection manager
+
+// Longest time any connection attempt may take, on whatever thread it runs.
+constexpr ULONG ZKNET_CONNECT_DEADLINE_MS = 5000;
+
+class cNetworkHook
+{
+public:
+    virtual ~cNetworkHook();
+
+    // Whether an established connection was opened with exactly this host text.
+    virtual bool IsConnectedToHost(const char *host) = 0;
+    // The id of the connection to host, opening one when there is none; the
+    // attempt ends within deadlineMs. ZK_NET_NO_CONNECTION on failure.
+    virtual UWORD ConnectToHost(const char *host, ULONG deadlineMs) = 0;
+    // The host text the connection was opened with, empty for a free id.
+    virtual std::string GetHostName(UWORD connectionId) = 0;
+    virtual UBYTE GetNumberOfConnections() = 0;
+    // Stream (TCP) and datagram (UDP) path of the message's connection id.
+    virtual void SendMessageTCP(const cZKNetMessage &message) = 0;
+    virtual void SendMessageUDP(const cZKNetMessage &message) = 0;
+    // Whether the connection sends version-2 frames (32-bit handles and fields).
+    virtual bool ConnectionUsesV2Messages(UWORD connectionId) = 0;
+};
+
+// Installs the hook (null removes it) and returns the one it replaced. The
+// pointer is read without a lock: install before and remove after the threads
+// that use it.
+cNetworkHook *SetNetworkHook(cNetworkHook *hook);
+cNetworkHook *GetNetworkHook();
+
+// Creates (or returns) the network connection manager; installed by the
+// transport. Without a factory there is no manager and the result is null.
+typedef cNetworkConnection *(*tNetworkConnectionFactory)();
+void SetNetworkConnectionFactory(tNetworkConnectionFactory factory);
+cNetworkConnection *NetworkGetConnection();
+
+bool NetworkIsConnectedToHost(const char *host);
+UWORD NetworkConnectToHost(const char *host, ULONG deadlineMs = ZKNET_CONNECT_DEADLINE_MS);
+std::string NetworkGetHostName(UWORD connectionId);
+UBYTE NetworkGetNumberOfConnections();
+void NetworkSendMessageTCP(const cZKNetMessage &message);
+void NetworkSendMessageUDP(const cZKNetMessage &message);
+bool NetworkConnectionUsesV2Messages(UWORD connectionId);
+
+// The availability flag of the network connection; starts true, and works with
+// or without a manager (the manager reads it).
+void SetNetworkConnectionAvailable(bool available);
+bool IsNetworkConnectionAvailable();
+
+// How wide handles and fields inside payloads are on a connection: local
+// delivery (connection 0) is always 32-bit, without asking the network.
+inline bool ConnectionUses32BitHandles(UWORD connectionId)
+{
+    return connectionId == ZK_NET_LOCAL_CONNECTION || NetworkConnectionUsesV2Messages(connectionId);
+}

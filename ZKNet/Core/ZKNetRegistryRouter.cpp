@@ -1,0 +1,540 @@
+#include "ZKNetRegistryRouter.h"
+
+#include "ZKNetDispatchWake.h"
+#include "ZKNetNetObject.h"
+#include "ZKNetNetObjectHashMap.h"
+#include "ZKNetNetworkHooks.h"
+#include "ZKNetTrace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<cRegistryRouter *> gRegistryRouter {nullptr};
+std::atomic<cMessageInterceptor *> gMessageInterceptor {nullptr};
+std::atomic<cRegistryRouter::tPoolsFullReport> gPoolsFullReport {nullptr};
+
+inline bool IsObjectHandle(ZK_NET_DATA_SCALE handle)
+{
+    return handle >= 1 && handle <= ZKNET_MAX_HANDLE;
+}
+
+} // namespace
+
+cRegistryRouter::cRegistryRouter(const sMessagePoolConfig &pools)
+    : mNameMap(new cNetObjectHashMap)
+    , mNameTable(new char[static_cast<size_t>(ZKNET_MAX_HANDLE) * ZKNET_OBJECT_NAME_SIZE]())
+    , mObjectTable(ZKNET_MAX_HANDLE + 1, nullptr)
+    , mSlots(ZKNET_MAX_HANDLE)
+    , mMessagePool(new cZKNetMessagePool(pools))
+{
+    for (ZK_NET_DATA_SCALE i = 0; i < ZKNET_MAX_HANDLE; ++i)
+        mSlots[i] = i + 1;
+}
+
+cRegistryRouter::~cRegistryRouter()
+{
+    mTickList.clear();
+    mTockList.clear();
+    std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
+    for (cZKNetMessage *message : mMessageBuffer)
+        mMessagePool->ReturnZKNetMessage(message);
+    mMessageBuffer.clear();
+    mBufferedCount.store(0);
+}
+
+// --- registration -----------------------------------------------------------
+
+ZK_NET_DATA_SCALE cRegistryRouter::TakeHandle()
+{
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    const ULONG next = (mSlotsHead + 1) % ZKNET_MAX_HANDLE;
+    if (next == mSlotsTail) {
+        ZKNET_ERROR("Not enough handles available! *mSlotsHead = %d", mSlots[mSlotsHead]);
+        return ZK_NET_NO_HANDLE;
+    }
+    const ZK_NET_DATA_SCALE handle = mSlots[mSlotsHead];
+    mSlotsHead = next;
+    return handle;
+}
+
+void cRegistryRouter::ReleaseHandle(ZK_NET_DATA_SCALE handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    if (mSlotsTail == mSlotsHead) {
+        ZKNET_ERROR("There are no used handles to release!");
+        return;
+    }
+    mSlots[mSlotsTail] = handle;
+    mSlotsTail = (mSlotsTail + 1) % ZKNET_MAX_HANDLE;
+}
+
+bool cRegistryRouter::RegisterNetworkObject(cNetObject *object, const char *name)
+{
+    if (!object || !name) {
+        ZKNET_ERROR("RegisterNetworkObject needs an object and a name");
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    const size_t length = std::strlen(name);
+    if (length > ZKNET_OBJECT_NAME_SIZE - 1) {
+        ZKNET_ERROR("ObjectName length too long: %d", static_cast<int>(length));
+        ZKNET_ERROR("Name: \"%s\"", name);
+        return false;
+    }
+    const ZK_NET_DATA_SCALE handle = TakeHandle();
+    if (handle == ZK_NET_NO_HANDLE) {
+        ZKNET_ERROR("Registry is full - Handle = %d", -1);
+        return false;
+    }
+    char *entry = &mNameTable[static_cast<size_t>(handle - 1) * ZKNET_OBJECT_NAME_SIZE];
+    std::memcpy(entry, name, length + 1);
+    if (mNameMap->Find(entry)) {
+        ReleaseHandle(handle);
+        ZKNET_ERROR("Net object name is not unique, %s", name);
+        return false;
+    }
+    mNameMap->Insert(entry, object);
+    object->SetRegistration(handle, entry);
+    mObjectTable[handle] = object;
+    return true;
+}
+
+void cRegistryRouter::UnregisterNetworkObject(cNetObject *object)
+{
+    if (!object)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    RemoveFirst(mTickList, object, mTickListRuns > 0);
+    mTickListDirty = mTickListDirty || mTickListRuns > 0;
+    RemoveFirst(mTockList, object, mTockListRuns > 0);
+    mTockListDirty = mTockListDirty || mTockListRuns > 0;
+    if (object->GetName())
+        mNameMap->Remove(object->GetName(), object);
+    const ZK_NET_DATA_SCALE handle = object->GetHandle();
+    if (IsObjectHandle(handle) && mObjectTable[handle] == object) {
+        mObjectTable[handle] = nullptr;
+        ReleaseHandle(handle);
+    }
+}
+
+void cRegistryRouter::RemoveFirst(std::vector<cNetObject *> &list, const cNetObject *object,
+                                  bool iterating)
+{
+    const auto found = std::find(list.begin(), list.end(), object);
+    if (found == list.end())
+        return;
+    if (iterating)
+        *found = nullptr; // the walk in progress skips it; compacted afterwards
+    else
+        list.erase(found);
+}
+
+void cRegistryRouter::Compact(std::vector<cNetObject *> &list)
+{
+    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+}
+
+void cRegistryRouter::AddToTickList(cNetObject *object)
+{
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    mTickList.push_back(object);
+}
+
+void cRegistryRouter::AddToTockList(cNetObject *object)
+{
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    mTockList.push_back(object);
+}
+
+ZK_NET_DATA_SCALE cRegistryRouter::GetHandleByName(const char *name)
+{
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    const cNetObject *object = mNameMap->Find(name);
+    return object ? object->GetHandle() : ZK_NET_NO_HANDLE;
+}
+
+const char *cRegistryRouter::GetObjectName(ZK_NET_DATA_SCALE handle) const
+{
+    if (!IsObjectHandle(handle)) {
+        ZKNET_ERROR("Invalid Handle %d", handle);
+        return nullptr;
+    }
+    return &mNameTable[static_cast<size_t>(handle - 1) * ZKNET_OBJECT_NAME_SIZE];
+}
+
+cNetObject *cRegistryRouter::GetObject(ZK_NET_DATA_SCALE handle) const
+{
+    return IsObjectHandle(handle) ? mObjectTable[handle] : nullptr;
+}
+
+void cRegistryRouter::ConnectionClosed(UWORD connectionId, bool flag)
+{
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    for (ZK_NET_DATA_SCALE h = 1; h <= ZKNET_MAX_HANDLE; ++h) {
+        if (cNetObject *object = mObjectTable[h])
+            object->ConnectionClosed(connectionId, flag);
+    }
+}
+
+// --- the message buffer -------------------------------------------------------
+
+void cRegistryRouter::PostLocalMessage(const cZKNetMessage &message)
+{
+    PostMessage(message, false);
+}
+
+void cRegistryRouter::PrependLocalMessage(const cZKNetMessage &message)
+{
+    PostMessage(message, true);
+}
+
+void cRegistryRouter::PostMessage(const cZKNetMessage &message, bool atFront)
+{
+    if (message.mDestination > ZKNET_MAX_HANDLE) {
+        ZKNET_ERROR("Message->mDestination = %d, Invalid Handle, Max: %d", message.mDestination,
+                    ZKNET_MAX_HANDLE);
+        ZKNET_ERROR("Message->mConnectionId = %d, Message->mSource = %d", message.mConnectionId,
+                    message.mSource);
+        // Naming the source needs the registry; a poster that cannot have it
+        // now (it may hold a network lock) skips the name rather than wait.
+        if (IsObjectHandle(message.mSource) && mRegistryMutex.try_lock()) {
+            if (const cNetObject *source = mObjectTable[message.mSource])
+                ZKNET_ERROR("If Local source, Object was \"%s\"", source->GetName());
+            mRegistryMutex.unlock();
+        }
+        return;
+    }
+    if (AddMessage(message, atFront))
+        WakeDispatchThread();
+}
+
+bool cRegistryRouter::AddMessageToMessageBuffer(const cZKNetMessage &message)
+{
+    return AddMessage(message, false);
+}
+
+bool cRegistryRouter::AddMessageToStartOfMessageBuffer(const cZKNetMessage &message)
+{
+    return AddMessage(message, true);
+}
+
+bool cRegistryRouter::AddMessage(const cZKNetMessage &message, bool atFront)
+{
+    bool report = false;
+    cZKNetMessage *pooled = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
+        pooled = mMessagePool->GetZKNetMessage(message.mLength);
+        if (pooled) {
+            *pooled = message;
+            if (atFront)
+                mMessageBuffer.push_front(pooled);
+            else
+                mMessageBuffer.push_back(pooled);
+            mBufferedCount.fetch_add(1);
+        } else if (!mPoolsFullReported) {
+            mPoolsFullReported = true;
+            report = true;
+        }
+    }
+    if (report)
+        ReportPoolsFull(message);
+    return pooled != nullptr;
+}
+
+void cRegistryRouter::ReportPoolsFull(const cZKNetMessage &message)
+{
+    ZKNET_ERROR("Message Pools Full, Length: %d,  CID:%d, S:%d, D:%d, M:%d", message.mLength,
+                message.mConnectionId, message.mSource, message.mDestination, message.mMethod);
+    if (mRegistryMutex.try_lock()) {
+        if (IsObjectHandle(message.mSource) && mObjectTable[message.mSource])
+            ZKNET_ERROR("Possible Local Source = 0x%X :- \"%s\"", message.mSource,
+                        mObjectTable[message.mSource]->GetName());
+        if (IsObjectHandle(message.mDestination) && mObjectTable[message.mDestination])
+            ZKNET_ERROR("Possible Local Destination = 0x%X :- \"%s\"", message.mDestination,
+                        mObjectTable[message.mDestination]->GetName());
+        mRegistryMutex.unlock();
+    }
+    if (const tPoolsFullReport report = gPoolsFullReport.load())
+        report();
+}
+
+void cRegistryRouter::SetPoolsFullReport(tPoolsFullReport report)
+{
+    gPoolsFullReport.store(report);
+}
+
+void cRegistryRouter::SetRunning(bool running)
+{
+    mRunning.store(running);
+    if (running)
+        WakeDispatchThread();
+}
+
+void cRegistryRouter::ProcessMessageBuffer()
+{
+    cZKNetMessage *delivered = nullptr;
+    for (;;) {
+        cZKNetMessage *next = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
+            if (delivered) {
+                mMessagePool->ReturnZKNetMessage(delivered);
+                delivered = nullptr;
+            }
+            if (mRunning.load() && !mMessageBuffer.empty()) {
+                next = mMessageBuffer.front();
+                mMessageBuffer.pop_front();
+                mBufferedCount.fetch_sub(1);
+            }
+        }
+        if (!next)
+            return;
+        DeliverMessage(*next);
+        delivered = next;
+    }
+}
+
+void cRegistryRouter::DeliverMessage(cZKNetMessage &message)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+        if (message.mDestination == ZK_NET_REGISTRY_ROUTER_HANDLE) {
+            EntrypointMessage(message);
+        } else if (IsObjectHandle(message.mDestination)) {
+            if (cNetObject *object = mObjectTable[message.mDestination])
+                object->EntrypointMessage(message);
+        }
+    }
+    mDeliveredCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// --- the router's own methods -------------------------------------------------
+
+void cRegistryRouter::RunList(std::vector<cNetObject *> &list, bool tick)
+{
+    int &runs = tick ? mTickListRuns : mTockListRuns;
+    bool &dirty = tick ? mTickListDirty : mTockListDirty;
+    ++runs;
+    // Objects that join during the walk start with the next tick.
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i) {
+        cNetObject *object = list[i];
+        if (!object)
+            continue;
+        if (tick)
+            object->ActionTick();
+        else
+            object->ActionTock();
+    }
+    if (--runs == 0 && dirty) {
+        Compact(list);
+        dirty = false;
+    }
+}
+
+void cRegistryRouter::EntrypointMessage(cZKNetMessage &message)
+{
+    const bool remote = message.mConnectionId != ZK_NET_LOCAL_CONNECTION;
+    switch (message.mMethod) {
+    case M_REG_TICK:
+    case M_REG_TOCK:
+    case M_TEST_PRINT_MESS_POOLS:
+        if (remote) {
+            // The clock and the diagnostics are this process's own business.
+            ZKNET_ERROR("Reg EntrypointMessage refused method 0x%X from remote connection %d, "
+                        "Message->mSource = 0x%X",
+                        message.mMethod, message.mConnectionId, message.mSource);
+            return;
+        }
+        if (message.mMethod == M_REG_TICK) {
+            const ZK_NET_DATA_SCALE outerSource = mTickSource;
+            mTickSource = message.mSource;
+            RunList(mTickList, true);
+            mTickSource = outerSource;
+            // The tock goes to the back, after everything the ticks posted.
+            mReplyMessage.SetLength(0);
+            mReplyMessage.mConnectionId = ZK_NET_LOCAL_CONNECTION;
+            mReplyMessage.mDestination = ZK_NET_REGISTRY_ROUTER_HANDLE;
+            mReplyMessage.mSource = ZK_NET_REGISTRY_ROUTER_HANDLE;
+            mReplyMessage.mMethod = M_REG_TOCK;
+            SendNetMessage(mReplyMessage);
+        } else if (message.mMethod == M_REG_TOCK) {
+            RunList(mTockList, false);
+        } else {
+            PrintMesspools();
+        }
+        return;
+    case M_REG_FIND_OBJECT:
+        FindObject(message);
+        return;
+    case M_TEST_PRINT_REGISTRY:
+    case M_REG_DO_WORK:
+        return;
+    default:
+        ZKNET_ERROR("Reg EntrypointMessage unknown method 0x%X, Message->mSource = 0x%X, "
+                    "Message->mConnectionId = 0x%X",
+                    message.mMethod, message.mSource, message.mConnectionId);
+        return;
+    }
+}
+
+void cRegistryRouter::ReplyToAsker(const cZKNetMessage &request, ZK_NET_DATA_SCALE method)
+{
+    mReplyMessage.SetLength(0);
+    mReplyMessage.mConnectionId = request.mConnectionId;
+    mReplyMessage.mDestination = request.mSource;
+    mReplyMessage.mSource = ZK_NET_REGISTRY_ROUTER_HANDLE;
+    mReplyMessage.mMethod = method;
+    SendNetMessage(mReplyMessage);
+}
+
+void cRegistryRouter::FindObject(cZKNetMessage &message)
+{
+    const char *path = reinterpret_cast<const char *>(message.mData);
+    if (message.mLength == 0 || !std::memchr(path, '\0', message.mLength)) {
+        ZKNET_ERROR("Reg M_REG_FIND_OBJECT without a terminated path, Length: %d, "
+                    "Message->mSource = 0x%X, Message->mConnectionId = 0x%X",
+                    message.mLength, message.mSource, message.mConnectionId);
+        ReplyToAsker(message, M_REPLY_FAIL);
+        return;
+    }
+
+    if (const char *slash = std::strchr(path, '/')) {
+        if (message.mConnectionId != ZK_NET_LOCAL_CONNECTION) {
+            // A peer may only search this process; it cannot make us connect.
+            ZKNET_ERROR("Reg M_REG_FIND_OBJECT for \"%s\" from remote connection %d refused", path,
+                        message.mConnectionId);
+            ReplyToAsker(message, M_REPLY_FAIL);
+            return;
+        }
+        const std::string unit(path, static_cast<size_t>(slash - path));
+        const std::string rest(slash + 1);
+        const UWORD unitConnection = NetworkConnectToHost(unit.c_str(), ZKNET_CONNECT_DEADLINE_MS);
+        if (unitConnection == ZK_NET_NO_CONNECTION || unitConnection == ZK_NET_LOCAL_CONNECTION) {
+            ReplyToAsker(message, M_REPLY_FAIL);
+            return;
+        }
+        // Forward the request itself; the unit's router answers the asker.
+        message.SetLength(static_cast<ULONG>(rest.size() + 1));
+        message.PutString(rest.c_str(), 0);
+        message.mConnectionId = unitConnection;
+        NetworkSendMessageTCP(message);
+        return;
+    }
+
+    const cNetObject *object = mNameMap->Find(path);
+    if (!object) {
+        ReplyToAsker(message, M_REPLY_FAIL);
+        return;
+    }
+    mReplyMessage.mConnectionId = message.mConnectionId;
+    mReplyMessage.mDestination = message.mSource;
+    mReplyMessage.mSource = ZK_NET_REGISTRY_ROUTER_HANDLE;
+    mReplyMessage.mMethod = M_REPLY_OK;
+    if (ConnectionUses32BitHandles(message.mConnectionId)) {
+        mReplyMessage.SetLength(4);
+        mReplyMessage.PutULONG(object->GetHandle(), 0);
+    } else {
+        mReplyMessage.SetLength(2);
+        mReplyMessage.PutUWORD(static_cast<UWORD>(object->GetHandle() & 0xFFFF), 0);
+    }
+    SendNetMessage(mReplyMessage);
+}
+
+// --- process-wide router, send and lock functions -------------------------------
+
+bool CreateRegistryRouter(const sMessagePoolConfig &pools)
+{
+    if (gRegistryRouter.load()) {
+        ZKNET_ERROR("The registry router exists already");
+        return false;
+    }
+    gRegistryRouter.store(new cRegistryRouter(pools));
+    return true;
+}
+
+void DestroyRegistryRouter()
+{
+    delete gRegistryRouter.exchange(nullptr);
+}
+
+cRegistryRouter *GetRegistryRouter()
+{
+    return gRegistryRouter.load(std::memory_order_acquire);
+}
+
+cMessageInterceptor::~cMessageInterceptor() = default;
+
+bool cMessageInterceptor::InterceptMessage(const cZKNetMessage &)
+{
+    return false;
+}
+
+void SetMessageInterceptor(cMessageInterceptor *interceptor)
+{
+    gMessageInterceptor.store(interceptor);
+}
+
+void SendNetMessage(const cZKNetMessage &message)
+{
+    cRegistryRouter *router = GetRegistryRouter();
+    if (!router) {
+        ZKNET_ERROR("SendNetMessage without a registry router: message dropped, CID:%d, S:%d, "
+                    "D:%d, M:%d",
+                    message.mConnectionId, message.mSource, message.mDestination, message.mMethod);
+        return;
+    }
+    if (gMessageInterceptor.load()) {
+        router->LockRegistry();
+        cMessageInterceptor *interceptor = gMessageInterceptor.load();
+        const bool consumed = interceptor && interceptor->InterceptMessage(message);
+        router->UnlockRegistry();
+        if (consumed)
+            return;
+    }
+    if (message.mConnectionId != ZK_NET_LOCAL_CONNECTION)
+        NetworkSendMessageTCP(message);
+    else
+        router->PostLocalMessage(message);
+}
+
+void SendNetDatagram(const cZKNetMessage &message)
+{
+    cRegistryRouter *router = GetRegistryRouter();
+    if (!router) {
+        ZKNET_ERROR("SendNetDatagram without a registry router: message dropped, CID:%d, S:%d, "
+                    "D:%d, M:%d",
+                    message.mConnectionId, message.mSource, message.mDestination, message.mMethod);
+        return;
+    }
+    if (message.mConnectionId != ZK_NET_LOCAL_CONNECTION)
+        NetworkSendMessageUDP(message);
+    else
+        router->PostLocalMessage(message);
+}
+
+void LockRegistryRouter()
+{
+    if (cRegistryRouter *router = GetRegistryRouter())
+        router->LockRegistry();
+    else
+        ZKNET_ERROR("LockRegistryRouter without a registry router");
+}
+
+void UnlockRegistryRouter()
+{
+    if (cRegistryRouter *router = GetRegistryRouter())
+        router->UnlockRegistry();
+    else
+        ZKNET_ERROR("UnlockRegistryRouter without a registry router");
+}
+
+ULONG GetNumberOfBufferedMessages()
+{
+    const cRegistryRouter *router = GetRegistryRouter();
+    return router ? router->GetNumberOfBufferedMessages() : 0;
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "ZKNetMessage.h"
+#include "ZKNetMessagePool.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class cNetObject;
+class cNetObjectHashMap;
+
+// Handles: 0 is the router, 1 to 60000 are objects (at most 59999 in use at once).
+constexpr ZK_NET_DATA_SCALE ZKNET_MAX_HANDLE = 60000;
+// Room of one name in the name table: at most 63 characters and the NUL.
+constexpr ULONG ZKNET_OBJECT_NAME_SIZE = 64;
+
+// The one registry and post office of the kernel: gives every net object a
+// unique handle, finds objects by name, keeps the tick and tock lists, and owns
+// the message buffer whose messages the dispatch thread delivers one at a time.
+//
+// Locks: the registry mutex (recursive) guards the registry and is held during
+// every delivery; the message-buffer mutex (recursive) guards the buffer and the
+// pools and is held only for short steps, never during a delivery. Order: the
+// registry mutex first, then the buffer mutex, never the other way round.
+class cRegistryRouter
+{
+public:
+    explicit cRegistryRouter(const sMessagePoolConfig &pools = sMessagePoolConfig());
+    virtual ~cRegistryRouter();
+    cRegistryRouter(const cRegistryRouter &) = delete;
+    cRegistryRouter &operator=(const cRegistryRouter &) = delete;
+
+    // Registration (under the registry mutex).
+    bool RegisterNetworkObject(cNetObject *object, const char *name);
+    void UnregisterNetworkObject(cNetObject *object);
+    void AddToTickList(cNetObject *object);
+    void AddToTockList(cNetObject *object);
+    ZK_NET_DATA_SCALE TakeHandle();
+    void ReleaseHandle(ZK_NET_DATA_SCALE handle);
+    ZK_NET_DATA_SCALE GetHandleByName(const char *name);
+    const char *GetObjectName(ZK_NET_DATA_SCALE handle) const;
+    // The object under handle, or null (take the registry lock around its use).
+    cNetObject *GetObject(ZK_NET_DATA_SCALE handle) const;
+    void LockRegistry() { mRegistryMutex.lock(); }
+    void UnlockRegistry() { mRegistryMutex.unlock(); }
+    // Tells every registered object, in handle order.
+    void ConnectionClosed(UWORD connectionId, bool flag);
+
+    // Messages. Posting copies the message (the caller may reuse it at once)
+    // and wakes the dispatch thread.
+    void PostLocalMessage(const cZKNetMessage &message);
+    void PrependLocalMessage(const cZKNetMessage &message);
+    // The copying steps of the two above; false when the message was dropped.
+    bool AddMessageToMessageBuffer(const cZKNetMessage &message);
+    bool AddMessageToStartOfMessageBuffer(const cZKNetMessage &message);
+    // Delivers every buffered message while running (the dispatch loop's body).
+    void ProcessMessageBuffer();
+    void DeliverMessage(cZKNetMessage &message);
+    void EntrypointMessage(cZKNetMessage &message);
+    ULONG GetNumberOfBufferedMessages() const { return mBufferedCount.load(); }
+    void SetRunning(bool running);
+    bool IsRunning() const { return mRunning.load(); }
+
+    // Appends the listing of the waiting messages to "Messpools.txt".
+    void PrintMesspools();
+
+    // Deliveries completed so far (lets the tick driver tell a stalled dispatch
+    // thread from lost ticks).
+    unsigned long long GetNumberOfDeliveredMessages() const
+    {
+        return mDeliveredCount.load(std::memory_order_relaxed);
+    }
+    // While the tick list runs: the source of the M_REG_TICK being handled
+    // (ZK_NET_NO_HANDLE otherwise). Read under the registry mutex.
+    ZK_NET_DATA_SCALE GetTickSource() const { return mTickSource; }
+
+    const cZKNetMessagePool &GetMessagePool() const { return *mMessagePool; }
+    const cNetObjectHashMap &GetNameMap() const { return *mNameMap; }
+
+    // Extra lines of the one-time pools-full report (the system builder's state).
+    // Runs on the posting thread, outside the buffer mutex.
+    typedef void (*tPoolsFullReport)();
+    static void SetPoolsFullReport(tPoolsFullReport report);
+
+private:
+    bool AddMessage(const cZKNetMessage &message, bool atFront);
+    void PostMessage(const cZKNetMessage &message, bool atFront);
+    void ReportPoolsFull(const cZKNetMessage &message);
+    void FindObject(cZKNetMessage &message);
+    void ReplyToAsker(const cZKNetMessage &request, ZK_NET_DATA_SCALE method);
+    void RunList(std::vector<cNetObject *> &list, bool tick);
+    static void RemoveFirst(std::vector<cNetObject *> &list, const cNetObject *object,
+                            bool iterating);
+    static void Compact(std::vector<cNetObject *> &list);
+
+    std::recursive_mutex mRegistryMutex;
+    mutable std::recursive_mutex mBufferMutex;
+
+    // --- guarded by the registry mutex ---
+    std::unique_ptr<cNetObjectHashMap> mNameMap;
+    std::unique_ptr<char[]> mNameTable; // entry h at (h - 1) * ZKNET_OBJECT_NAME_SIZE
+    std::vector<cNetObject *> mObjectTable; // index h, 0 unused
+    std::vector<ZK_NET_DATA_SCALE> mSlots; // the free-handle ring
+    ULONG mSlotsHead = 0;
+    ULONG mSlotsTail = 0;
+    std::vector<cNetObject *> mTickList;
+    std::vector<cNetObject *> mTockList;
+    int mTickListRuns = 0; // > 0 while the tick list is being walked
+    int mTockListRuns = 0;
+    bool mTickListDirty = false; // entries were cleared during a walk
+    bool mTockListDirty = false;
+    ZK_NET_DATA_SCALE mTickSource = ZK_NET_NO_HANDLE;
+    cZKNetMessage mReplyMessage;
+
+    // --- guarded by the message-buffer mutex ---
+    std::deque<cZKNetMessage *> mMessageBuffer;
+    std::unique_ptr<cZKNetMessagePool> mMessagePool;
+    bool mPoolsFullReported = false;
+
+    // Readable without a lock (the tick driver and the dispatch thread's sleep
+    // check read them).
+    std::atomic<ULONG> mBufferedCount {0};
+    std::atomic<bool> mRunning {true};
+    std::atomic<unsigned long long> mDeliveredCount {0};
+};
+
+// The process-wide router: explicit creation and deletion (on the main thread,
+// with no dispatch thread running), so a test can build a kernel of its own.
+bool CreateRegistryRouter(const sMessagePoolConfig &pools = sMessagePoolConfig());
+void DestroyRegistryRouter();
+cRegistryRouter *GetRegistryRouter();
+
+// Offered every stream send first; returns true when it consumed the message.
+class cMessageInterceptor
+{
+public:
+    virtual ~cMessageInterceptor();
+    virtual bool InterceptMessage(const cZKNetMessage &message);
+};
+void SetMessageInterceptor(cMessageInterceptor *interceptor);
+
+// Send functions (any thread): connection id 0 goes to the local router, any
+// other id to the network. The message is copied at once.
+void SendNetMessage(const cZKNetMessage &message);
+void SendNetDatagram(const cZKNetMessage &message);
+
+// Code on threads other than the dispatch thread brackets every use of net
+// objects with these (the router's registry mutex, recursive).
+void LockRegistryRouter();
+void UnlockRegistryRouter();
+
+// The router's buffered-message count (0 without a router).
+ULONG GetNumberOfBufferedMessages();

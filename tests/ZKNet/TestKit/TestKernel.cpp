@@ -1,0 +1,62 @@
+#include "TestKernel.h"
+
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetSyscallThread.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+sMessagePoolConfig cTestKernel::SmallPools()
+{
+    sMessagePoolConfig pools;
+    pools.mSmallInitial = 256;
+    pools.mSmallGrowth = 256;
+    pools.mMediumInitial = 16;
+    pools.mMediumGrowth = 16;
+    return pools;
+}
+
+cTestKernel::cTestKernel()
+    : cTestKernel(sOptions())
+{ }
+
+cTestKernel::cTestKernel(const sOptions &options)
+{
+    if (!CreateRegistryRouter(options.mPools)) {
+        std::fprintf(stderr, "cTestKernel: a registry router exists already\n");
+        std::abort();
+    }
+    mRouter = GetRegistryRouter();
+    if (options.mInstallHook)
+        mHook.Install();
+    if (options.mDispatchThread)
+        StartDispatch();
+}
+
+cTestKernel::~cTestKernel()
+{
+    SetSystemRunning(false);
+    StopDispatch();
+    mHook.Uninstall();
+    DestroyRegistryRouter();
+}
+
+void cTestKernel::ProcessAll()
+{
+    mRouter->ProcessMessageBuffer();
+}
+
+void cTestKernel::StartDispatch()
+{
+    if (!mDispatch)
+        mDispatch.reset(new cSyscallThread);
+    mDispatch->Start();
+}
+
+void cTestKernel::StopDispatch()
+{
+    if (mDispatch) {
+        mDispatch->Stop();
+        mDispatch.reset();
+    }
+}
