@@ -60,6 +60,12 @@ qint64 cUdpPeer::Reply(const QNetworkDatagram &to, const QByteArray &data)
     return mSocket.writeDatagram(data, to.senderAddress(), quint16(to.senderPort()));
 }
 
+qsizetype cUdpPeer::Drain()
+{
+    Read();
+    return mReceived.size();
+}
+
 void cUdpPeer::Read()
 {
     while (mSocket.hasPendingDatagrams()) {

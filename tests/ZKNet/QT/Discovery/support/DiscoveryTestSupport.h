@@ -57,6 +57,8 @@ public:
     qint64 Send(const QByteArray &data, const QHostAddress &address, quint16 port);
     // Sends data back to where a received datagram came from.
     qint64 Reply(const QNetworkDatagram &to, const QByteArray &data);
+    // Reads what is waiting now, without the event loop; returns the count received.
+    qsizetype Drain();
     quint16 Port() const { return mSocket.localPort(); }
     QUdpSocket &Socket() { return mSocket; }
 
