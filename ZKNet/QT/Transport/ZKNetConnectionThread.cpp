@@ -322,7 +322,7 @@ cClientConnectionThreadWorker::cClientConnectionThreadWorker(UWORD connectionId,
                                                              const std::string &hostName,
                                                              quint16 port)
     : cConnectionThreadWorkerBase(connectionId, hostName)
-    , mPort(port ? port : ZKNET_TCP_PORT)
+    , mPort(port)
 {
     // From another thread the request is queued to this worker's thread.
     connect(this, &cClientConnectionThreadWorker::AbortPendingConnectionAttemptRequested, this,

@@ -2,6 +2,7 @@
 
 #include "ThreadController.h"
 #include "ZKNetMessage.h"
+#include "ZKNetUtilityMessages.h"
 
 #include <QtCore/QMutex>
 #include <QtCore/QWaitCondition>
@@ -166,7 +167,7 @@ class cClientConnectionThreadWorker : public cConnectionThreadWorkerBase
 
 public:
     cClientConnectionThreadWorker(UWORD connectionId, const std::string &hostName,
-                                  quint16 port = 0);
+                                  quint16 port = ZKNET_TCP_PORT);
     ~cClientConnectionThreadWorker() override;
 
     void InitOnThread() override;
@@ -211,9 +212,9 @@ class cClientConnectionThreadController : public cConnectionThreadControllerBase
     Q_OBJECT
 
 public:
-    // port 0: the ZKNet port.
+    // Connects to the host's port (normally the ZKNet port).
     cClientConnectionThreadController(UWORD connectionId, const std::string &hostName,
-                                      quint16 port = 0);
+                                      quint16 port = ZKNET_TCP_PORT);
     ~cClientConnectionThreadController() override;
 
     void WaitForConnectionAttempt();

@@ -1,5 +1,6 @@
 #include "ZKNetReceivedMessages.h"
 
+#include "ZKNetRegistryRouter.h"
 #include "ZKNetTrace.h"
 
 ULONG SubscriptionPayloadLength(ZK_NET_DATA_SCALE method, bool usesV2Messages)
@@ -34,5 +35,11 @@ bool PrepareReceivedMessage(cZKNetMessage &message, UWORD connectionId, bool use
 
 void PostReceivedMessage(const cZKNetMessage &message)
 {
-    Q_UNUSED(message);
+    if (cRegistryRouter *router = GetRegistryRouter()) {
+        router->PostLocalMessage(message);
+        return;
+    }
+    ZKNET_ERROR("Received message dropped: no registry router, mConnectionId = %d, "
+                "mDestination = 0x%X, mMethod = 0x%X",
+                message.mConnectionId, message.mDestination, message.mMethod);
 }

@@ -20,10 +20,9 @@ std::string AddressText(const QHostAddress &address)
 cZKNetTCPServer::cZKNetTCPServer(QObject *parent, const QHostAddress &address, quint16 port)
     : QTcpServer(parent)
 {
-    const quint16 listenPort = port ? port : ZKNET_TCP_PORT;
-    if (!listen(address, listenPort))
+    if (!listen(address, port))
         ZKNET_ERROR("ZKNet server cannot listen on %s port %d: %s",
-                    address.toString().toLocal8Bit().constData(), listenPort,
+                    address.toString().toLocal8Bit().constData(), port,
                     errorString().toLocal8Bit().constData());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZKNetConnectionThread.h"
+#include "ZKNetUtilityMessages.h"
 
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
@@ -15,11 +16,11 @@ class cZKNetTCPServer : public QTcpServer
 
 public:
     // Starts listening on address and port (default: every IPv4 address, the
-    // ZKNet port); a listen that fails is reported as an error line, see
-    // isListening().
+    // ZKNet port; port 0: a free port); a listen that fails is reported as an
+    // error line, see isListening().
     explicit cZKNetTCPServer(QObject *parent = nullptr,
                              const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4),
-                             quint16 port = 0);
+                             quint16 port = ZKNET_TCP_PORT);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
