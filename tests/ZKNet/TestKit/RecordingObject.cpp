@@ -94,8 +94,21 @@ void cRecordingObject::EntrypointMessage(cZKNetMessage &message)
     }
     if (handler)
         handler(message);
-    if (pass && message.mMethod < NON_PARAMETER_BASE)
+    if (!pass)
+        return;
+    switch (message.mMethod) {
+    case M_OBJECT_ADD_TO_INFORM_LIST:
+    case M_OBJECT_REMOVE_FROM_INFORM_LIST:
+    case M_OBJECT_ADD_TO_DELETE_LIST:
+    case M_OBJECT_DELETED:
+    case M_OBJECT_REMOVE_FROM_DELETE_LIST:
+    case M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE:
+    case M_ALL_RELATIVE_UPDATE_CURRENT_STORE:
         cNetObject::EntrypointMessage(message);
+        return;
+    default:
+        return; // replies, values and object methods are only recorded
+    }
 }
 
 void cRecordingObject::ActionTick()

@@ -11,8 +11,10 @@
 
 // A net object for tests: records every message delivered to it (a copy, before
 // anything else happens), counts its ticks and tocks and records sync-up
-// requests. By default it then lets the base class handle the message, so
-// subscriptions work as for any net object. Thread-safe readers.
+// requests. By default it then lets the base class handle the kernel methods
+// that the base class knows (subscriptions, delete lists, the refused store
+// updates), so it takes part in links like any net object; replies, values and
+// object methods are only recorded. Thread-safe readers.
 class cRecordingObject : public cNetObject
 {
 public:
@@ -33,7 +35,7 @@ public:
     // Run inside ActionTick / ActionTock.
     void SetTickHandler(std::function<void()> handler);
     void SetTockHandler(std::function<void()> handler);
-    // false: kernel methods are not passed on to the base class.
+    // false: nothing is passed on to the base class.
     void SetPassToBase(bool pass);
 
     std::vector<cZKNetMessage> Messages() const;

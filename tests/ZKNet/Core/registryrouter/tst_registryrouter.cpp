@@ -1,0 +1,698 @@
+#include "TraceCapture.h"
+#include "ZKNetNetObjectHashMap.h"
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetTestKit.h"
+#include "ZKNetTrace.h"
+
+#include <QtTest/QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The smallest well-behaved net object.
+class cPlainObject : public cNetObject
+{
+public:
+    explicit cPlainObject(const char *name, bool tick = false)
+        : cNetObject(name, 0, tick, false)
+    { }
+    ~cPlainObject() override { Unregister(); }
+};
+
+QByteArray Bytes(const cZKNetMessage &message)
+{
+    return QByteArray(reinterpret_cast<const char *>(message.mData), int(message.mLength));
+}
+
+cZKNetMessage FindRequest(UWORD connectionId, ZK_NET_DATA_SCALE asker, const QByteArray &payload)
+{
+    std::vector<UBYTE> bytes(payload.begin(), payload.end());
+    return MakeMessage(connectionId, 0, asker, M_REG_FIND_OBJECT, bytes);
+}
+
+void ReportBuilderState()
+{
+    PrintErrorMessage(nullptr, 0, "", "builder state");
+}
+
+} // namespace
+
+class tst_RegistryRouter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void handleRing();
+    void registryFull();
+    void nameLength_data();
+    void nameLength();
+    void duplicateName();
+    void hashOfNames_data();
+    void hashOfNames();
+    void mapGrowth();
+    void invalidDestination();
+    void freeHandleDropsSilently();
+    void prependGoesFirst();
+    void findObject_data();
+    void findObject();
+    void findForwardsAlongPath();
+    void tickThenTock();
+    void tickListChangedDuringTick();
+    void remoteSendersAreLimited_data();
+    void remoteSendersAreLimited();
+    void notRunningKeepsBuffer();
+    void sendPathsReachRouter_data();
+    void sendPathsReachRouter();
+    void interceptor();
+    void poolsFullReportedOnce();
+    void withoutRouter();
+    void destroyWithBufferedMessages();
+    void connectionClosedReachesEveryObject();
+};
+
+void tst_RegistryRouter::handleRing()
+{
+    cTestKernel kernel;
+    cRegistryRouter &router = kernel.Router();
+    QStringList lines = CaptureTraceMessages([&] { router.ReleaseHandle(7); });
+    QCOMPARE(lines, QStringList {QStringLiteral("ERROR: There are no used handles to release!")});
+
+    QCOMPARE(router.TakeHandle(), ZK_NET_DATA_SCALE(1));
+    QCOMPARE(router.TakeHandle(), ZK_NET_DATA_SCALE(2));
+    QCOMPARE(router.TakeHandle(), ZK_NET_DATA_SCALE(3));
+    router.ReleaseHandle(2);
+    for (ZK_NET_DATA_SCALE expected = 4; expected <= ZKNET_MAX_HANDLE; ++expected) {
+        const ZK_NET_DATA_SCALE got = router.TakeHandle();
+        if (got != expected)
+            QFAIL(qPrintable(QStringLiteral("handle %1 instead of %2").arg(got).arg(expected)));
+    }
+    // Handle 2 is the last free one: the ring never hands that out.
+    ZK_NET_DATA_SCALE refused = 0;
+    lines = CaptureTraceMessages([&] { refused = router.TakeHandle(); });
+    QCOMPARE(refused, ZK_NET_NO_HANDLE);
+    QCOMPARE(lines,
+             QStringList {QStringLiteral("ERROR: Not enough handles available! *mSlotsHead = 2")});
+    router.ReleaseHandle(5);
+    QCOMPARE(router.TakeHandle(), ZK_NET_DATA_SCALE(2));
+    lines = CaptureTraceMessages([&] { refused = router.TakeHandle(); });
+    QCOMPARE(refused, ZK_NET_NO_HANDLE);
+    QCOMPARE(lines,
+             QStringList {QStringLiteral("ERROR: Not enough handles available! *mSlotsHead = 5")});
+}
+
+void tst_RegistryRouter::registryFull()
+{
+    cTestKernel kernel;
+    std::vector<std::unique_ptr<cPlainObject>> objects;
+    objects.reserve(ZKNET_MAX_HANDLE);
+    for (ZK_NET_DATA_SCALE i = 1; i < ZKNET_MAX_HANDLE; ++i) {
+        objects.emplace_back(new cPlainObject(("o" + std::to_string(i)).c_str()));
+        if (objects.back()->GetHandle() != i)
+            QFAIL("handles not given in order");
+    }
+    std::unique_ptr<cPlainObject> extra;
+    const QStringList lines = CaptureTraceMessages([&] { extra.reset(new cPlainObject("extra")); });
+    QCOMPARE(lines,
+             (QStringList {QStringLiteral("ERROR: Not enough handles available! "
+                                          "*mSlotsHead = 60000"),
+                           QStringLiteral("ERROR: Registry is full - Handle = -1")}));
+    QVERIFY(!extra->IsRegistered());
+    QCOMPARE(extra->GetHandle(), ZK_NET_NO_HANDLE);
+    QCOMPARE(kernel.Router().GetHandleByName("extra"), ZK_NET_NO_HANDLE);
+    QCOMPARE(kernel.Router().GetHandleByName("o59999"), ZK_NET_DATA_SCALE(59999));
+
+    // Freeing one makes room for exactly one more.
+    objects[10].reset();
+    std::unique_ptr<cPlainObject> late(new cPlainObject("late"));
+    QVERIFY(late->IsRegistered());
+    QCOMPARE(late->GetHandle(), ZK_NET_DATA_SCALE(60000));
+    late.reset();
+    extra.reset();
+    objects.clear();
+}
+
+void tst_RegistryRouter::nameLength_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("63") << 63 << true;
+    QTest::newRow("64") << 64 << false;
+    QTest::newRow("200") << 200 << false;
+}
+
+void tst_RegistryRouter::nameLength()
+{
+    QFETCH(int, length);
+    QFETCH(bool, accepted);
+
+    cTestKernel kernel;
+    const std::string name(size_t(length), 'n');
+    std::unique_ptr<cRecordingObject> object;
+    const QStringList lines = CaptureTraceMessages(
+        [&] { object.reset(new cRecordingObject(name.c_str(), 0, true, true)); });
+    QCOMPARE(object->IsRegistered(), accepted);
+    if (accepted) {
+        QCOMPARE(lines, QStringList());
+        QCOMPARE(kernel.Router().GetHandleByName(name.c_str()), object->GetHandle());
+        return;
+    }
+    QCOMPARE(
+        lines,
+        (QStringList {QStringLiteral("ERROR: ObjectName length too long: %1").arg(length),
+                      QStringLiteral("ERROR: Name: \"%1\"").arg(QString::fromStdString(name))}));
+    // A refused object joins neither list.
+    kernel.Router().PostLocalMessage(MakeMessage(0, 0, 0, M_REG_TICK));
+    kernel.ProcessAll();
+    QCOMPARE(object->Ticks(), 0);
+    QCOMPARE(object->Tocks(), 0);
+}
+
+void tst_RegistryRouter::duplicateName()
+{
+    cTestKernel kernel;
+    cRecordingObject first("twin", 0, true, true);
+    std::unique_ptr<cRecordingObject> second;
+    const QStringList lines
+        = CaptureTraceMessages([&] { second.reset(new cRecordingObject("twin", 0, true, true)); });
+    QCOMPARE(lines, QStringList {QStringLiteral("ERROR: Net object name is not unique, twin")});
+    QVERIFY(first.IsRegistered());
+    QVERIFY(!second->IsRegistered());
+    QCOMPARE(kernel.Router().GetHandleByName("twin"), first.GetHandle());
+
+    kernel.Router().PostLocalMessage(MakeMessage(0, 0, 0, M_REG_TICK));
+    kernel.ProcessAll();
+    QCOMPARE(first.Ticks(), 1);
+    QCOMPARE(first.Tocks(), 1);
+    QCOMPARE(second->Ticks(), 0);
+    QCOMPARE(second->Tocks(), 0);
+
+    // Destroying the refused one leaves the registered one alone.
+    second.reset();
+    QCOMPARE(kernel.Router().GetHandleByName("twin"), first.GetHandle());
+    // The handle taken for the refused name went to the back of the ring.
+    cPlainObject next("next");
+    QCOMPARE(next.GetHandle(), ZK_NET_DATA_SCALE(3));
+}
+
+void tst_RegistryRouter::hashOfNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<uint>("hash");
+    QTest::newRow("empty") << QByteArray() << 0u;
+    QTest::newRow("a") << QByteArray("a") << 97u;
+    QTest::newRow("ab") << QByteArray("ab") << 3105u; // 97 * 31 + 98
+    QTest::newRow("high byte is negative") << QByteArray("\xFF") << 0xFFFFFFFFu;
+    QTest::newRow("a then high byte") << QByteArray("a\x80") << uint(97u * 31u - 128u);
+}
+
+void tst_RegistryRouter::hashOfNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(uint, hash);
+    QCOMPARE(uint(cNetObjectHashMap::HashName(name.constData())), hash);
+}
+
+void tst_RegistryRouter::mapGrowth()
+{
+    cTestKernel kernel;
+    std::vector<std::unique_ptr<cPlainObject>> objects;
+    for (int i = 0; i < 600; ++i)
+        objects.emplace_back(new cPlainObject(("name " + std::to_string(i)).c_str()));
+    QCOMPARE(kernel.Router().GetNameMap().GetBucketCount(), ULONG(800));
+    objects.emplace_back(new cPlainObject("name 600"));
+    QCOMPARE(kernel.Router().GetNameMap().GetBucketCount(), ULONG(1601));
+    QCOMPARE(kernel.Router().GetNameMap().GetThreshold(), ULONG(1200));
+    for (int i = 0; i <= 600; ++i) {
+        const std::string name = "name " + std::to_string(i);
+        if (kernel.Router().GetHandleByName(name.c_str()) != objects[size_t(i)]->GetHandle())
+            QFAIL(name.c_str());
+    }
+    objects.erase(objects.begin() + 300);
+    QCOMPARE(kernel.Router().GetHandleByName("name 300"), ZK_NET_NO_HANDLE);
+    QCOMPARE(kernel.Router().GetNameMap().GetEntryCount(), ULONG(600));
+}
+
+void tst_RegistryRouter::invalidDestination()
+{
+    cTestKernel kernel;
+    cRecordingObject source("sender");
+    const QStringList lines = CaptureTraceMessages([&] {
+        kernel.Router().PostLocalMessage(MakeMessage(0, 60001, source.GetHandle(), 4096));
+        kernel.Router().PrependLocalMessage(MakeMessage(2, ZK_NET_NO_HANDLE, 70000, 4096));
+    });
+    QCOMPARE(lines,
+             (QStringList {
+                 QStringLiteral("ERROR: Message->mDestination = 60001, Invalid Handle, "
+                                "Max: 60000"),
+                 QStringLiteral("ERROR: Message->mConnectionId = 0, Message->mSource = 1"),
+                 QStringLiteral("ERROR: If Local source, Object was \"sender\""),
+                 QStringLiteral("ERROR: Message->mDestination = -1, Invalid Handle, "
+                                "Max: 60000"),
+                 QStringLiteral("ERROR: Message->mConnectionId = 2, Message->mSource = 70000")}));
+    QCOMPARE(kernel.Router().GetNumberOfBufferedMessages(), ULONG(0));
+}
+
+void tst_RegistryRouter::freeHandleDropsSilently()
+{
+    cTestKernel kernel;
+    const ULONG freeBefore = kernel.Router().GetMessagePool().SmallPool().GetFreeCount();
+    const QStringList lines = CaptureTraceMessages([&] {
+        kernel.Router().PostLocalMessage(MakeMessage(0, 123, 0, 4096, {1, 2}));
+        QCOMPARE(kernel.Router().GetNumberOfBufferedMessages(), ULONG(1));
+        kernel.ProcessAll();
+    });
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(kernel.Router().GetNumberOfBufferedMessages(), ULONG(0));
+    QCOMPARE(kernel.Router().GetMessagePool().SmallPool().GetFreeCount(), freeBefore);
+}
+
+void tst_RegistryRouter::prependGoesFirst()
+{
+    cTestKernel kernel;
+    cRecordingObject target("target");
+    const ZK_NET_DATA_SCALE h = target.GetHandle();
+    kernel.Router().PostLocalMessage(MakeMessage(0, h, 0, 300));
+    kernel.Router().PostLocalMessage(MakeMessage(0, h, 0, 301));
+    kernel.Router().PrependLocalMessage(MakeMessage(0, h, 0, 302));
+    kernel.ProcessAll();
+    const std::vector<cZKNetMessage> got = target.Messages();
+    QCOMPARE(got.size(), size_t(3));
+    QCOMPARE(got[0].mMethod, ZK_NET_DATA_SCALE(302));
+    QCOMPARE(got[1].mMethod, ZK_NET_DATA_SCALE(300));
+    QCOMPARE(got[2].mMethod, ZK_NET_DATA_SCALE(301));
+}
+
+void tst_RegistryRouter::findObject_data()
+{
+    QTest::addColumn<int>("askerConnection"); // 0 local, 3 version 1, 4 version 2
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QByteArray>("answer"); // with the wanted object at handle 0xABCD
+    QTest::addColumn<QStringList>("lines");
+
+    const QByteArray wanted("wanted\0", 7);
+    QTest::newRow("local asker") << 0 << wanted << int(M_REPLY_OK)
+                                 << QByteArray("\x00\x00\xAB\xCD", 4) << QStringList();
+    QTest::newRow("16-bit asker") << 3 << wanted << int(M_REPLY_OK) << QByteArray("\xAB\xCD", 2)
+                                  << QStringList();
+    QTest::newRow("32-bit asker") << 4 << wanted << int(M_REPLY_OK)
+                                  << QByteArray("\x00\x00\xAB\xCD", 4) << QStringList();
+    QTest::newRow("unknown name") << 0 << QByteArray("nobody\0", 7) << int(M_REPLY_FAIL)
+                                  << QByteArray() << QStringList();
+    QTest::newRow("unknown name, remote")
+        << 3 << QByteArray("nobody\0", 7) << int(M_REPLY_FAIL) << QByteArray() << QStringList();
+    QTest::newRow("text after the NUL is ignored")
+        << 0 << QByteArray("wanted\0junk", 11) << int(M_REPLY_OK)
+        << QByteArray("\x00\x00\xAB\xCD", 4) << QStringList();
+    QTest::newRow("no NUL") << 0 << QByteArray("wanted") << int(M_REPLY_FAIL) << QByteArray()
+                            << QStringList {QStringLiteral(
+                                   "ERROR: Reg M_REG_FIND_OBJECT without a terminated path, "
+                                   "Length: 6, Message->mSource = 0x1, "
+                                   "Message->mConnectionId = 0x0")};
+    QTest::newRow("empty payload, remote")
+        << 4 << QByteArray() << int(M_REPLY_FAIL) << QByteArray()
+        << QStringList {QStringLiteral("ERROR: Reg M_REG_FIND_OBJECT without a terminated path, "
+                                       "Length: 0, Message->mSource = 0x1, "
+                                       "Message->mConnectionId = 0x4")};
+    QTest::newRow("unit path from a remote asker")
+        << 3 << QByteArray("unitA/wanted\0", 13) << int(M_REPLY_FAIL) << QByteArray()
+        << QStringList {QStringLiteral("ERROR: Reg M_REG_FIND_OBJECT for \"unitA/wanted\" from "
+                                       "remote connection 3 refused")};
+    QTest::newRow("unreachable unit") << 0 << QByteArray("nowhere/wanted\0", 15)
+                                      << int(M_REPLY_FAIL) << QByteArray() << QStringList();
+}
+
+void tst_RegistryRouter::findObject()
+{
+    QFETCH(int, askerConnection);
+    QFETCH(QByteArray, payload);
+    QFETCH(int, method);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, lines);
+
+    cTestKernel kernel;
+    kernel.Hook().AddConnection(3, "old", false);
+    kernel.Hook().AddConnection(4, "new", true);
+    kernel.Hook().AddConnection(7, "unitA", true);
+    cRecordingObject asker("asker"); // handle 1
+    // Put the wanted object at a handle whose bytes are easy to tell apart.
+    for (ZK_NET_DATA_SCALE i = 2; i < 0xABCD; ++i)
+        kernel.Router().TakeHandle();
+    cRecordingObject wanted("wanted");
+    QCOMPARE(wanted.GetHandle(), ZK_NET_DATA_SCALE(0xABCD));
+
+    const QStringList printed = CaptureTraceMessages([&] {
+        kernel.Router().PostLocalMessage(
+            FindRequest(UWORD(askerConnection), asker.GetHandle(), payload));
+        kernel.ProcessAll();
+    });
+    QCOMPARE(printed, lines);
+
+    std::vector<cZKNetMessage> replies;
+    if (askerConnection == 0) {
+        // A local answer goes through the buffer; nothing leaves the process.
+        QCOMPARE(kernel.Hook().AllSent().size(), size_t(0));
+        replies = asker.Messages();
+    } else {
+        replies = kernel.Hook().StreamMessages(UWORD(askerConnection));
+        QCOMPARE(asker.MessageCount(), size_t(0));
+    }
+    QCOMPARE(replies.size(), size_t(1));
+    const cZKNetMessage &reply = replies.front();
+    QCOMPARE(reply.mConnectionId, UWORD(askerConnection));
+    QCOMPARE(reply.mDestination, asker.GetHandle());
+    QCOMPARE(reply.mSource, ZK_NET_DATA_SCALE(0));
+    QCOMPARE(reply.mMethod, ZK_NET_DATA_SCALE(method));
+    QCOMPARE(Bytes(reply), answer);
+    // Only the local search for a unit path may open a connection.
+    QCOMPARE(kernel.Hook().ConnectCalls().size(), size_t(payload.startsWith("nowhere") ? 1 : 0));
+}
+
+void tst_RegistryRouter::findForwardsAlongPath()
+{
+    cTestKernel kernel;
+    kernel.Hook().AddConnection(7, "unitA", true, false);
+    cRecordingObject asker("asker");
+    cRecordingObject wanted("wanted");
+
+    struct sCase
+    {
+        QByteArray path;
+        QByteArray forwarded; // empty: answered locally
+        int method;
+    };
+    const sCase cases[] = {
+        {QByteArray("wanted\0", 7), QByteArray(), M_REPLY_OK},
+        {QByteArray("unitA/wanted\0", 13), QByteArray("wanted\0", 7), 0},
+        {QByteArray("unitA/sub/obj\0", 14), QByteArray("sub/obj\0", 8), 0},
+        {QByteArray("unitB/wanted\0", 13), QByteArray(), M_REPLY_FAIL},
+    };
+    for (const sCase &c : cases) {
+        kernel.Hook().ClearRecords();
+        asker.Clear();
+        kernel.Router().PostLocalMessage(FindRequest(0, asker.GetHandle(), c.path));
+        kernel.ProcessAll();
+        const std::vector<cZKNetMessage> sent = kernel.Hook().StreamMessages(7);
+        if (c.forwarded.isEmpty()) {
+            QCOMPARE(sent.size(), size_t(0));
+            const std::vector<cZKNetMessage> answers = asker.Messages();
+            QCOMPARE(answers.size(), size_t(1));
+            QCOMPARE(answers[0].mMethod, ZK_NET_DATA_SCALE(c.method));
+            QCOMPARE(answers[0].mSource, ZK_NET_DATA_SCALE(0));
+            QCOMPARE(answers[0].mConnectionId, UWORD(0));
+            if (c.method == M_REPLY_OK)
+                QCOMPARE(Bytes(answers[0]), QByteArray("\x00\x00\x00\x02", 4));
+            else
+                QCOMPARE(answers[0].mLength, ULONG(0));
+            continue;
+        }
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sent[0].mConnectionId, UWORD(7));
+        QCOMPARE(sent[0].mDestination, ZK_NET_DATA_SCALE(0));
+        QCOMPARE(sent[0].mSource, asker.GetHandle());
+        QCOMPARE(sent[0].mMethod, ZK_NET_DATA_SCALE(M_REG_FIND_OBJECT));
+        QCOMPARE(Bytes(sent[0]), c.forwarded);
+        QCOMPARE(asker.MessageCount(), size_t(0));
+        // The attempt is bounded.
+        const auto calls = kernel.Hook().ConnectCalls();
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(calls[0].mHost, std::string("unitA"));
+        QCOMPARE(calls[0].mDeadlineMs, ZKNET_CONNECT_DEADLINE_MS);
+    }
+    // The unit path's connection was opened by the first search and reused.
+    QVERIFY(kernel.Hook().IsConnectedToHost("unitA"));
+}
+
+void tst_RegistryRouter::tickThenTock()
+{
+    cTestKernel kernel;
+    std::vector<std::string> order;
+    cRecordingObject a("a", 0, true, false);
+    cRecordingObject b("b", 0, true, true);
+    cRecordingObject c("c", 0, false, true);
+    cRecordingObject target("target");
+    a.SetTickHandler([&] {
+        order.push_back("tick a");
+        SendNetMessage(MakeMessage(0, target.GetHandle(), a.GetHandle(), 300));
+    });
+    b.SetTickHandler([&] { order.push_back("tick b"); });
+    b.SetTockHandler([&] { order.push_back("tock b"); });
+    c.SetTockHandler([&] { order.push_back("tock c"); });
+    target.SetHandler([&](cZKNetMessage &) { order.push_back("message"); });
+
+    kernel.Router().PostLocalMessage(MakeMessage(0, 0, ZK_NET_NO_HANDLE, M_REG_TICK));
+    kernel.ProcessAll();
+    QCOMPARE(order, (std::vector<std::string> {"tick a", "tick b", "message", "tock b", "tock c"}));
+    QCOMPARE(c.Ticks(), 0);
+    QCOMPARE(a.Tocks(), 0);
+}
+
+void tst_RegistryRouter::tickListChangedDuringTick()
+{
+    cTestKernel kernel;
+    std::unique_ptr<cRecordingObject> first(new cRecordingObject("first", 0, true, true));
+    std::unique_ptr<cRecordingObject> second(new cRecordingObject("second", 0, true, true));
+    std::unique_ptr<cRecordingObject> third(new cRecordingObject("third", 0, true, true));
+    std::unique_ptr<cRecordingObject> joined;
+    // The first object's tick removes the second and a new object joins.
+    first->SetTickHandler([&] {
+        second.reset();
+        if (!joined)
+            joined.reset(new cRecordingObject("joined", 0, true, true));
+    });
+    third->SetTockHandler([&] { first.reset(); });
+
+    kernel.Router().PostLocalMessage(MakeMessage(0, 0, 0, M_REG_TICK));
+    kernel.ProcessAll();
+    QVERIFY(!second);
+    QVERIFY(!first);
+    QCOMPARE(third->Ticks(), 1);
+    QCOMPARE(joined->Ticks(), 0); // it joined during the walk: ticks from the next one on
+    QCOMPARE(joined->Tocks(), 1); // the tock list was walked later
+
+    kernel.Router().PostLocalMessage(MakeMessage(0, 0, 0, M_REG_TICK));
+    kernel.ProcessAll();
+    QCOMPARE(third->Ticks(), 2);
+    QCOMPARE(joined->Ticks(), 1);
+}
+
+void tst_RegistryRouter::remoteSendersAreLimited_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("hex");
+    QTest::newRow("tick") << int(M_REG_TICK) << QStringLiteral("1");
+    QTest::newRow("tock") << int(M_REG_TOCK) << QStringLiteral("10");
+    QTest::newRow("pool report") << int(M_TEST_PRINT_MESS_POOLS) << QStringLiteral("11");
+}
+
+void tst_RegistryRouter::remoteSendersAreLimited()
+{
+    QFETCH(int, method);
+    QFETCH(QString, hex);
+    cTestKernel kernel;
+    cRecordingObject ticking("ticking", 0, true, true);
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    const QStringList lines = CaptureTraceMessages([&] {
+        kernel.Router().PostLocalMessage(MakeMessage(5, 0, 44, ZK_NET_DATA_SCALE(method)));
+        kernel.ProcessAll();
+    });
+    QDir::setCurrent(previous);
+    QCOMPARE(lines,
+             QStringList {QStringLiteral("ERROR: Reg EntrypointMessage refused method 0x%1 "
+                                         "from remote connection 5, Message->mSource = 0x2C")
+                              .arg(hex)});
+    QCOMPARE(ticking.Ticks(), 0);
+    QCOMPARE(ticking.Tocks(), 0);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Messpools.txt"))));
+}
+
+void tst_RegistryRouter::notRunningKeepsBuffer()
+{
+    cTestKernel kernel;
+    cRecordingObject target("target");
+    kernel.Router().PostLocalMessage(MakeMessage(0, target.GetHandle(), 0, 300));
+    kernel.Router().PostLocalMessage(MakeMessage(0, target.GetHandle(), 0, 301));
+    kernel.Router().SetRunning(false);
+    kernel.ProcessAll();
+    QCOMPARE(target.MessageCount(), size_t(0));
+    QCOMPARE(kernel.Router().GetNumberOfBufferedMessages(), ULONG(2));
+    QCOMPARE(GetNumberOfBufferedMessages(), ULONG(2));
+    kernel.Router().SetRunning(true);
+    kernel.ProcessAll();
+    QCOMPARE(target.MessageCount(), size_t(2));
+}
+
+void tst_RegistryRouter::sendPathsReachRouter_data()
+{
+    QTest::addColumn<bool>("datagram");
+    QTest::newRow("stream") << false;
+    QTest::newRow("datagram") << true;
+}
+
+void tst_RegistryRouter::sendPathsReachRouter()
+{
+    QFETCH(bool, datagram);
+    cTestKernel kernel;
+    kernel.Hook().AddConnection(3, "unit", true);
+    const cZKNetMessage local = MakeMessage(0, 0, 12, 99);
+    const cZKNetMessage remote = MakeMessage(3, 40, 12, 4100, {7});
+    const QStringList lines = CaptureTraceMessages([&] {
+        if (datagram) {
+            SendNetDatagram(local);
+            SendNetDatagram(remote);
+        } else {
+            SendNetMessage(local);
+            SendNetMessage(remote);
+        }
+        QCOMPARE(kernel.Router().GetNumberOfBufferedMessages(), ULONG(1));
+        kernel.ProcessAll();
+    });
+    QCOMPARE(lines,
+             QStringList {QStringLiteral("ERROR: Reg EntrypointMessage unknown method 0x63, "
+                                         "Message->mSource = 0xC, "
+                                         "Message->mConnectionId = 0x0")});
+    QCOMPARE(kernel.Hook().StreamMessages(3).size(), size_t(datagram ? 0 : 1));
+    QCOMPARE(kernel.Hook().DatagramMessages(3).size(), size_t(datagram ? 1 : 0));
+}
+
+void tst_RegistryRouter::interceptor()
+{
+    class cTestInterceptor : public cMessageInterceptor
+    {
+    public:
+        bool InterceptMessage(const cZKNetMessage &message) override
+        {
+            ++mOffered;
+            return message.mMethod == 300;
+        }
+        int mOffered = 0;
+    };
+
+    cTestKernel kernel;
+    kernel.Hook().AddConnection(3, "unit", true);
+    cRecordingObject target("target");
+    cTestInterceptor interceptor;
+    SetMessageInterceptor(&interceptor);
+    SendNetMessage(MakeMessage(0, target.GetHandle(), 0, 300)); // consumed
+    SendNetMessage(MakeMessage(3, 5, 0, 300)); // consumed
+    SendNetMessage(MakeMessage(0, target.GetHandle(), 0, 301)); // passes
+    SendNetMessage(MakeMessage(3, 5, 0, 301)); // passes
+    SendNetDatagram(MakeMessage(0, target.GetHandle(), 0, 300)); // never offered
+    SendNetDatagram(MakeMessage(3, 5, 0, 300));
+    SetMessageInterceptor(nullptr);
+    SendNetMessage(MakeMessage(3, 5, 0, 300));
+    kernel.ProcessAll();
+
+    QCOMPARE(interceptor.mOffered, 4);
+    const std::vector<cZKNetMessage> local = target.Messages();
+    QCOMPARE(local.size(), size_t(2));
+    QCOMPARE(local[0].mMethod, ZK_NET_DATA_SCALE(301));
+    QCOMPARE(local[1].mMethod, ZK_NET_DATA_SCALE(300));
+    QCOMPARE(kernel.Hook().StreamMessages(3).size(), size_t(2));
+    QCOMPARE(kernel.Hook().DatagramMessages(3).size(), size_t(1));
+}
+
+void tst_RegistryRouter::poolsFullReportedOnce()
+{
+    cTestKernel::sOptions options;
+    options.mPools.mSmallInitial = 2;
+    options.mPools.mSmallMaximum = 2;
+    options.mPools.mSmallGrowth = 1;
+    cTestKernel kernel(options);
+    cRecordingObject source("src");
+    cRecordingObject destination("dst");
+    cRegistryRouter::SetPoolsFullReport(&ReportBuilderState);
+
+    const cZKNetMessage message = MakeMessage(0, destination.GetHandle(), source.GetHandle(), 300);
+    QStringList lines = CaptureTraceMessages([&] {
+        for (int i = 0; i < 3; ++i)
+            kernel.Router().PostLocalMessage(message);
+    });
+    QCOMPARE(lines,
+             (QStringList {QStringLiteral("ERROR: Mess Pools Full"),
+                           QStringLiteral("ERROR: Message Pools Full, Length: 0,  CID:0, "
+                                          "S:1, D:2, M:300"),
+                           QStringLiteral("ERROR: Possible Local Source = 0x1 :- \"src\""),
+                           QStringLiteral("ERROR: Possible Local Destination = 0x2 :- "
+                                          "\"dst\""),
+                           QStringLiteral("ERROR: builder state")}));
+    lines = CaptureTraceMessages([&] { kernel.Router().PostLocalMessage(message); });
+    QCOMPARE(lines, QStringList {QStringLiteral("ERROR: Mess Pools Full")});
+    cRegistryRouter::SetPoolsFullReport(nullptr);
+
+    kernel.ProcessAll();
+    QCOMPARE(destination.MessageCount(), size_t(2));
+    kernel.Router().PostLocalMessage(message);
+    kernel.ProcessAll();
+    QCOMPARE(destination.MessageCount(), size_t(3));
+}
+
+void tst_RegistryRouter::withoutRouter()
+{
+    const cZKNetMessage message = MakeMessage(0, 1, 2, 300);
+    std::unique_ptr<cRecordingObject> orphan;
+    const QStringList lines = CaptureTraceMessages([&] {
+        SendNetMessage(message);
+        SendNetDatagram(MakeMessage(4, 1, 2, 301));
+        LockRegistryRouter();
+        UnlockRegistryRouter();
+        QCOMPARE(GetNumberOfBufferedMessages(), ULONG(0));
+        orphan.reset(new cRecordingObject("orphan"));
+        orphan.reset();
+    });
+    QCOMPARE(lines,
+             (QStringList {QStringLiteral("ERROR: SendNetMessage without a registry router: "
+                                          "message dropped, CID:0, S:2, D:1, M:300"),
+                           QStringLiteral("ERROR: SendNetDatagram without a registry router: "
+                                          "message dropped, CID:4, S:2, D:1, M:301"),
+                           QStringLiteral("ERROR: LockRegistryRouter without a registry router"),
+                           QStringLiteral("ERROR: UnlockRegistryRouter without a registry router"),
+                           QStringLiteral("ERROR: Net object \"orphan\" created without a "
+                                          "registry router"),
+                           QStringLiteral("ERROR: Unregister of \"\" without a registry router")}));
+}
+
+void tst_RegistryRouter::destroyWithBufferedMessages()
+{
+    // Buffered messages of every pool are freed, not delivered (the leak
+    // checker of the sanitizer build watches the freeing).
+    int delivered = 0;
+    {
+        cTestKernel kernel;
+        {
+            cRecordingObject target("target");
+            target.SetHandler([&](cZKNetMessage &) { ++delivered; });
+            for (ULONG length : {ULONG(0), ULONG(500), ULONG(5000)}) {
+                cZKNetMessage message = MakeMessage(0, target.GetHandle(), 0, 300);
+                message.SetLength(length);
+                kernel.Router().PostLocalMessage(message);
+            }
+            QCOMPARE(kernel.Router().GetNumberOfBufferedMessages(), ULONG(3));
+        }
+    }
+    QCOMPARE(delivered, 0);
+    QCOMPARE(GetRegistryRouter(), static_cast<cRegistryRouter *>(nullptr));
+}
+
+void tst_RegistryRouter::connectionClosedReachesEveryObject()
+{
+    cTestKernel kernel;
+    cRecordingObject a("a", 2);
+    cRecordingObject b("b", 1);
+    a.AddObjectToInformList(5, 10, 4096, 4096, 0, 0, false);
+    a.AddObjectToInformList(6, 10, 4096, 4097, 0, 0, false);
+    b.AddObjectToInformList(5, 11, 4096, 4096, 0, 0, false);
+    kernel.Router().ConnectionClosed(5, true);
+    QCOMPARE(a.GetNumberOfInformListItems(4096), ZK_NET_DATA_SCALE(0));
+    QCOMPARE(a.GetNumberOfInformListItems(4097), ZK_NET_DATA_SCALE(1));
+    QCOMPARE(b.GetNumberOfInformListItems(4096), ZK_NET_DATA_SCALE(0));
+}
+
+QTEST_APPLESS_MAIN(tst_RegistryRouter)
+#include "tst_registryrouter.moc"
