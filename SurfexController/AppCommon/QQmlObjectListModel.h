@@ -140,7 +140,7 @@ public:
     {
         QVariant result;
         T *item = ItemAt(index.row());
-        const QByteArray name = RoleName(role);
+        const QByteArray &name = RoleName(role);
         if (item && !name.isEmpty()) {
             if (role == Qt::UserRole)
                 result = QVariant::fromValue<QObject *>(item);
@@ -153,7 +153,7 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override
     {
         T *item = ItemAt(index.row());
-        const QByteArray name = RoleName(role);
+        const QByteArray &name = RoleName(role);
         if (!item || role == Qt::UserRole || name.isEmpty())
             return false;
         // Writing a name the item does not declare would give it a dynamic
@@ -310,10 +310,12 @@ protected:
     {
         T *item = qobject_cast<T *>(sender());
         const int row = item ? int(mItems.indexOf(item)) : -1;
-        const int role = mSignalIndexToRole.value(senderSignalIndex(), -1);
-        if (row < 0 || role < 0)
+        if (row < 0)
             return;
-        const QByteArray name = mRoles.value(role);
+        const int role = mSignalIndexToRole.value(senderSignalIndex(), -1);
+        if (role < 0)
+            return;
+        const QByteArray &name = RoleName(role);
         const QModelIndex changed = index(row, 0);
         QList<int> roles {role};
         if (name == mDisplayRoleName)
@@ -341,9 +343,15 @@ private:
 
     T *ItemAt(int row) const { return row >= 0 && row < mItems.size() ? mItems.at(row) : nullptr; }
 
-    QByteArray RoleName(int role) const
+    // The property name a role reads and writes; empty when there is none.
+    // Returned by reference: data() runs for every binding of every delegate.
+    const QByteArray &RoleName(int role) const
     {
-        return role == Qt::DisplayRole ? mDisplayRoleName : mRoles.value(role);
+        static const QByteArray none;
+        if (role == Qt::DisplayRole)
+            return mDisplayRoleName;
+        const auto found = mRoles.constFind(role);
+        return found == mRoles.cend() ? none : found.value();
     }
 
     // Files the item under the text of its uid property, dropping its old key.
@@ -363,10 +371,14 @@ private:
             return;
         if (!item->parent())
             item->setParent(this);
-        const QMetaObject *itemMeta = item->metaObject();
+        // Connected by method index: the signal indexes of T hold in the item's
+        // own meta-object too (subclasses only add methods after them), and the
+        // index form skips the signature checks that connecting by QMetaMethod
+        // repeats for every item.
+        const int handler = mHandler.methodIndex();
         for (auto it = mSignalIndexToRole.cbegin(); it != mSignalIndexToRole.cend(); ++it) {
-            connect(item, itemMeta->method(it.key()), this, mHandler,
-                    Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
+            QMetaObject::connect(item, it.key(), this, handler,
+                                 Qt::AutoConnection | Qt::UniqueConnection);
         }
         if (!mUidRoleName.isEmpty())
             IndexUid(item);
