@@ -1,5 +1,6 @@
 #include "ZKNetConnectionThread.h"
 
+#include "ZKNetMultiUnitFinder.h"
 #include "ZKNetTCPConnection.h"
 #include "ZKNetTrace.h"
 #include "ZKNetUDPConnection.h"
@@ -350,9 +351,8 @@ bool cClientConnectionThreadWorker::LookUpHost(QHostAddress &address)
             return true;
         }
     }
-    // Anything else would be a unit name, resolved through the found-unit list
-    // of discovery; without one, the host is not found.
-    return false;
+    // Otherwise a unit name: the first found unit of exactly that name.
+    return gMultiUnitFinder.LookUpUnitAddress(QString::fromStdString(host), address);
 }
 
 void cClientConnectionThreadWorker::InitOnThread()

@@ -180,8 +180,9 @@ public:
     int GetConnectResult();
     bool WasHostResolved();
 
-    // The host text as an address: a dotted IPv4 address. False when the host
-    // text is none.
+    // The host text as an address: a dotted IPv4 address (four numbers, three
+    // dots), or else the name of a unit that discovery has found. False when it
+    // is neither.
     bool LookUpHost(QHostAddress &address);
 
 Q_SIGNALS:

@@ -3,9 +3,11 @@
 #include "ZKNetConnectionBase.h"
 #include "ZKNetRegistryRouter.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QMutexLocker>
+#include <QtCore/QThread>
 #include <QtTest/QTest>
 
 #include <cstring>
@@ -298,7 +300,11 @@ bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QTest::qWait(1);
+        // Short naps: what is awaited often happens on other threads, which
+        // post nothing to this thread's event loop.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::usleep(200);
     }
     return true;
 }
