@@ -383,6 +383,7 @@ void tst_MultiUnitFinder::livenessWindow()
     // Lost on the fifth tick after the last answer: more than four intervals and
     // at most five after it (a little leeway for a busy event loop).
     const qint64 silentMs = lostAtMs - lastAnswerMs;
+    qInfo("lost %lld ms after the last answer", static_cast<long long>(silentMs));
     QVERIFY2(silentMs >= 4 * tickMs - 40 && silentMs <= 5 * tickMs + 150,
              qPrintable(QStringLiteral("lost %1 ms after the last answer").arg(silentMs)));
 }
