@@ -323,8 +323,11 @@ void tst_ObjectListModelRandom::randomSequences()
         QVERIFY2(model.rowCount() == expected.size(), where.constData());
         for (int row = 0; row < expected.size(); ++row)
             QVERIFY2(model.get(row) == expected.at(row), where.constData());
-        QList<QObject *> rowsAsObjects(expected.cbegin(), expected.cend());
-        QVERIFY2(mirror.mRows == rowsAsObjects, where.constData());
+        // Element by element: QList's own comparison hands memcmp a null
+        // pointer for empty lists, which the undefined-behaviour checker rejects.
+        QVERIFY2(mirror.mRows.size() == expected.size(), where.constData());
+        for (int row = 0; row < expected.size(); ++row)
+            QVERIFY2(mirror.mRows.at(row) == expected.at(row), where.constData());
         QVERIFY2(model.count() == expected.size() && model.size() == expected.size(),
                  where.constData());
         const bool countMoved = expected.size() != rows;
