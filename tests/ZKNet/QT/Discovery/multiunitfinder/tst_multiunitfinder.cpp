@@ -529,8 +529,11 @@ void tst_MultiUnitFinder::removeNameInsideUnitFoundFromFinder()
     QVERIFY(finder);
     QSignalSpy foundSpy(&multi, &cMultiUnitFinder::UnitFound);
     QSignalSpy lostSpy(&multi, &cMultiUnitFinder::UnitLost);
-    connect(&multi, &cMultiUnitFinder::UnitFound, this,
-            [&](const sUnit &unit) { multi.RemoveFindName(unit.findName); });
+    bool keptDuringItsRead = false;
+    connect(&multi, &cMultiUnitFinder::UnitFound, this, [&](const sUnit &unit) {
+        multi.RemoveFindName(unit.findName);
+        keptDuringItsRead = !finder.isNull() && finder->IsStopped();
+    });
     sQueriedUnit unitSide;
     QVERIFY(unitSide.Bind());
     multi.TimerFired();
@@ -542,6 +545,7 @@ void tst_MultiUnitFinder::removeNameInsideUnitFoundFromFinder()
     QVERIFY(unitSide.Answer(jorra, Bytes("Second\0")));
     QVERIFY(WaitForPendingAnswer(finder));
     QTRY_VERIFY(finder.isNull());
+    QVERIFY(keptDuringItsRead);
     QCOMPARE(UnitsOf(foundSpy), QList<sUnit> {Unit(QStringLiteral("First"), jorra)});
     QCOMPARE(UnitsOf(lostSpy), QList<sUnit> {Unit(QStringLiteral("First"), jorra)});
     QVERIFY(multi.GetFoundUnits().isEmpty());
