@@ -27,7 +27,12 @@ void WakeDispatchThread()
     sDispatchWake &wake = Wake();
     if (wake.mWaiters.load(std::memory_order_seq_cst) == 0)
         return;
-    std::lock_guard<std::mutex> lock(wake.mMutex);
+    // Taking the mutex waits out a waiter that is between its check and its
+    // wait; notifying after releasing it lets the woken thread run without
+    // blocking on the mutex again.
+    {
+        std::lock_guard<std::mutex> lock(wake.mMutex);
+    }
     wake.mCondition.notify_all();
 }
 

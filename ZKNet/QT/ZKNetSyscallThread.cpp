@@ -3,7 +3,12 @@
 #include "ZKNetDispatchWake.h"
 #include "ZKNetRegistryRouter.h"
 
+#include <chrono>
+
 namespace {
+
+// How long the dispatch thread keeps looking for new messages before it sleeps.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(5);
 
 std::atomic<bool> gSystemRunning {false};
 std::atomic<cSyscallThread::tStoppedHook> gStoppedHook {nullptr};
@@ -75,12 +80,30 @@ bool cSyscallThread::KeepSleeping(void *context)
     return !router || !router->IsRunning() || router->GetNumberOfBufferedMessages() == 0;
 }
 
+bool cSyscallThread::SpinForWork() const
+{
+    // Messages often come in bursts: looking again for a moment before going
+    // to sleep saves the wake-up of a post that follows right away.
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (!KeepSleeping(const_cast<cSyscallThread *>(this)))
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 void cSyscallThread::run()
 {
     while (mRunning.load()) {
         if (cRegistryRouter *router = GetRegistryRouter())
             router->ProcessMessageBuffer();
-        WaitForDispatchWork(&cSyscallThread::KeepSleeping, this);
+        if (!SpinForWork())
+            WaitForDispatchWork(&cSyscallThread::KeepSleeping, this);
     }
     mEnd.Signal();
 }

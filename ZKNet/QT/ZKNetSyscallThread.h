@@ -38,6 +38,8 @@ protected:
 
 private:
     static bool KeepSleeping(void *context);
+    // Looks for work for a few microseconds; true when some arrived.
+    bool SpinForWork() const;
 
     std::atomic<bool> mRunning {false};
     bool mStarted = false;
