@@ -16,8 +16,10 @@ cThreadController::cThreadController(QThread::Priority priority)
 
 cThreadController::~cThreadController()
 {
+    mHandOver.store(1, std::memory_order_release);
     mThread.quit();
     mThread.wait();
+    (void)mHandOver.load(std::memory_order_acquire);
     // mThread is destroyed next (it is a member), then the QObject part.
 }
 
@@ -26,8 +28,16 @@ void cThreadController::StartWorker(cThreadWorker *worker)
     worker->moveToThread(&mThread);
     // started is emitted on the new thread, where the worker now lives.
     connect(&mThread, &QThread::started, worker, &cThreadWorker::InitOnThread);
-    // QThread runs the deferred deletions of the finishing thread before it ends.
-    connect(&mThread, &QThread::finished, worker, &QObject::deleteLater);
+    // finished is emitted on the finishing thread, after its event loop has
+    // ended: the worker and its children go there, before the thread is over.
+    connect(
+        &mThread, &QThread::finished, this,
+        [this, worker] {
+            (void)mHandOver.load(std::memory_order_acquire);
+            delete worker;
+            mHandOver.store(2, std::memory_order_release);
+        },
+        Qt::DirectConnection);
     mThread.start(mPriority);
 }
 

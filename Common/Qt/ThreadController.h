@@ -3,6 +3,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QThread>
 
+#include <atomic>
+
 // A Qt object that is moved onto a controller's thread and does its work there.
 // Created without a parent (moving an object to another thread requires it).
 class cThreadWorker : public QObject
@@ -38,13 +40,20 @@ public:
     cThreadController &operator=(const cThreadController &) = delete;
 
     // Moves worker onto the thread, runs its InitOnThread there once the thread
-    // has started, deletes it when the thread finishes, and starts the thread
-    // with the controller's priority. Call it once per controller.
+    // has started, deletes it on the thread when the thread finishes, and starts
+    // the thread with the controller's priority. Call it once per controller.
     void StartWorker(cThreadWorker *worker);
 
 protected:
     QThread mThread;
     QThread::Priority mPriority;
+
+private:
+    // The hand-over at destruction, made visible also to tools that cannot see
+    // inside Qt's own synchronisation: what this side did before asking the
+    // thread to quit happens before the worker is deleted (1: quit asked), and
+    // the worker's deletion happens before the destructor returns (2: deleted).
+    std::atomic<int> mHandOver {0};
 };
 
 // A Qt object class with no behaviour of its own beyond construction and destruction.

@@ -29,7 +29,7 @@ cConnectionBaseQt::cConnectionBaseQt()
 
 cConnectionBaseQt::~cConnectionBaseQt()
 {
-    QMutexLocker lock(&mSendQueueMutex);
+    std::lock_guard<std::mutex> lock(mSendQueueMutex);
     for (sSendBuffer &buffer : mSendQueue)
         delete[] buffer.mFrame;
     mSendQueue.clear();
@@ -64,7 +64,7 @@ void cConnectionBaseQt::Append(UBYTE *frame, int length)
 {
     size_t queued;
     {
-        QMutexLocker lock(&mSendQueueMutex);
+        std::lock_guard<std::mutex> lock(mSendQueueMutex);
         mSendQueue.push_back(sSendBuffer {frame, length});
         queued = mSendQueue.size();
     }
@@ -94,7 +94,7 @@ void cConnectionBaseQt::UnlockSendQueue()
 
 int cConnectionBaseQt::QueuedFrameCount()
 {
-    QMutexLocker lock(&mSendQueueMutex);
+    std::lock_guard<std::mutex> lock(mSendQueueMutex);
     return int(mSendQueue.size());
 }
 

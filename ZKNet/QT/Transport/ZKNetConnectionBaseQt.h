@@ -3,10 +3,10 @@
 #include "ZKNetConnectionBase.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QMutex>
 #include <QtCore/QObject>
 
 #include <deque>
+#include <mutex>
 
 // One encoded frame waiting in a send queue. mFrame is an array owned by the
 // queue until it is taken out, then by whoever took it (free with delete[]).
@@ -60,7 +60,7 @@ private:
     void Append(UBYTE *frame, int length);
 
     std::deque<sSendBuffer> mSendQueue;
-    QMutex mSendQueueMutex;
+    std::mutex mSendQueueMutex;
 };
 
 // The farewell frame: E0 00 03 42 59 45 E7.

@@ -6,10 +6,11 @@
 #include "ZKNetUDPConnection.h"
 #include "ZKNetUtilityMessages.h"
 
-#include <QtCore/QDeadlineTimer>
+#include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QTcpSocket>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -49,31 +50,33 @@ std::string cConnectionThreadWorkerBase::GetConnectionName()
 
 void cConnectionThreadWorkerBase::SendMessageTCP(const cZKNetMessage &message)
 {
-    QMutexLocker lock(&mTCPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mTCPConnectionMutex);
     if (mTCPConnection)
         mTCPConnection->SendZKNetMessage(message);
 }
 
 void cConnectionThreadWorkerBase::SendMessageUDP(const cZKNetMessage &message)
 {
-    QMutexLocker lock(&mUDPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mUDPConnectionMutex);
     if (mUDPConnection)
         mUDPConnection->SendZKNetMessage(message);
 }
 
 void cConnectionThreadWorkerBase::SendUtilityMessageUDP(const UBYTE *data, UWORD length)
 {
-    QMutexLocker lock(&mUDPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mUDPConnectionMutex);
     if (mUDPConnection)
         mUDPConnection->SendUtilityMessage(data, length);
 }
 
 void cConnectionThreadWorkerBase::SetTCPConnection(cTCPConnection *connection)
 {
-    QMutexLocker lock(&mTCPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mTCPConnectionMutex);
     mTCPConnection = connection;
     if (!connection)
         return;
+    // Kept here: other threads must not read the socket, which lives on this thread.
+    mPeerAddress = PlainIPv4(connection->GetSocket()->peerAddress());
     connect(connection, &cTCPConnection::TCPConnectionDisconnected, this,
             &cConnectionThreadWorkerBase::CallDisconnectedSlot, Qt::QueuedConnection);
     connect(connection, &cTCPConnection::UsesV2MessagesStarted, this,
@@ -84,7 +87,7 @@ void cConnectionThreadWorkerBase::SetUDPConnection(cUDPConnection *connection)
 {
     // The companion starts in the frame version the TCP connection has reached.
     const bool usesV2Messages = UsesV2Messages();
-    QMutexLocker lock(&mUDPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mUDPConnectionMutex);
     mUDPConnection = connection;
     if (connection)
         connection->SetUsesV2Messages(usesV2Messages);
@@ -92,7 +95,7 @@ void cConnectionThreadWorkerBase::SetUDPConnection(cUDPConnection *connection)
 
 void cConnectionThreadWorkerBase::PassV2MessagesToUDP()
 {
-    QMutexLocker lock(&mUDPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mUDPConnectionMutex);
     if (mUDPConnection)
         mUDPConnection->SetUsesV2Messages(true);
 }
@@ -101,7 +104,7 @@ void cConnectionThreadWorkerBase::DeleteTCPConnection(bool immediate)
 {
     cTCPConnection *connection;
     {
-        QMutexLocker lock(&mTCPConnectionMutex);
+        std::lock_guard<std::mutex> lock(mTCPConnectionMutex);
         connection = mTCPConnection;
         mTCPConnection = nullptr;
     }
@@ -115,7 +118,7 @@ void cConnectionThreadWorkerBase::DeleteUDPConnection(bool immediate)
 {
     cUDPConnection *connection;
     {
-        QMutexLocker lock(&mUDPConnectionMutex);
+        std::lock_guard<std::mutex> lock(mUDPConnectionMutex);
         connection = mUDPConnection;
         mUDPConnection = nullptr;
     }
@@ -127,85 +130,85 @@ void cConnectionThreadWorkerBase::DeleteUDPConnection(bool immediate)
 
 QHostAddress cConnectionThreadWorkerBase::GetPeerAddress()
 {
-    QMutexLocker lock(&mTCPConnectionMutex);
-    return mTCPConnection ? mTCPConnection->GetSocket()->peerAddress() : QHostAddress();
+    std::lock_guard<std::mutex> lock(mTCPConnectionMutex);
+    return mTCPConnection ? mPeerAddress : QHostAddress();
 }
 
 bool cConnectionThreadWorkerBase::UsesV2Messages()
 {
-    QMutexLocker lock(&mTCPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mTCPConnectionMutex);
     return mTCPConnection ? mTCPConnection->mUsesV2Messages.load() : false;
 }
 
 std::string cConnectionThreadWorkerBase::GetHostName()
 {
-    QMutexLocker lock(&mHostNameMutex);
+    std::lock_guard<std::mutex> lock(mHostNameMutex);
     return mHostName;
 }
 
 void cConnectionThreadWorkerBase::SetHostName(const std::string &hostName)
 {
-    QMutexLocker lock(&mHostNameMutex);
+    std::lock_guard<std::mutex> lock(mHostNameMutex);
     mHostName = hostName;
 }
 
 bool cConnectionThreadWorkerBase::GetDisconnectImmediately()
 {
-    QMutexLocker lock(&mDisconnectImmediatelyMutex);
+    std::lock_guard<std::mutex> lock(mDisconnectImmediatelyMutex);
     return mDisconnectImmediately;
 }
 
 void cConnectionThreadWorkerBase::SetDisconnectImmediately(bool immediately)
 {
-    QMutexLocker lock(&mDisconnectImmediatelyMutex);
+    std::lock_guard<std::mutex> lock(mDisconnectImmediatelyMutex);
     mDisconnectImmediately = immediately;
 }
 
 void cConnectionThreadWorkerBase::ClearNotifyNewUDPConnection()
 {
-    QMutexLocker lock(&mNotifyNewUDPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mNotifyNewUDPConnectionMutex);
     mNotifyNewUDPConnection = false;
 }
 
 bool cConnectionThreadWorkerBase::GetNotifyNewUDPConnection()
 {
-    QMutexLocker lock(&mNotifyNewUDPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mNotifyNewUDPConnectionMutex);
     return mNotifyNewUDPConnection;
 }
 
 bool cConnectionThreadWorkerBase::HasSocketErrorOccurred()
 {
-    QMutexLocker lock(&mSocketErrorOccurredMutex);
+    std::lock_guard<std::mutex> lock(mSocketErrorOccurredMutex);
     return mSocketErrorOccurred;
 }
 
 int cConnectionThreadWorkerBase::GetSocketError()
 {
-    QMutexLocker lock(&mSocketErrorMutex);
+    std::lock_guard<std::mutex> lock(mSocketErrorMutex);
     return mSocketError;
 }
 
 void cConnectionThreadWorkerBase::SetSocketErrorOccurred()
 {
-    QMutexLocker lock(&mSocketErrorOccurredMutex);
+    std::lock_guard<std::mutex> lock(mSocketErrorOccurredMutex);
     mSocketErrorOccurred = true;
 }
 
 void cConnectionThreadWorkerBase::SetSocketError(int error)
 {
-    QMutexLocker lock(&mSocketErrorMutex);
+    std::lock_guard<std::mutex> lock(mSocketErrorMutex);
     mSocketError = error;
 }
 
 cTCPConnection *cConnectionThreadWorkerBase::TCPConnection()
 {
-    QMutexLocker lock(&mTCPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mTCPConnectionMutex);
     return mTCPConnection;
 }
 
 cUDPConnection *cConnectionThreadWorkerBase::UDPConnection()
 {
-    QMutexLocker lock(&mUDPConnectionMutex);
+    std::lock_guard<std::mutex> lock(mUDPConnectionMutex);
     return mUDPConnection;
 }
 
@@ -358,6 +361,8 @@ bool cClientConnectionThreadWorker::LookUpHost(QHostAddress &address)
 void cClientConnectionThreadWorker::InitOnThread()
 {
     mSocket = new QTcpSocket(this);
+    // Units are reached directly, never through a proxy.
+    mSocket->setProxy(QNetworkProxy::NoProxy);
     connect(mSocket, &QTcpSocket::connected, this,
             &cClientConnectionThreadWorker::TCPSocketConnected);
     connect(mSocket, &QTcpSocket::errorOccurred, this,
@@ -375,7 +380,7 @@ void cClientConnectionThreadWorker::TCPSocketConnected()
     if (HasSocketErrorOccurred())
         return;
     {
-        QMutexLocker lock(&mConnectedMutex);
+        std::lock_guard<std::mutex> lock(mConnectedMutex);
         mConnected = true;
     }
     ZKNET_DEBUG("Connection made to %s (ZKNet)", GetConnectionName().c_str());
@@ -425,7 +430,7 @@ void cClientConnectionThreadWorker::RemoteUDPPortReceived(ushort UDPPort)
 void cClientConnectionThreadWorker::AbortPendingConnectionAttempt()
 {
     {
-        QMutexLocker lock(&mAttemptMutex);
+        std::lock_guard<std::mutex> lock(mAttemptMutex);
         if (mAttemptFinished)
             return;
     }
@@ -436,32 +441,27 @@ void cClientConnectionThreadWorker::AbortPendingConnectionAttempt()
 
 void cClientConnectionThreadWorker::FinishConnectionAttempt()
 {
-    QMutexLocker lock(&mAttemptMutex);
+    std::lock_guard<std::mutex> lock(mAttemptMutex);
     mAttemptFinished = true;
-    mAttemptCondition.wakeAll();
+    mAttemptCondition.notify_all();
 }
 
 void cClientConnectionThreadWorker::WaitForConnectionAttempt()
 {
-    QMutexLocker lock(&mAttemptMutex);
-    while (!mAttemptFinished)
-        mAttemptCondition.wait(&mAttemptMutex);
+    std::unique_lock<std::mutex> lock(mAttemptMutex);
+    mAttemptCondition.wait(lock, [this] { return mAttemptFinished; });
 }
 
 bool cClientConnectionThreadWorker::WaitForConnectionAttempt(int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    QMutexLocker lock(&mAttemptMutex);
-    while (!mAttemptFinished) {
-        if (!mAttemptCondition.wait(&mAttemptMutex, deadline))
-            return mAttemptFinished;
-    }
-    return true;
+    std::unique_lock<std::mutex> lock(mAttemptMutex);
+    return mAttemptCondition.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                      [this] { return mAttemptFinished; });
 }
 
 bool cClientConnectionThreadWorker::IsConnected()
 {
-    QMutexLocker lock(&mConnectedMutex);
+    std::lock_guard<std::mutex> lock(mConnectedMutex);
     return mConnected;
 }
 

@@ -4,12 +4,12 @@
 #include "ZKNetMessage.h"
 #include "ZKNetUtilityMessages.h"
 
-#include <QtCore/QMutex>
-#include <QtCore/QWaitCondition>
 #include <QtNetwork/QAbstractSocket>
 #include <QtNetwork/QHostAddress>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 class QTcpSocket;
@@ -98,22 +98,23 @@ protected:
 private:
     void PassV2MessagesToUDP();
 
-    QMutex mDisconnectImmediatelyMutex;
+    std::mutex mDisconnectImmediatelyMutex;
     bool mDisconnectImmediately = false;
     bool mDisconnectSignalled = false;
     UWORD mReservedWord1 = 0;
     UWORD mReservedWord2 = 0;
-    QMutex mNotifyNewUDPConnectionMutex;
+    std::mutex mNotifyNewUDPConnectionMutex;
     bool mNotifyNewUDPConnection = true;
-    QMutex mHostNameMutex;
+    std::mutex mHostNameMutex;
     std::string mHostName;
-    QMutex mTCPConnectionMutex;
+    std::mutex mTCPConnectionMutex;
     cTCPConnection *mTCPConnection = nullptr;
-    QMutex mUDPConnectionMutex;
+    QHostAddress mPeerAddress; // the TCP socket's peer, kept with the connection
+    std::mutex mUDPConnectionMutex;
     cUDPConnection *mUDPConnection = nullptr;
-    QMutex mSocketErrorOccurredMutex;
+    std::mutex mSocketErrorOccurredMutex;
     bool mSocketErrorOccurred = false;
-    QMutex mSocketErrorMutex;
+    std::mutex mSocketErrorMutex;
     int mSocketError = -1;
 };
 
@@ -199,9 +200,9 @@ private:
 
     QTcpSocket *mSocket = nullptr;
     const quint16 mPort;
-    QMutex mAttemptMutex;
-    QWaitCondition mAttemptCondition;
-    QMutex mConnectedMutex;
+    std::mutex mAttemptMutex;
+    std::condition_variable mAttemptCondition;
+    std::mutex mConnectedMutex;
     bool mConnected = false;
     bool mAttemptFinished = false;
     std::atomic<int> mConnectResult {-2};

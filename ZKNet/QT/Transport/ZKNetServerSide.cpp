@@ -60,7 +60,7 @@ cServerConnectionThreadWorker::~cServerConnectionThreadWorker()
 
 std::string cServerConnectionThreadWorker::GetConnectionName()
 {
-    QMutexLocker lock(&mPeerTextMutex);
+    std::lock_guard<std::mutex> lock(mPeerTextMutex);
     return mPeerText + " - Server Side";
 }
 
@@ -80,7 +80,7 @@ void cServerConnectionThreadWorker::InitOnThread()
     SetHostName(peer);
     mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     {
-        QMutexLocker lock(&mPeerTextMutex);
+        std::lock_guard<std::mutex> lock(mPeerTextMutex);
         mPeerText = peer;
     }
     ZKNET_DEBUG("Connection made from %s (ZKNet)", GetConnectionName().c_str());

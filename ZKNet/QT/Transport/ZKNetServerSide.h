@@ -50,7 +50,7 @@ public Q_SLOTS:
 
 private:
     const qintptr mSocketDescriptor;
-    QMutex mPeerTextMutex;
+    std::mutex mPeerTextMutex;
     std::string mPeerText;
     QTcpSocket *mSocket = nullptr;
 };

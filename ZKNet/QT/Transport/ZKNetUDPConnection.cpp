@@ -5,6 +5,7 @@
 #include "ZKNetTrace.h"
 
 #include <QtCore/QThread>
+#include <QtNetwork/QNetworkProxy>
 
 namespace {
 
@@ -22,6 +23,7 @@ cUDPConnection::cUDPConnection(UWORD connectionId, QHostAddress peerAddress, qui
     , mPeerAddress(std::move(peerAddress))
 {
     mConnectionId = connectionId;
+    mSocket.setProxy(QNetworkProxy::NoProxy); // a unit is reached directly
     if (!mSocket.bind(bindAddress, localPort)) {
         ZKNET_DEBUG("UDP Bind on %d Failed. Trying to use ephemeral port", localPort);
         if (!mSocket.bind(bindAddress, 0))

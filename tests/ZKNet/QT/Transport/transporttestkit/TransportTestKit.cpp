@@ -6,7 +6,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
-#include <QtCore/QMutexLocker>
 #include <QtCore/QThread>
 #include <QtTest/QTest>
 
@@ -33,28 +32,28 @@ cMessageRecorder::~cMessageRecorder()
 
 void cMessageRecorder::EntrypointMessage(cZKNetMessage &message)
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     mMessages.push_back(message);
 }
 
 std::vector<cZKNetMessage> cMessageRecorder::Messages()
 {
     PumpRouter();
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return mMessages;
 }
 
 int cMessageRecorder::Count()
 {
     PumpRouter();
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return int(mMessages.size());
 }
 
 void cMessageRecorder::Clear()
 {
     PumpRouter();
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     mMessages.clear();
 }
 
@@ -255,7 +254,7 @@ void cTestNetworkManager::Disconnect(UWORD id, bool immediate)
 void cTestNetworkManager::ConnectionThreadHasDisconnected(UWORD ConnectionID)
 {
     {
-        QMutexLocker lock(&mRecordMutex);
+        std::lock_guard<std::mutex> lock(mRecordMutex);
         mEnded.append(ConnectionID);
     }
     // Not inside the controller's own signal: tear down from the event loop.
@@ -265,32 +264,32 @@ void cTestNetworkManager::ConnectionThreadHasDisconnected(UWORD ConnectionID)
 
 void cTestNetworkManager::NotifyNewUDPConnection(UWORD connectionId)
 {
-    QMutexLocker lock(&mRecordMutex);
+    std::lock_guard<std::mutex> lock(mRecordMutex);
     mNewUDPConnections.append(connectionId);
 }
 
 void cTestNetworkManager::UtilityMessageReceived(UBYTE *data, int length, UWORD connectionId)
 {
-    QMutexLocker lock(&mRecordMutex);
+    std::lock_guard<std::mutex> lock(mRecordMutex);
     mUtilityMessages[connectionId].append(QByteArray(reinterpret_cast<const char *>(data), length));
 }
 
 QList<UWORD> cTestNetworkManager::NewUDPConnections() const
 {
-    QMutexLocker lock(&mRecordMutex);
+    std::lock_guard<std::mutex> lock(mRecordMutex);
     return mNewUDPConnections;
 }
 
 QList<QByteArray> cTestNetworkManager::UtilityMessages(UWORD id) const
 {
-    QMutexLocker lock(&mRecordMutex);
+    std::lock_guard<std::mutex> lock(mRecordMutex);
     const auto found = mUtilityMessages.find(id);
     return found == mUtilityMessages.end() ? QList<QByteArray>() : found->second;
 }
 
 QList<UWORD> cTestNetworkManager::EndedConnections() const
 {
-    QMutexLocker lock(&mRecordMutex);
+    std::lock_guard<std::mutex> lock(mRecordMutex);
     return mEnded;
 }
 

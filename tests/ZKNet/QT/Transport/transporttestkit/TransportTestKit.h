@@ -8,7 +8,6 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
-#include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -16,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -44,7 +44,7 @@ public:
     void Clear();
 
 private:
-    QMutex mMutex;
+    std::mutex mMutex;
     std::vector<cZKNetMessage> mMessages;
 };
 
@@ -139,7 +139,7 @@ private:
     std::unique_ptr<cClientConnectionThreadController> mFailedAttempt;
     std::unique_ptr<cZKNetTCPServer> mServer;
 
-    mutable QMutex mRecordMutex;
+    mutable std::mutex mRecordMutex;
     QList<UWORD> mNewUDPConnections;
     std::map<UWORD, QList<QByteArray>> mUtilityMessages;
     QList<UWORD> mEnded;
