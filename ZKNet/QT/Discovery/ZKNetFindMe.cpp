@@ -6,6 +6,7 @@
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QNetworkInterface>
+#include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QUdpSocket>
 
 cFindMe::cFindMe(const QString &findName, const QString &reply, const QString &info,
@@ -20,6 +21,7 @@ cFindMe::cFindMe(const QString &findName, const QString &reply, const QString &i
 
     if (mAnswerQueries) {
         mAnswerSocket = new QUdpSocket(this);
+        mAnswerSocket->setProxy(QNetworkProxy::NoProxy); // the local network only
         connect(mAnswerSocket, &QUdpSocket::readyRead, this, &cFindMe::UDPRead);
         // IPv4 only: the query's sender is then a plain IPv4 address to answer to.
         if (!mAnswerSocket->bind(QHostAddress(QHostAddress::AnyIPv4), kDiscoveryQueryPort))
@@ -33,6 +35,7 @@ cFindMe::cFindMe(const QString &findName, const QString &reply, const QString &i
     mTimer->start(announceIntervalMs);
 
     mAnnounceSocket = new QUdpSocket(this);
+    mAnnounceSocket->setProxy(QNetworkProxy::NoProxy);
 }
 
 cFindMe::~cFindMe() = default;

@@ -6,6 +6,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkDatagram>
+#include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QUdpSocket>
 
 #include <utility>
@@ -16,6 +17,7 @@ cMultiUnitFinder::cMultiUnitFinder(QObject *parent, int tickIntervalMs)
     : QObject(parent)
 {
     mSocket = new QUdpSocket(this);
+    mSocket->setProxy(QNetworkProxy::NoProxy); // broadcasts on the local network only
     connect(mSocket, &QUdpSocket::readyRead, this, &cMultiUnitFinder::DiscoveryPortUDPRead);
     BindDiscoveryPort(); // a failed bind is retried by the tick
 
@@ -126,8 +128,15 @@ void cMultiUnitFinder::RemoveAllFindNames()
 
 QList<sUnit> cMultiUnitFinder::GetFoundUnits() const
 {
+    // A list of its own, not a shared copy of mFoundUnits: a later append on the
+    // owner's thread decides between copying and moving the elements by a look
+    // at the share count that does not synchronise with a reader's release.
+    QList<sUnit> units;
     std::lock_guard<std::mutex> lock(mFoundUnitsMutex);
-    return mFoundUnits;
+    units.reserve(mFoundUnits.size());
+    for (const sUnit &unit : mFoundUnits)
+        units.append(unit);
+    return units;
 }
 
 QList<sUnit> cMultiUnitFinder::GetFoundUnitsWithName(const QString &findName) const

@@ -5,6 +5,7 @@
 #include <QtCore/QPointer>
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QNetworkInterface>
+#include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QUdpSocket>
 
 #include <utility>
@@ -48,6 +49,7 @@ void cUnitFinder::OpenSockets()
             if (!IsUsableQueryAddress(address))
                 continue;
             auto *socket = new QUdpSocket(this);
+            socket->setProxy(QNetworkProxy::NoProxy); // broadcasts on the local network only
             if (socket->bind(address, 0)) {
                 mSockets.append(socket);
             } else {
