@@ -64,6 +64,7 @@ private Q_SLOTS:
     void remoteSendersAreLimited_data();
     void remoteSendersAreLimited();
     void notRunningKeepsBuffer();
+    void quietMethodsAndNames();
     void sendPathsReachRouter_data();
     void sendPathsReachRouter();
     void interceptor();
@@ -526,6 +527,24 @@ void tst_RegistryRouter::notRunningKeepsBuffer()
     kernel.Router().SetRunning(true);
     kernel.ProcessAll();
     QCOMPARE(target.MessageCount(), size_t(2));
+}
+
+void tst_RegistryRouter::quietMethodsAndNames()
+{
+    cTestKernel kernel;
+    cRecordingObject named("named");
+    const char *name = nullptr;
+    const char *none = reinterpret_cast<const char *>(1);
+    const QStringList lines = CaptureTraceMessages([&] {
+        SendNetMessage(MakeMessage(0, 0, 3, M_TEST_PRINT_REGISTRY));
+        SendNetMessage(MakeMessage(0, 0, 3, M_REG_DO_WORK));
+        kernel.ProcessAll();
+        name = kernel.Router().GetObjectName(named.GetHandle());
+        none = kernel.Router().GetObjectName(0);
+    });
+    QCOMPARE(lines, QStringList {QStringLiteral("ERROR: Invalid Handle 0")});
+    QCOMPARE(QByteArray(name), QByteArray("named"));
+    QCOMPARE(none, static_cast<const char *>(nullptr));
 }
 
 void tst_RegistryRouter::sendPathsReachRouter_data()

@@ -14,6 +14,21 @@ namespace {
 
 constexpr auto kPatience = std::chrono::seconds(20);
 
+// Sanitizer builds run the same traffic patterns at a quarter of the volume, to
+// keep the run to a few seconds there too.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define ZKNET_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define ZKNET_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef ZKNET_TEST_SANITIZED
+constexpr ULONG kVolume = 1;
+#else
+constexpr ULONG kVolume = 4;
+#endif
+
 // Counts sequenced messages per producer: payload = producer (UWORD), number (ULONG).
 class cSequenceChecker : public cNetObject
 {
@@ -111,6 +126,7 @@ private Q_SLOTS:
     void startTwiceRunsOneThread();
     void stopCases();
     void stoppedKeepsBufferedMessages();
+    void postAfterTheThreadIsGone();
     void systemRunningFlag();
 };
 
@@ -133,7 +149,7 @@ void tst_SyscallThread::noLostWakeUpPingPong()
     cTestKernel kernel;
     cSequenceChecker checker(2);
     kernel.StartDispatch();
-    constexpr ULONG kRounds = 8000;
+    constexpr ULONG kRounds = 2000 * kVolume;
     std::thread other([&] {
         cZKNetMessage message = MakeMessage(0, checker.GetHandle(), 0, 300, {0, 1, 0, 0, 0, 0});
         for (ULONG n = 0; n < kRounds / 4; ++n) {
@@ -175,12 +191,14 @@ void tst_SyscallThread::producersDeliverExactlyOnceInOrder()
 
     // One long round (the buffer fills and the pools grow), then many short
     // bursts, each of which lets the dispatch thread run dry and sleep.
-    QVERIFY(round(50000));
-    QCOMPARE(checker.Next(), std::vector<ULONG>(kProducers, 50000));
+    constexpr ULONG kLong = 12500 * kVolume;
+    constexpr ULONG kBurst = 75 * kVolume;
+    QVERIFY(round(kLong));
+    QCOMPARE(checker.Next(), std::vector<ULONG>(kProducers, kLong));
     for (int r = 0; r < 100; ++r) {
-        if (!round(300))
+        if (!round(kBurst))
             QFAIL(qPrintable(QStringLiteral("round %1 was not delivered").arg(r)));
-        if (checker.Next() != std::vector<ULONG>(kProducers, 300))
+        if (checker.Next() != std::vector<ULONG>(kProducers, kBurst))
             QFAIL(qPrintable(QStringLiteral("round %1 lost or doubled messages").arg(r)));
     }
     QCOMPARE(checker.Faults(), 0ul);
@@ -258,6 +276,32 @@ void tst_SyscallThread::stoppedKeepsBufferedMessages()
     dispatch.Start();
     QVERIFY(target.WaitForMessages(3, kPatience));
     QCOMPARE(target.Messages()[2].mMethod, ZK_NET_DATA_SCALE(302));
+}
+
+void tst_SyscallThread::postAfterTheThreadIsGone()
+{
+    cTestKernel kernel;
+    cRecordingObject target("target");
+    // Posters on other threads keep going while the dispatch thread object is
+    // made and destroyed: the wake they use must outlive it.
+    std::atomic<bool> stop {false};
+    std::thread poster([&] {
+        const cZKNetMessage message = MakeMessage(0, target.GetHandle(), 0, 300);
+        while (!stop.load()) {
+            SendNetMessage(message);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::unique_ptr<cSyscallThread> dispatch(new cSyscallThread);
+        dispatch->Start();
+        QTest::qWait(2);
+    }
+    stop.store(true);
+    poster.join();
+    QVERIFY(target.MessageCount() > 0);
+    kernel.StartDispatch();
+    QTRY_COMPARE(kernel.Router().GetNumberOfBufferedMessages(), ULONG(0));
 }
 
 void tst_SyscallThread::systemRunningFlag()
