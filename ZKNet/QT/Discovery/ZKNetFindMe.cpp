@@ -42,6 +42,10 @@ cFindMe::~cFindMe() = default;
 
 void cFindMe::SetReply(const QString &reply)
 {
+    if (!IsAcceptableUnitName(reply))
+        ZKNET_ERROR("The unit name \"%s\" holds a zero or control character: discovering "
+                    "hosts will ignore this unit",
+                    EscapeUnitNameForTrace(reply).constData());
     mReply = reply;
     mReplyBytes = reply.toUtf8();
     mReplyBytes.append('\0');

@@ -30,7 +30,9 @@ public:
     cFindMe(const cFindMe &) = delete;
     cFindMe &operator=(const cFindMe &) = delete;
 
-    // A new unit name for the answers and the announcements that follow.
+    // A new unit name for the answers and the announcements that follow. A name
+    // that discovering hosts would ignore (zero or control characters) is
+    // reported, and used all the same.
     void SetReply(const QString &reply);
     QString GetReply() const { return mReply; }
     QString GetFindName() const { return mFindName; }

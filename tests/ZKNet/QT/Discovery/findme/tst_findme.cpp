@@ -51,6 +51,7 @@ private Q_SLOTS:
     void announcement_data();
     void announcement();
     void newReplyInNextAnswers();
+    void unusableReplyReported();
     void announcesOncePerAddress();
     void announcesEveryInterval();
 };
@@ -168,6 +169,19 @@ void tst_FindMe::newReplyInNextAnswers()
     asker.Send(Bytes("Vireo Find"), QHostAddress(QHostAddress::LocalHost), kDiscoveryQueryPort);
     QTRY_COMPARE(asker.mReceived.size(), 1);
     QCOMPARE(asker.mReceived.first().data(), Bytes("B\xc3\xbchne\0"));
+}
+
+void tst_FindMe::unusableReplyReported()
+{
+    cFindMe findMe(kVireo, QStringLiteral("Stage Left"), QString(), nullptr, false, kNoTicks);
+    const QStringList good = CaptureTraceMessages([&] { findMe.SetReply(QStringLiteral("B1")); });
+    QCOMPARE(good, QStringList());
+    const QStringList bad = CaptureTraceMessages([&] { findMe.SetReply(Text("Stage\tLeft")); });
+    QCOMPARE(bad,
+             QStringList {QStringLiteral("ERROR: The unit name \"Stage\\x09Left\" holds a zero or "
+                                         "control character: discovering hosts will ignore this "
+                                         "unit")});
+    QCOMPARE(findMe.GetReply(), Text("Stage\tLeft"));
 }
 
 void tst_FindMe::announcesOncePerAddress()
