@@ -10,11 +10,12 @@ class QUdpSocket;
 
 // Makes this host discoverable as a unit under a find name.
 //
-// Every announce interval (1000 ms) it sends a tagged answer (tag, find name,
-// reply as the unit name, information text) to the broadcast address of every
-// local IPv4 network but that of 127.0.0.1, UDP port 51319. With answerQueries it
-// also listens on UDP port 51320 and answers a bare query for its find name with
-// the reply and one zero byte, sent back to the querying socket.
+// Every announce interval (1000 ms, the first after one interval) it sends a
+// tagged answer (tag, find name, reply as the unit name, information text) for
+// every local IPv4 address but 127.0.0.1, to that address's broadcast address,
+// UDP port 51319. With answerQueries it also listens on UDP port 51320 and answers
+// a bare query for its find name with the reply and one zero byte, sent back to
+// the querying socket. Every text travels as UTF-8.
 class cFindMe : public QObject
 {
     Q_OBJECT
