@@ -81,6 +81,10 @@ void cConnectionThreadWorkerBase::SetTCPConnection(cTCPConnection *connection)
             &cConnectionThreadWorkerBase::CallDisconnectedSlot, Qt::QueuedConnection);
     connect(connection, &cTCPConnection::UsesV2MessagesStarted, this,
             &cConnectionThreadWorkerBase::PassV2MessagesToUDP, Qt::DirectConnection);
+    // Once the TCP connection is over (farewell or lost socket), its companion
+    // carries nothing more either.
+    connect(connection, &cTCPConnection::TCPConnectionDisconnected, this,
+            &cConnectionThreadWorkerBase::CloseUDPConnection, Qt::DirectConnection);
 }
 
 void cConnectionThreadWorkerBase::SetUDPConnection(cUDPConnection *connection)
@@ -98,6 +102,13 @@ void cConnectionThreadWorkerBase::PassV2MessagesToUDP()
     std::lock_guard<std::mutex> lock(mUDPConnectionMutex);
     if (mUDPConnection)
         mUDPConnection->SetUsesV2Messages(true);
+}
+
+void cConnectionThreadWorkerBase::CloseUDPConnection()
+{
+    std::lock_guard<std::mutex> lock(mUDPConnectionMutex);
+    if (mUDPConnection)
+        mUDPConnection->Disconnect(false);
 }
 
 void cConnectionThreadWorkerBase::DeleteTCPConnection(bool immediate)

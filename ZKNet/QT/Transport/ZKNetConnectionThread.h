@@ -97,6 +97,7 @@ protected:
 
 private:
     void PassV2MessagesToUDP();
+    void CloseUDPConnection();
 
     std::mutex mDisconnectImmediatelyMutex;
     bool mDisconnectImmediately = false;

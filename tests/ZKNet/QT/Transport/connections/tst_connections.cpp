@@ -2,6 +2,8 @@
 #include "TransportTestKit.h"
 #include "ZKNetUtilityMessages.h"
 
+#include <QtNetwork/QNetworkDatagram>
+#include <QtNetwork/QUdpSocket>
 #include <QtTest/QtTest>
 
 #include <atomic>
@@ -61,6 +63,37 @@ struct sFixture
     UWORD server = ZK_NET_NO_CONNECTION;
 };
 
+// The connecting side against a peer whose bytes the test writes itself.
+struct sRawPeerFixture
+{
+    sRawPeerFixture()
+        : manager(kFirstId, 2)
+    {
+        if (!listener.listen(QHostAddress::LocalHost, 0))
+            return;
+        client = manager.Connect("127.0.0.1", listener.serverPort());
+        if (client != ZK_NET_NO_CONNECTION && listener.waitForNewConnection(5000))
+            peer.reset(listener.nextPendingConnection());
+    }
+    QByteArray Ack(quint16 port) const
+    {
+        return UtilityFrame(QByteArray::fromHex("0203") + QByteArray(1, char(port >> 8))
+                            + QByteArray(1, char(port & 0xFF)));
+    }
+    // Sends a keep-alive through the client's companion.
+    void KeepAlive()
+    {
+        const auto keepAlive = MakeKeepAlivePayload();
+        manager.Controller(client)->SendUtilityMessageUDP(keepAlive.data(), 1);
+    }
+
+    cTestKernel kernel;
+    cTestNetworkManager manager;
+    QTcpServer listener;
+    UWORD client = ZK_NET_NO_CONNECTION;
+    std::unique_ptr<QTcpSocket> peer;
+};
+
 } // namespace
 
 class tst_Connections : public QObject
@@ -74,6 +107,9 @@ private Q_SLOTS:
     void farewellFromTheConnectingSide();
     void farewellFromTheAcceptingSide();
     void endOfAConnectionIsReportedOnce();
+    void connectingSideOpensWithHelloAndVersion2Request();
+    void onlyTheFirstHelloAcknowledgeWithAPortIsTaken();
+    void acknowledgeAfterTheNotificationWasCleared();
     void refusedConnection();
     void unresolvedHost_data();
     void unresolvedHost();
@@ -161,6 +197,67 @@ void tst_Connections::endOfAConnectionIsReportedOnce()
     QTRY_COMPARE(f.manager.ConnectionCount(), 0);
     // The client's controller is gone with its thread: nothing more can follow.
     QCOMPARE(f.manager.EndedConnections(), QList<UWORD> {f.client});
+}
+
+void tst_Connections::connectingSideOpensWithHelloAndVersion2Request()
+{
+    sRawPeerFixture f;
+    QVERIFY(f.peer);
+    const QByteArray opening = ReadBytes(*f.peer, 14);
+    QCOMPARE(opening.size(), 14);
+    QCOMPARE(opening.left(5).toHex(), QByteArray("e000040103"));
+    const quint16 port = quint16((UBYTE(opening[5]) << 8) | UBYTE(opening[6]));
+    QVERIFY(port != 0); // the companion's free port
+    QCOMPARE(opening.mid(7).toHex(), QByteArray("e7e000020403e7"));
+}
+
+void tst_Connections::onlyTheFirstHelloAcknowledgeWithAPortIsTaken()
+{
+    sRawPeerFixture f;
+    QVERIFY(f.peer);
+    QUdpSocket first;
+    QUdpSocket second;
+    QVERIFY(first.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(second.bind(QHostAddress::LocalHost, 0));
+    QCOMPARE(ReadBytes(*f.peer, 14).size(), 14);
+
+    bool heard = false;
+    const QStringList lines = CaptureTraceMessages([&] {
+        f.peer->write(f.Ack(0) + f.Ack(first.localPort()) + f.Ack(second.localPort()));
+        // Keep-alives are dropped until a port is learned, then go to that port.
+        heard = WaitFor([&] {
+            f.KeepAlive();
+            QThread::msleep(1);
+            return first.hasPendingDatagrams();
+        });
+        WaitFor([&] { return f.manager.NewUDPConnections().contains(f.client); });
+        f.KeepAlive();
+        QThread::msleep(20);
+    });
+    QVERIFY(heard);
+    QCOMPARE(f.manager.NewUDPConnections(), QList<UWORD> {f.client});
+    QVERIFY(!second.hasPendingDatagrams());
+    QCOMPARE(lines.filter(QStringLiteral("without a UDP port")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("Further hello acknowledge")).size(), 1);
+}
+
+void tst_Connections::acknowledgeAfterTheNotificationWasCleared()
+{
+    sRawPeerFixture f;
+    QVERIFY(f.peer);
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
+    QCOMPARE(ReadBytes(*f.peer, 14).size(), 14);
+    f.manager.Controller(f.client)->ClearNotifyNewUDPConnection();
+    f.peer->write(f.Ack(udp.localPort()));
+    // The peer's port is learned (keep-alives arrive), but nobody is told.
+    QVERIFY(WaitFor([&] {
+        f.KeepAlive();
+        QThread::msleep(1);
+        return udp.hasPendingDatagrams();
+    }));
+    QCOMPARE(udp.receiveDatagram().data().toHex(), QByteArray("e0000103e7"));
+    QCOMPARE(f.manager.NewUDPConnections(), QList<UWORD>());
 }
 
 void tst_Connections::refusedConnection()

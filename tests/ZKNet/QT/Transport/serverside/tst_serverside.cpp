@@ -1,5 +1,6 @@
 #include "TraceCapture.h"
 #include "TransportTestKit.h"
+#include "ZKNetConnectionBaseQt.h"
 #include "ZKNetServerSide.h"
 #include "ZKNetUtilityMessages.h"
 
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void answersTheHelloFromTheConnectionsPort();
     void helloOfAnotherVersionIsNotAnswered();
     void onlyTheFirstHelloIsAnswered();
+    void companionClosesWithTheFarewell();
     void connectionName();
     void socketErrors_data();
     void socketErrors();
@@ -174,6 +176,36 @@ void tst_ServerSide::onlyTheFirstHelloIsAnswered()
         QCOMPARE(written.toHex(), firstAck.toHex());
     QCOMPARE(f.manager.NewUDPConnections(), QList<UWORD> {30});
     QCOMPARE(lines.filter(QStringLiteral("Further hello")).size(), 1);
+}
+
+void tst_ServerSide::companionClosesWithTheFarewell()
+{
+    sFixture f(30, 2);
+    QVERIFY(f.connected);
+    f.ClientSends(f.Hello());
+    const QByteArray ack = ReadBytes(f.client, 8);
+    QCOMPARE(ack.left(5).toHex(), QByteArray("e000040203"));
+    const quint16 port = quint16((UBYTE(ack[5]) << 8) | UBYTE(ack[6]));
+    const auto datagram = [&](char tag) {
+        f.udp.writeDatagram(
+            FrameV1(MakeMessage(1, f.recorder.GetHandle(), 2, PARAMETER_BASE, QByteArray(1, tag))),
+            QHostAddress::LocalHost, port);
+    };
+    datagram('a');
+    QTRY_COMPARE(f.recorder.Count(), 1);
+
+    f.client.write(MakeByeFrame());
+    // Read the answer without running this thread's event loop, so the manager
+    // cannot tear the connection down yet: the accepting side has the time to
+    // read a datagram that follows the farewell, and must drop it.
+    QByteArray answer;
+    while (answer.size() < 7 && f.client.waitForReadyRead(5000))
+        answer += f.client.readAll();
+    QCOMPARE(answer.toHex(), MakeByeFrame().toHex());
+    datagram('b');
+    QThread::msleep(100);
+    QTRY_COMPARE(f.manager.ConnectionCount(), 0);
+    QCOMPARE(f.recorder.Count(), 1); // nothing after the farewell
 }
 
 void tst_ServerSide::connectionName()

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void framesInDatagrams();
     void utilityDatagramsGoToTheManager();
     void sendsOneFramePerDatagram();
+    void sendErrorsAreReportedPerFrame();
     void portInUseFallsBackToAFreePort();
     void disconnect();
 };
@@ -231,6 +232,30 @@ void tst_UDPConnection::sendsOneFramePerDatagram()
     QCOMPARE(datagrams.at(0).toHex(), FrameV1(message).toHex());
     QCOMPARE(datagrams.at(1).toHex(), QByteArray("e0000103e7"));
     QCOMPARE(datagrams.at(2).toHex(), FrameV2(message).toHex());
+}
+
+void tst_UDPConnection::sendErrorsAreReportedPerFrame()
+{
+    sFixture f;
+    f.Connect();
+    f.connection->SetUsesV2Messages(true);
+    // Too large for one datagram: the write fails, the frame is dropped.
+    const cZKNetMessage tooLarge
+        = MakeMessage(kConnectionId, 1, 2, PARAMETER_BASE, QByteArray(70000, 'x'));
+    const cZKNetMessage small = MakeMessage(kConnectionId, 1, 2, PARAMETER_BASE, "s");
+    QList<QByteArray> received;
+    const QStringList lines = CaptureTraceMessages([&] {
+        f.connection->SendZKNetMessage(tooLarge);
+        f.connection->SendZKNetMessage(tooLarge);
+        f.connection->SendZKNetMessage(small);
+        received = f.PeerReceives(1);
+    });
+    QCOMPARE(received, QList<QByteArray> {FrameV2(small)});
+    const QString line = QStringLiteral("ERROR: Error writing datagram -1 70020 %1")
+                             .arg(int(QAbstractSocket::DatagramTooLargeError));
+    QCOMPARE(lines, (QStringList {line, line}));
+    QCOMPARE(f.connection->QueuedFrameCount(), 0);
+    QCOMPARE(f.connection->mFramesTransmitted, ULONG(3));
 }
 
 void tst_UDPConnection::portInUseFallsBackToAFreePort()
