@@ -6,6 +6,8 @@
 #include "ZKNetUDPConnection.h"
 #include "ZKNetUtilityMessages.h"
 
+#include <QtNetwork/QNetworkProxy>
+
 namespace {
 
 std::string AddressText(const QHostAddress &address)
@@ -20,6 +22,7 @@ std::string AddressText(const QHostAddress &address)
 cZKNetTCPServer::cZKNetTCPServer(QObject *parent, const QHostAddress &address, quint16 port)
     : QTcpServer(parent)
 {
+    setProxy(QNetworkProxy::NoProxy); // units connect directly
     if (!listen(address, port))
         ZKNET_ERROR("ZKNet server cannot listen on %s port %d: %s",
                     address.toString().toLocal8Bit().constData(), port,

@@ -3,6 +3,7 @@
 #include "ZKNetUtilityMessages.h"
 
 #include <QtNetwork/QNetworkDatagram>
+#include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QUdpSocket>
 #include <QtTest/QtTest>
 
@@ -101,6 +102,7 @@ class tst_Connections : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void helloAndVersion2();
     void framesBothWays();
     void datagramsAndKeepAlives();
@@ -115,6 +117,13 @@ private Q_SLOTS:
     void unresolvedHost();
     void sendsFromOtherThreadsDuringSetUpAndTeardown();
 };
+
+void tst_Connections::initTestCase()
+{
+    // The test's own sockets need no proxy look-up either (it starts threads
+    // inside a proxy library that the thread sanitizer cannot see into).
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+}
 
 void tst_Connections::helloAndVersion2()
 {
