@@ -1,0 +1,385 @@
+#include "ConsoleEmulator.h"
+
+#include "ZKNetFindMe.h"
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetSyscallThread.h"
+#include "ZKNetUtilityMessages.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
+#include <QtNetwork/QTcpSocket>
+
+namespace {
+
+constexpr int kKeepAliveIntervalMs = 1000;
+
+QString UsageText()
+{
+    return QStringLiteral("commands: set <object> <parameter> <value> | get <object> <parameter> | "
+                          "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
+                          "| announce stop|start | quit");
+}
+
+} // namespace
+
+cConsoleEmulator::cConsoleEmulator(const sConsoleEmulatorOptions &options, QObject *parent)
+    : QObject(parent)
+    , mOptions(options)
+{ }
+
+cConsoleEmulator::~cConsoleEmulator()
+{
+    if (mKeepAliveTimer)
+        mKeepAliveTimer->stop();
+    StopAnnouncing();
+    SetNetworkConnectionInterface(nullptr);
+    mServer.reset();
+    std::vector<UWORD> ids;
+    {
+        std::lock_guard<std::mutex> lock(mTableMutex);
+        for (const auto &entry : mControllers)
+            ids.push_back(entry.first);
+    }
+    for (UWORD id : ids)
+        Disconnect(id, false);
+    if (mDispatchThread)
+        mDispatchThread->Stop();
+    SetSystemRunning(false);
+    if (GetNetworkHook() == this)
+        SetNetworkHook(nullptr);
+    mObjects.clear();
+    mDispatchThread.reset();
+    if (mKernelCreated)
+        DestroyRegistryRouter();
+}
+
+bool cConsoleEmulator::Start(const std::vector<sEmulatorObjectSpec> &objects)
+{
+    mKernelCreated = CreateRegistryRouter();
+    if (!mKernelCreated) {
+        EmulatorPrint(QStringLiteral("error: the registry router could not be created"));
+        return false;
+    }
+    SetNetworkHook(this);
+    for (const sEmulatorObjectSpec &spec : objects) {
+        auto object = std::make_unique<cEmulatorObject>(spec);
+        if (!object->IsRegistered()) {
+            EmulatorPrint(
+                QStringLiteral("error: object \"%1\" was not registered").arg(spec.mName));
+            continue;
+        }
+        EmulatorPrint(QStringLiteral("object name=%1 handle=%2 parameters=%3")
+                          .arg(spec.mName)
+                          .arg(object->GetHandle())
+                          .arg(object->GetNumberOfParameters()));
+        mObjects.push_back(std::move(object));
+    }
+    SetSystemRunning(true);
+    mDispatchThread = std::make_unique<cSyscallThread>();
+    mDispatchThread->Start();
+
+    SetNetworkConnectionInterface(this);
+    mServer = std::make_unique<cZKNetTCPServer>(nullptr, mOptions.mAddress, mOptions.mPort);
+    if (!mServer->isListening()) {
+        EmulatorPrint(QStringLiteral("error: cannot listen on %1 port %2: %3")
+                          .arg(mOptions.mAddress.toString())
+                          .arg(mOptions.mPort)
+                          .arg(mServer->errorString()));
+        return false;
+    }
+    mKeepAliveTimer = new QTimer(this);
+    mKeepAliveTimer->setInterval(kKeepAliveIntervalMs);
+    connect(mKeepAliveTimer, &QTimer::timeout, this, &cConsoleEmulator::SendKeepAlives);
+    mKeepAliveTimer->start();
+    if (mOptions.mAnnounce)
+        StartAnnouncing();
+    EmulatorPrint(QStringLiteral("listening address=%1 port=%2")
+                      .arg(mOptions.mAddress.toString())
+                      .arg(mServer->serverPort()));
+    return true;
+}
+
+quint16 cConsoleEmulator::ServerPort() const
+{
+    return mServer ? mServer->serverPort() : 0;
+}
+
+void cConsoleEmulator::StartAnnouncing()
+{
+    if (mFindMe)
+        return;
+    mFindMe = new cFindMe(mOptions.mFindName, mOptions.mUnitName, mOptions.mInfo, this,
+                          mOptions.mAnswerQueries);
+    EmulatorPrint(
+        QStringLiteral("announcing find=%1 unit=%2").arg(mOptions.mFindName, mOptions.mUnitName));
+}
+
+void cConsoleEmulator::StopAnnouncing()
+{
+    delete mFindMe;
+    mFindMe = nullptr;
+}
+
+cEmulatorObject *cConsoleEmulator::FindObject(const QString &name) const
+{
+    for (const auto &object : mObjects) {
+        if (object->Name() == name)
+            return object.get();
+    }
+    return nullptr;
+}
+
+bool cConsoleEmulator::HandleCommand(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    const QStringList words = trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString &command = words[0];
+    const auto fail = [&](const QString &why) {
+        EmulatorPrint(QStringLiteral("error: %1 (%2)").arg(why, trimmed));
+    };
+
+    if (command == QLatin1String("quit")) {
+        if (mQuitting)
+            return false;
+        mQuitting = true;
+        EmulatorPrint(QStringLiteral("quitting"));
+        Q_EMIT QuitRequested();
+        return false;
+    }
+    if (command == QLatin1String("set") || command == QLatin1String("get")) {
+        if (words.size() < 3) {
+            fail(UsageText());
+            return true;
+        }
+        cEmulatorObject *object = FindObject(words[1]);
+        bool ok = false;
+        const ZK_NET_DATA_SCALE n = words[2].toUInt(&ok);
+        if (!object || !ok) {
+            fail(QStringLiteral("no object \"%1\" or bad parameter number").arg(words[1]));
+            return true;
+        }
+        if (command == QLatin1String("get")) {
+            EmulatorPrint(QStringLiteral("value object=%1 param=%2 value=%3")
+                              .arg(words[1])
+                              .arg(n)
+                              .arg(object->ValueText(n)));
+            return true;
+        }
+        // The value is the rest of the line after the parameter number (texts may hold spaces).
+        static const QRegularExpression kSet(
+            QStringLiteral("^\\s*set\\s+\\S+\\s+\\S+(?:\\s(.*))?$"));
+        const QString value = kSet.match(line).captured(1);
+        QString why;
+        if (!object->SetFromText(n, value, &why)) {
+            fail(why);
+            return true;
+        }
+        EmulatorPrint(QStringLiteral("set object=%1 param=%2 value=%3")
+                          .arg(words[1])
+                          .arg(n)
+                          .arg(object->ValueText(n)));
+        return true;
+    }
+    if (command == QLatin1String("drop") || command == QLatin1String("abort")) {
+        const bool immediate = command == QLatin1String("abort");
+        std::vector<UWORD> ids;
+        if (words.size() > 1) {
+            bool ok = false;
+            const UWORD id = UWORD(words[1].toUShort(&ok));
+            if (!ok) {
+                fail(QStringLiteral("bad connection id"));
+                return true;
+            }
+            ids.push_back(id);
+        } else {
+            std::lock_guard<std::mutex> lock(mTableMutex);
+            for (const auto &entry : mControllers)
+                ids.push_back(entry.first);
+        }
+        for (UWORD id : ids) {
+            bool known = false;
+            {
+                std::lock_guard<std::mutex> lock(mTableMutex);
+                known = mControllers.count(id) != 0;
+            }
+            if (!known) {
+                fail(QStringLiteral("no connection %1").arg(id));
+                continue;
+            }
+            Disconnect(id, immediate);
+        }
+        return true;
+    }
+    if (command == QLatin1String("keepalive") && words.size() == 2) {
+        if (words[1] == QLatin1String("stop")) {
+            mKeepAliveTimer->stop();
+            EmulatorPrint(QStringLiteral("keepalive stopped"));
+            return true;
+        }
+        if (words[1] == QLatin1String("start")) {
+            mKeepAliveTimer->start();
+            EmulatorPrint(QStringLiteral("keepalive started"));
+            return true;
+        }
+    }
+    if (command == QLatin1String("announce") && words.size() == 2) {
+        if (words[1] == QLatin1String("stop")) {
+            StopAnnouncing();
+            EmulatorPrint(QStringLiteral("announce stopped"));
+            return true;
+        }
+        if (words[1] == QLatin1String("start")) {
+            StartAnnouncing();
+            return true;
+        }
+    }
+    fail(UsageText());
+    return true;
+}
+
+void cConsoleEmulator::SendKeepAlives()
+{
+    const std::array<UBYTE, 1> keepAlive = MakeKeepAlivePayload();
+    std::lock_guard<std::mutex> lock(mTableMutex);
+    for (const auto &entry : mControllers) {
+        entry.second->SendUtilityMessageUDP(keepAlive.data(), UWORD(keepAlive.size()));
+        if (entry.second->UsesV2Messages() && mV2Reported.insert(entry.first).second)
+            EmulatorPrint(QStringLiteral("v2 conn=%1").arg(entry.first));
+    }
+}
+
+// --- the connections -----------------------------------------------------------
+
+void cConsoleEmulator::IncomingRemoteConnection(qintptr socketDescriptor)
+{
+    UWORD id = ZK_NET_NO_CONNECTION;
+    {
+        std::lock_guard<std::mutex> lock(mTableMutex);
+        for (UWORD candidate = mOptions.mFirstConnectionId;
+             candidate < mOptions.mFirstConnectionId + mOptions.mConnectionIdCount; ++candidate) {
+            if (!mControllers.count(candidate)) {
+                id = candidate;
+                break;
+            }
+        }
+    }
+    if (id == ZK_NET_NO_CONNECTION) {
+        EmulatorPrint(QStringLiteral("error: no free connection id, connection refused"));
+        QTcpSocket refused;
+        if (refused.setSocketDescriptor(socketDescriptor))
+            refused.abort();
+        return;
+    }
+    auto controller = std::make_shared<cServerConnectionThreadController>(id, socketDescriptor);
+    connect(controller.get(), &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
+            &cConsoleEmulator::ConnectionThreadHasDisconnected, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(mTableMutex);
+        mControllers[id] = controller;
+    }
+    controller->StartConnectionThread();
+    EmulatorPrint(QStringLiteral("accepted conn=%1").arg(id));
+}
+
+void cConsoleEmulator::ConnectionThreadHasDisconnected(UWORD ConnectionID)
+{
+    Disconnect(ConnectionID, false);
+}
+
+void cConsoleEmulator::Disconnect(UWORD id, bool immediate)
+{
+    std::shared_ptr<cServerConnectionThreadController> controller;
+    {
+        std::lock_guard<std::mutex> lock(mTableMutex);
+        const auto found = mControllers.find(id);
+        if (found == mControllers.end())
+            return;
+        controller = found->second;
+        mControllers.erase(found);
+    }
+    mV2Reported.erase(id);
+    if (immediate)
+        controller->SetDisconnectImmediately(true);
+    controller->disconnect(this);
+    controller.reset(); // says farewell unless immediate, stops the thread and waits for it
+    if (cRegistryRouter *router = GetRegistryRouter())
+        router->ConnectionClosed(id, false);
+    EmulatorPrint(QStringLiteral("closed conn=%1").arg(id));
+}
+
+void cConsoleEmulator::NotifyNewUDPConnection(UWORD connectionId)
+{
+    EmulatorPrint(QStringLiteral("udp conn=%1").arg(connectionId));
+}
+
+void cConsoleEmulator::UtilityMessageReceived(UBYTE *data, int length, UWORD connectionId)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), length);
+    EmulatorPrint(QStringLiteral("utility conn=%1 data=%2")
+                      .arg(connectionId)
+                      .arg(QString::fromLatin1(bytes.toHex())));
+}
+
+// --- the kernel's way out --------------------------------------------------------
+
+bool cConsoleEmulator::IsConnectedToHost(const char *)
+{
+    return false; // a unit only accepts connections
+}
+
+UWORD cConsoleEmulator::ConnectToHost(const char *host, ULONG)
+{
+    EmulatorPrint(QStringLiteral("error: the emulator opens no connections (asked for \"%1\")")
+                      .arg(QString::fromUtf8(host)));
+    return ZK_NET_NO_CONNECTION;
+}
+
+std::string cConsoleEmulator::GetHostName(UWORD connectionId)
+{
+    std::lock_guard<std::mutex> lock(mTableMutex);
+    const auto found = mControllers.find(connectionId);
+    return found == mControllers.end() ? std::string() : found->second->GetHostName();
+}
+
+UBYTE cConsoleEmulator::GetNumberOfConnections()
+{
+    std::lock_guard<std::mutex> lock(mTableMutex);
+    return UBYTE(mControllers.size());
+}
+
+void cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
+{
+    EmulatorPrint(QStringLiteral("send %1").arg(EmulatorMessageText(message)));
+    std::lock_guard<std::mutex> lock(mTableMutex);
+    const auto found = mControllers.find(message.mConnectionId);
+    if (found == mControllers.end()) {
+        EmulatorPrint(
+            QStringLiteral("error: no connection %1, message dropped").arg(message.mConnectionId));
+        return;
+    }
+    found->second->SendMessageTCP(message);
+}
+
+void cConsoleEmulator::SendMessageUDP(const cZKNetMessage &message)
+{
+    EmulatorPrint(QStringLiteral("senddatagram %1").arg(EmulatorMessageText(message)));
+    std::lock_guard<std::mutex> lock(mTableMutex);
+    const auto found = mControllers.find(message.mConnectionId);
+    if (found == mControllers.end()) {
+        EmulatorPrint(
+            QStringLiteral("error: no connection %1, datagram dropped").arg(message.mConnectionId));
+        return;
+    }
+    found->second->SendMessageUDP(message);
+}
+
+bool cConsoleEmulator::ConnectionUsesV2Messages(UWORD connectionId)
+{
+    std::lock_guard<std::mutex> lock(mTableMutex);
+    const auto found = mControllers.find(connectionId);
+    return found != mControllers.end() && found->second->UsesV2Messages();
+}

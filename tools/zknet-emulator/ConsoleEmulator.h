@@ -1,0 +1,98 @@
+#pragma once
+
+#include "EmulatorObjects.h"
+#include "ZKNetNetworkConnectionInterface.h"
+#include "ZKNetNetworkHooks.h"
+#include "ZKNetServerSide.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtNetwork/QHostAddress>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class QTimer;
+class cFindMe;
+class cSyscallThread;
+
+struct sConsoleEmulatorOptions
+{
+    QHostAddress mAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 mPort = ZKNET_TCP_PORT;
+    QString mFindName = QStringLiteral("Vireo Find");
+    QString mUnitName = QStringLiteral("Emulator");
+    QString mInfo;
+    bool mAnswerQueries = true;
+    bool mAnnounce = true;
+    // Accepted connections get ids from here on; the UDP companion of id n is
+    // bound to 51324 + n, so emulators side by side need ranges of their own.
+    UWORD mFirstConnectionId = 1;
+    UWORD mConnectionIdCount = 16;
+};
+
+// Stands in for a console unit: a kernel with hosted net objects, the accepting
+// side of ZKNet with a minimal connection manager, keep-alives once a second to
+// every connection and the unit announcer. Lives on the main thread; the
+// kernel's dispatch thread and the connection threads report to it.
+class cConsoleEmulator : public QObject, public cNetworkHook, public cNetworkConnectionInterface
+{
+    Q_OBJECT
+
+public:
+    explicit cConsoleEmulator(const sConsoleEmulatorOptions &options, QObject *parent = nullptr);
+    ~cConsoleEmulator() override;
+
+    // Starts the kernel, hosts the objects, listens and announces; false (with
+    // an error line) when listening failed.
+    bool Start(const std::vector<sEmulatorObjectSpec> &objects);
+    quint16 ServerPort() const;
+
+    // One command line from standard input; false once it asked to quit.
+    bool HandleCommand(const QString &line);
+
+    // cNetworkHook: the kernel's sends, by connection id.
+    bool IsConnectedToHost(const char *host) override;
+    UWORD ConnectToHost(const char *host, ULONG deadlineMs) override;
+    std::string GetHostName(UWORD connectionId) override;
+    UBYTE GetNumberOfConnections() override;
+    void SendMessageTCP(const cZKNetMessage &message) override;
+    void SendMessageUDP(const cZKNetMessage &message) override;
+    bool ConnectionUsesV2Messages(UWORD connectionId) override;
+
+    // cNetworkConnectionInterface: what the connections report.
+    void NotifyNewUDPConnection(UWORD connectionId) override;
+    void UtilityMessageReceived(UBYTE *data, int length, UWORD connectionId) override;
+    void IncomingRemoteConnection(qintptr socketDescriptor) override;
+
+Q_SIGNALS:
+    void QuitRequested();
+
+private Q_SLOTS:
+    void ConnectionThreadHasDisconnected(UWORD ConnectionID);
+    void SendKeepAlives();
+
+private:
+    void Disconnect(UWORD id, bool immediate);
+    void StartAnnouncing();
+    void StopAnnouncing();
+    cEmulatorObject *FindObject(const QString &name) const;
+
+    const sConsoleEmulatorOptions mOptions;
+    bool mKernelCreated = false;
+    bool mQuitting = false;
+    std::unique_ptr<cSyscallThread> mDispatchThread;
+    std::vector<std::unique_ptr<cEmulatorObject>> mObjects;
+    std::unique_ptr<cZKNetTCPServer> mServer;
+    cFindMe *mFindMe = nullptr;
+    QTimer *mKeepAliveTimer = nullptr;
+
+    // Connection table: read by the kernel's sends on the dispatch thread,
+    // changed on the main thread.
+    mutable std::mutex mTableMutex;
+    std::map<UWORD, std::shared_ptr<cServerConnectionThreadController>> mControllers;
+    std::set<UWORD> mV2Reported; // main thread only
+};
