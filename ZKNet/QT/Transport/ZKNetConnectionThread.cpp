@@ -1,11 +1,13 @@
 #include "ZKNetConnectionThread.h"
 
 #include "ZKNetMultiUnitFinder.h"
+#include "ZKNetNetworkHooks.h"
 #include "ZKNetTCPConnection.h"
 #include "ZKNetTrace.h"
 #include "ZKNetUDPConnection.h"
 #include "ZKNetUtilityMessages.h"
 
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QTcpSocket>
 
@@ -342,11 +344,16 @@ cClientConnectionThreadWorker::cClientConnectionThreadWorker(UWORD connectionId,
     // From another thread the request is queued to this worker's thread.
     connect(this, &cClientConnectionThreadWorker::AbortPendingConnectionAttemptRequested, this,
             &cClientConnectionThreadWorker::AbortPendingConnectionAttempt);
+    // Once the connection has ended no hello acknowledge can come any more.
+    connect(
+        this, &cConnectionThreadWorkerBase::ConnectionThreadDisconnected, this,
+        [this] { EndHelloWait(); }, Qt::DirectConnection);
 }
 
 cClientConnectionThreadWorker::~cClientConnectionThreadWorker()
 {
     FinishConnectionAttempt(); // no waiter may block for ever
+    EndHelloWait();
     const bool immediately = GetDisconnectImmediately();
     DeleteTCPConnection(immediately);
     DeleteUDPConnection(immediately);
@@ -378,18 +385,96 @@ void cClientConnectionThreadWorker::InitOnThread()
             &cClientConnectionThreadWorker::TCPSocketConnected);
     connect(mSocket, &QTcpSocket::errorOccurred, this,
             &cClientConnectionThreadWorker::TCPSocketError);
+    // One timer bounds first the connect, then the wait for the hello acknowledge.
+    mDeadlineTimer = new QTimer(this);
+    mDeadlineTimer->setSingleShot(true);
+    connect(mDeadlineTimer, &QTimer::timeout, this, [this] {
+        if (IsConnected())
+            HelloAckDeadlinePassed();
+        else
+            ConnectDeadlinePassed();
+    });
     QHostAddress address;
     mHostResolved = LookUpHost(address);
-    if (mHostResolved)
+    if (mHostResolved) {
+        mDeadlineTimer->start(int(ZKNET_CONNECT_DEADLINE_MS));
         mSocket->connectToHost(address, mPort, QIODevice::ReadWrite);
-    else
+    } else {
         FinishConnectionAttempt();
+        EndHelloWait();
+    }
+}
+
+void cClientConnectionThreadWorker::ConnectDeadlinePassed()
+{
+    {
+        std::lock_guard<std::mutex> lock(mAttemptMutex);
+        if (mAttemptFinished)
+            return;
+    }
+    ZKNET_DEBUG("TCP Connection timed out after %d ms -- \"%s\"", int(ZKNET_CONNECT_DEADLINE_MS),
+                GetHostName().c_str());
+    SetSocketErrorOccurred(); // a late connected notification is ignored
+    if (mSocket)
+        mSocket->abort();
+    mConnectResult = int(QAbstractSocket::SocketTimeoutError);
+    FinishConnectionAttempt();
+    EndHelloWait();
+}
+
+void cClientConnectionThreadWorker::HelloAckDeadlinePassed()
+{
+    if (IsHelloAcknowledged())
+        return;
+    ZKNET_DEBUG("No hello acknowledge within %d ms, dropping -- \"%s\"",
+                ZKNET_HELLO_ACK_DEADLINE_MS, GetHostName().c_str());
+    SetSocketError(int(QAbstractSocket::SocketTimeoutError));
+    SetSocketErrorOccurred();
+    // Nothing useful can be said to a peer that does not answer.
+    SetDisconnectImmediately(true);
+    EndHelloWait();
+    Q_EMIT CallDisconnectedSignal();
+}
+
+void cClientConnectionThreadWorker::EndHelloWait()
+{
+    std::lock_guard<std::mutex> lock(mAttemptMutex);
+    mHelloWaitOver = true;
+    mAttemptCondition.notify_all();
+}
+
+bool cClientConnectionThreadWorker::IsHelloAcknowledged()
+{
+    std::lock_guard<std::mutex> lock(mAttemptMutex);
+    return mHelloAcknowledged;
+}
+
+bool cClientConnectionThreadWorker::WaitForHelloAcknowledge(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mAttemptMutex);
+    mAttemptCondition.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                               [this] { return mHelloAcknowledged || mHelloWaitOver; });
+    return mHelloAcknowledged;
 }
 
 void cClientConnectionThreadWorker::TCPSocketConnected()
 {
     if (HasSocketErrorOccurred())
         return;
+    // The companion first: a connection that cannot carry keep-alives is no
+    // connection at all.
+    cUDPConnection *udp = CreateUDPConnection(mSocket, 0);
+    if (udp->GetLocalPort() == 0) {
+        ZKNET_DEBUG("TCP Connection Failed: no UDP port could be bound -- \"%s\"",
+                    GetHostName().c_str());
+        delete udp;
+        SetSocketErrorOccurred();
+        mSocket->abort();
+        mConnectResult = int(QAbstractSocket::SocketResourceError);
+        FinishConnectionAttempt();
+        EndHelloWait();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mConnectedMutex);
         mConnected = true;
@@ -400,10 +485,11 @@ void cClientConnectionThreadWorker::TCPSocketConnected()
     SetTCPConnection(tcp);
     connect(tcp, &cTCPConnection::HelloAckReceived, this,
             &cClientConnectionThreadWorker::RemoteUDPPortReceived, Qt::DirectConnection);
-    cUDPConnection *udp = CreateUDPConnection(mSocket, 0);
     SetUDPConnection(udp);
     tcp->SendHello(udp->GetLocalPort());
     tcp->SendType4();
+    if (mDeadlineTimer)
+        mDeadlineTimer->start(ZKNET_HELLO_ACK_DEADLINE_MS);
     FinishConnectionAttempt();
 }
 
@@ -436,6 +522,11 @@ void cClientConnectionThreadWorker::RemoteUDPPortReceived(ushort UDPPort)
         return;
     }
     udp->SetRemotePort(UDPPort, GetNotifyNewUDPConnection());
+    if (mDeadlineTimer)
+        mDeadlineTimer->stop();
+    std::lock_guard<std::mutex> lock(mAttemptMutex);
+    mHelloAcknowledged = true;
+    mAttemptCondition.notify_all();
 }
 
 void cClientConnectionThreadWorker::AbortPendingConnectionAttempt()
@@ -445,9 +536,13 @@ void cClientConnectionThreadWorker::AbortPendingConnectionAttempt()
         if (mAttemptFinished)
             return;
     }
+    SetSocketErrorOccurred(); // a late connected notification is ignored
     if (mSocket)
         mSocket->abort();
+    if (mConnectResult == -2)
+        mConnectResult = int(QAbstractSocket::OperationError);
     FinishConnectionAttempt();
+    EndHelloWait();
 }
 
 void cClientConnectionThreadWorker::FinishConnectionAttempt()
@@ -527,6 +622,16 @@ int cClientConnectionThreadController::GetConnectResult()
 bool cClientConnectionThreadController::WasHostResolved()
 {
     return ClientWorker()->WasHostResolved();
+}
+
+bool cClientConnectionThreadController::IsHelloAcknowledged()
+{
+    return ClientWorker()->IsHelloAcknowledged();
+}
+
+bool cClientConnectionThreadController::WaitForHelloAcknowledge(int timeoutMs)
+{
+    return ClientWorker()->WaitForHelloAcknowledge(timeoutMs);
 }
 
 void cClientConnectionThreadController::RequestAbortPendingConnectionAttempt()

@@ -12,7 +12,12 @@
 #include <mutex>
 #include <string>
 
+// Longest the accepting side may take to acknowledge the hello once TCP is
+// connected; a peer that stays silent longer is dropped as lost.
+constexpr int ZKNET_HELLO_ACK_DEADLINE_MS = 5000;
+
 class QTcpSocket;
+class QTimer;
 class cTCPConnection;
 class cUDPConnection;
 
@@ -181,6 +186,11 @@ public:
     bool IsConnected();
     int GetConnectResult();
     bool WasHostResolved();
+    // Whether the peer's hello acknowledge (with its UDP port) has arrived.
+    bool IsHelloAcknowledged();
+    // Blocks until the hello acknowledge has arrived, the connection has ended
+    // or timeoutMs passed (any thread); whether it arrived.
+    bool WaitForHelloAcknowledge(int timeoutMs);
 
     // The host text as an address: a dotted IPv4 address (four numbers, three
     // dots), or else the name of a unit that discovery has found. False when it
@@ -198,14 +208,23 @@ public Q_SLOTS:
 
 private:
     void FinishConnectionAttempt();
+    // The attempt's deadline passed before the connect finished.
+    void ConnectDeadlinePassed();
+    // The peer accepted TCP but has not acknowledged the hello in time.
+    void HelloAckDeadlinePassed();
+    // Marks the end of the connection for waiters of the hello acknowledge.
+    void EndHelloWait();
 
     QTcpSocket *mSocket = nullptr;
+    QTimer *mDeadlineTimer = nullptr;
     const quint16 mPort;
     std::mutex mAttemptMutex;
     std::condition_variable mAttemptCondition;
     std::mutex mConnectedMutex;
     bool mConnected = false;
     bool mAttemptFinished = false;
+    bool mHelloAcknowledged = false; // guarded by the attempt mutex
+    bool mHelloWaitOver = false; // the connection ended: no acknowledge will come
     std::atomic<int> mConnectResult {-2};
     std::atomic<bool> mHostResolved {false};
 };
@@ -225,6 +244,8 @@ public:
     bool IsConnected();
     int GetConnectResult();
     bool WasHostResolved();
+    bool IsHelloAcknowledged();
+    bool WaitForHelloAcknowledge(int timeoutMs);
     // Makes the worker give up an attempt that is still running.
     void RequestAbortPendingConnectionAttempt();
 

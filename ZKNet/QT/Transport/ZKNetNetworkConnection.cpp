@@ -1,0 +1,710 @@
+#include "ZKNetNetworkConnection.h"
+
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetServerSide.h"
+#include "ZKNetTrace.h"
+#include "ZKNetUtilityMessages.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QThread>
+
+#include <chrono>
+#include <unistd.h>
+
+namespace {
+
+std::mutex gInstanceMutex;
+cNetworkConnection *gInstance = nullptr; // guarded by gInstanceMutex
+// The hook copy: read by any thread without a lock.
+std::atomic<cNetworkConnection *> gCurrent {nullptr};
+
+cNetworkConnection *FactoryInstance()
+{
+    return cNetworkConnection::Instance();
+}
+
+bool ValidId(UWORD connectionId)
+{
+    return connectionId >= 1 && connectionId <= ZKNET_MAX_CONNECTIONS;
+}
+
+} // namespace
+
+// ---- creation and teardown --------------------------------------------------
+
+bool cNetworkConnection::OnMainThread()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    return application && application->thread() == QThread::currentThread();
+}
+
+cNetworkConnection *cNetworkConnection::Instance()
+{
+    if (!IsNetworkConnectionAvailable()) {
+        ZKNET_ERROR("Network Connection access after destruction");
+        return nullptr;
+    }
+    if (cNetworkConnection *current = gCurrent.load(std::memory_order_acquire))
+        return current;
+    std::lock_guard<std::mutex> lock(gInstanceMutex);
+    if (!gInstance) {
+        if (!OnMainThread()) {
+            ZKNET_ERROR("Attempting to create instance on non-main thread");
+            return nullptr;
+        }
+        gInstance = new cNetworkConnection();
+        gCurrent.store(gInstance, std::memory_order_release);
+        SetNetworkHook(gInstance);
+        SetNetworkConnectionInterface(gInstance);
+    }
+    return gInstance;
+}
+
+cNetworkConnection *cNetworkConnection::Current()
+{
+    return gCurrent.load(std::memory_order_acquire);
+}
+
+void cNetworkConnection::RegisterFactory()
+{
+    SetNetworkConnectionFactory(&FactoryInstance);
+}
+
+void cNetworkConnection::DeleteInstance()
+{
+    if (!OnMainThread()) {
+        ZKNET_ERROR("Attempting to delete instance on non-main thread");
+        return;
+    }
+    cNetworkConnection *manager;
+    {
+        std::lock_guard<std::mutex> lock(gInstanceMutex);
+        manager = gInstance;
+        if (!manager)
+            return;
+        gCurrent.store(nullptr, std::memory_order_release);
+        if (GetNetworkHook() == manager)
+            SetNetworkHook(nullptr);
+        // No connection reports to the manager from here on.
+        if (GetNetworkConnectionInterface() == manager)
+            SetNetworkConnectionInterface(nullptr);
+        gInstance = nullptr;
+    }
+    // The keep-alive threads first: the receiver may be tearing a connection down.
+    {
+        cLostCommsReceiverController *receiver;
+        cLostCommsSenderController *sender;
+        {
+            std::lock_guard<std::mutex> lock(manager->mLostCommsMutex);
+            receiver = manager->mLostCommsReceiver;
+            sender = manager->mLostCommsSender;
+            manager->mLostCommsReceiver = nullptr;
+            manager->mLostCommsSender = nullptr;
+        }
+        delete receiver;
+        delete sender;
+    }
+    manager->AbortAndWaitForAttempts();
+    manager->CloseAllConnections();
+    delete manager;
+}
+
+cNetworkConnection::cNetworkConnection()
+    : QObject(nullptr)
+{
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<UWORD>("UWORD");
+    qRegisterMetaType<UBYTE>("UBYTE");
+    connect(this, &cNetworkConnection::DisconnectAtIndexRightNow, this,
+            &cNetworkConnection::DisconnectAtIndex, Qt::DirectConnection);
+    connect(this, &cNetworkConnection::CallDisconnectAtIndex, this,
+            &cNetworkConnection::DisconnectAtIndex, Qt::QueuedConnection);
+}
+
+cNetworkConnection::~cNetworkConnection()
+{
+    ReapRetired();
+}
+
+void cNetworkConnection::InitialiseLostComms(int tickPeriodMs)
+{
+    if (!OnMainThread()) {
+        ZKNET_ERROR("Must be called on main thread");
+        return;
+    }
+    cNetworkConnection *manager = Instance();
+    if (!manager)
+        return;
+    std::lock_guard<std::mutex> lock(manager->mLostCommsMutex);
+    if (manager->mLostCommsSender || manager->mLostCommsReceiver) {
+        ZKNET_ERROR("Inconsistent state");
+        return;
+    }
+    manager->mLostCommsSender = new cLostCommsSenderController(tickPeriodMs);
+    manager->mLostCommsReceiver = new cLostCommsReceiverController(tickPeriodMs);
+    connect(manager->mLostCommsReceiver, &cLostCommsReceiverController::UnitLowTTLWarning, manager,
+            &cNetworkConnection::UnitLowTTLWarning);
+}
+
+void cNetworkConnection::UninitialiseLostComms()
+{
+    if (!OnMainThread()) {
+        ZKNET_ERROR("Must be called on main thread");
+        return;
+    }
+    cNetworkConnection *manager = Current();
+    if (!manager)
+        return;
+    cLostCommsReceiverController *receiver;
+    cLostCommsSenderController *sender;
+    {
+        // Swapped out under the mutex, stopped outside it: the receiver thread
+        // takes the mutex itself while it tears a lost connection down.
+        std::lock_guard<std::mutex> lock(manager->mLostCommsMutex);
+        receiver = manager->mLostCommsReceiver;
+        sender = manager->mLostCommsSender;
+        manager->mLostCommsReceiver = nullptr;
+        manager->mLostCommsSender = nullptr;
+    }
+    if (!receiver != !sender)
+        ZKNET_ERROR("Inconsistent state: %s,  %s", receiver ? "Reciever Present" : "Reciever Null",
+                    sender ? "Sender Present" : "Sender Null");
+    delete receiver;
+    delete sender;
+}
+
+cLostCommsSenderController *cNetworkConnection::LostCommsSender()
+{
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    return mLostCommsSender;
+}
+
+cLostCommsReceiverController *cNetworkConnection::LostCommsReceiver()
+{
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    return mLostCommsReceiver;
+}
+
+// ---- ids ------------------------------------------------------------------
+
+UWORD cNetworkConnection::AcquireNextAvailableConnectionID()
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    for (UWORD index = 0; index < ZKNET_MAX_CONNECTIONS; ++index) {
+        if (!mInUse[index]) {
+            mInUse[index] = 1;
+            const UBYTE count = UBYTE(mNumberOfConnections + 1);
+            mNumberOfConnections = count;
+            Q_EMIT NumberOfConnectionsChanged(count);
+            return UWORD(index + 1);
+        }
+    }
+    ZKNET_ERROR("All availible connections are in use");
+    return ZK_NET_NO_CONNECTION;
+}
+
+void cNetworkConnection::ReleaseConnectionID(UWORD ConnectionId)
+{
+    if (!ValidId(ConnectionId)) {
+        ZKNET_ERROR("Invalid Connection ID %d", ConnectionId);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    const UWORD index = UWORD(ConnectionId - 1);
+    if (!mInUse[index]) {
+        ZKNET_ERROR("Connection ID %d released but not in use", ConnectionId);
+        return;
+    }
+    mInUse[index] = 0;
+    mTable[index] = nullptr;
+    const UBYTE count = UBYTE(mNumberOfConnections - 1);
+    mNumberOfConnections = count;
+    Q_EMIT NumberOfConnectionsChanged(count);
+}
+
+void cNetworkConnection::SetConnectionThreadAtIndex(cConnectionThreadControllerBase *controller,
+                                                    UWORD index)
+{
+    if (index >= ZKNET_MAX_CONNECTIONS) {
+        ZKNET_ERROR("Invalid connection index %d", index);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    if (bool(mInUse[index]) != bool(controller))
+        ZKNET_ERROR("Inconsistent state");
+    mTable[index] = controller;
+}
+
+void cNetworkConnection::SetPendingClientConnectionThread(
+    cClientConnectionThreadController *controller)
+{
+    if (!controller)
+        return;
+    bool abort;
+    {
+        std::lock_guard<std::mutex> lock(mPendingMutex);
+        mPending.push_back(controller);
+        abort = mShuttingDown;
+    }
+    if (abort)
+        controller->RequestAbortPendingConnectionAttempt();
+}
+
+void cNetworkConnection::AbortPendingConnectionAttempt()
+{
+    std::lock_guard<std::mutex> lock(mPendingMutex);
+    for (cClientConnectionThreadController *controller : mPending)
+        controller->RequestAbortPendingConnectionAttempt();
+}
+
+void cNetworkConnection::AbortAndWaitForAttempts()
+{
+    std::unique_lock<std::mutex> lock(mPendingMutex);
+    mShuttingDown = true;
+    for (cClientConnectionThreadController *controller : mPending)
+        controller->RequestAbortPendingConnectionAttempt();
+    mPendingCondition.wait(lock, [this] { return mCallersInside == 0; });
+}
+
+// ---- outgoing connections ---------------------------------------------------
+
+UWORD cNetworkConnection::OutgoingRemoteConnection(const std::string &host, ULONG deadlineMs,
+                                                   sConnectFailure *failure, quint16 port)
+{
+    sConnectFailure localFailure;
+    sConnectFailure &reason = failure ? *failure : localFailure;
+    reason = sConnectFailure();
+
+    std::shared_ptr<sSharedAttempt> attempt;
+    {
+        std::unique_lock<std::mutex> lock(mPendingMutex);
+        if (mShuttingDown) {
+            reason.mSocketError = int(QAbstractSocket::OperationError);
+            return ZK_NET_NO_CONNECTION;
+        }
+        ++mCallersInside;
+        auto running = mAttempts.find(host);
+        if (running != mAttempts.end()) {
+            // Someone is connecting to this host already: share the outcome.
+            std::shared_ptr<sSharedAttempt> shared = running->second;
+            mPendingCondition.wait(lock, [&shared] { return shared->mDone; });
+            reason = shared->mFailure;
+            --mCallersInside;
+            mPendingCondition.notify_all();
+            return shared->mId;
+        }
+        attempt = std::make_shared<sSharedAttempt>();
+        mAttempts[host] = attempt;
+    }
+
+    const UWORD id = RunAttempt(host, deadlineMs, reason, port);
+
+    std::lock_guard<std::mutex> lock(mPendingMutex);
+    attempt->mId = id;
+    attempt->mFailure = reason;
+    attempt->mDone = true;
+    mAttempts.erase(host);
+    --mCallersInside;
+    mPendingCondition.notify_all();
+    return id;
+}
+
+UWORD cNetworkConnection::RunAttempt(const std::string &host, ULONG deadlineMs,
+                                     sConnectFailure &failure, quint16 port)
+{
+    const UWORD id = AcquireNextAvailableConnectionID();
+    if (id == ZK_NET_NO_CONNECTION) {
+        ZKNET_DEBUG("Outgoing Remote Connection rejected: \"%s\"", host.c_str());
+        return ZK_NET_NO_CONNECTION;
+    }
+    ZKNET_DEBUG("Outgoing Remote Connection: %d - \"%s\"", id, host.c_str());
+
+    const auto start = std::chrono::steady_clock::now();
+    auto *controller = new cClientConnectionThreadController(id, host, port);
+    connect(controller, &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
+            &cNetworkConnection::ConnectionThreadHasDisconnected);
+    controller->StartConnectionThread();
+    SetPendingClientConnectionThread(controller);
+
+    bool timedOut = false;
+    if (!controller->WaitForConnectionAttempt(int(deadlineMs))) {
+        timedOut = true;
+        controller->RequestAbortPendingConnectionAttempt();
+        controller->WaitForConnectionAttempt();
+    }
+    bool connected = controller->IsConnected();
+    bool acknowledged = false;
+    if (connected) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        acknowledged = controller->WaitForHelloAcknowledge(int(deadlineMs) - int(elapsed));
+    }
+    bool shuttingDown;
+    {
+        std::lock_guard<std::mutex> lock(mPendingMutex);
+        mPending.erase(std::remove(mPending.begin(), mPending.end(), controller), mPending.end());
+        shuttingDown = mShuttingDown;
+    }
+
+    if (connected && acknowledged && !shuttingDown) {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            controller->moveToThread(application->thread());
+        SetConnectionThreadAtIndex(controller, UWORD(id - 1));
+        return id;
+    }
+
+    // The reason, for the caller.
+    failure.mHostResolved = controller->WasHostResolved();
+    if (timedOut)
+        failure.mSocketError = int(QAbstractSocket::SocketTimeoutError);
+    else if (connected && !acknowledged)
+        failure.mSocketError = controller->HasSocketErrorOccurred()
+            ? controller->GetSocketError()
+            : int(QAbstractSocket::SocketTimeoutError);
+    else if (shuttingDown && connected)
+        failure.mSocketError = int(QAbstractSocket::OperationError);
+    else
+        failure.mSocketError = controller->GetConnectResult();
+    ZKNET_DEBUG("Unsuccessful Connection: %d, Code: %d, Resolved: %s - \"%s\"", id,
+                failure.mSocketError, failure.mHostResolved ? "True" : "False", host.c_str());
+
+    disconnect(controller, nullptr, this, nullptr);
+    controller->ClearNotifyNewUDPConnection();
+    // A peer that never acknowledged is not waited for with a farewell.
+    if (connected && !acknowledged)
+        controller->SetDisconnectImmediately(true);
+    TellLostCommsClosed(id);
+    ReleaseConnectionID(id);
+    delete controller;
+    return ZK_NET_NO_CONNECTION;
+}
+
+UWORD cNetworkConnection::ConnectToHostWithReason(const std::string &host, ULONG deadlineMs,
+                                                  sConnectFailure *failure, quint16 port)
+{
+    const UWORD existing = FindConnectionIDForHost(host);
+    if (existing != ZK_NET_NO_CONNECTION) {
+        if (failure)
+            *failure = sConnectFailure();
+        return existing;
+    }
+    return OutgoingRemoteConnection(host, deadlineMs, failure, port);
+}
+
+void cNetworkConnection::IncomingRemoteConnection(qintptr socketDescriptor)
+{
+    ZKNET_DEBUG("Incoming Remote Connection");
+    const UWORD id = AcquireNextAvailableConnectionID();
+    if (id == ZK_NET_NO_CONNECTION) {
+        // Nobody will adopt it: close it rather than leak it.
+        ::close(int(socketDescriptor));
+        return;
+    }
+    auto *controller = new cServerConnectionThreadController(id, socketDescriptor);
+    connect(controller, &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
+            &cNetworkConnection::ConnectionThreadHasDisconnected);
+    controller->StartConnectionThread();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        controller->moveToThread(application->thread());
+    SetConnectionThreadAtIndex(controller, UWORD(id - 1));
+}
+
+// ---- disconnecting ----------------------------------------------------------
+
+void cNetworkConnection::DisconnectConnectionID(UWORD ConnectionId)
+{
+    if (!ValidId(ConnectionId)) {
+        ZKNET_ERROR("Invalid Connection ID");
+        return;
+    }
+    Q_EMIT CallDisconnectAtIndex(UWORD(ConnectionId - 1), false);
+}
+
+void cNetworkConnection::DisconnectFromHost(const std::string &host)
+{
+    const UWORD id = FindConnectionIDForHost(host);
+    if (id == ZK_NET_NO_CONNECTION) {
+        ZKNET_ERROR("Cannot find connection for host: %s", host.c_str());
+        Q_EMIT HostNotFound(host);
+        return;
+    }
+    Q_EMIT CallDisconnectAtIndex(UWORD(id - 1), false);
+}
+
+void cNetworkConnection::ConnectionThreadHasDisconnected(UWORD ConnectionID)
+{
+    if (!ValidId(ConnectionID))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase *controller = mTable[ConnectionID - 1];
+    if (!controller)
+        return;
+    disconnect(controller, &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
+               &cNetworkConnection::ConnectionThreadHasDisconnected);
+    Q_EMIT ConnectionThreadHasDisconnectedSignal(ConnectionID);
+    Q_EMIT CallDisconnectAtIndex(UWORD(ConnectionID - 1), false);
+}
+
+void cNetworkConnection::TellLostCommsClosed(UWORD ConnectionId)
+{
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    if (mLostCommsReceiver)
+        Q_EMIT mLostCommsReceiver->ConnectionClosedSignal(ConnectionId);
+    if (mLostCommsSender)
+        Q_EMIT mLostCommsSender->ConnectionClosedSignal(ConnectionId);
+}
+
+void cNetworkConnection::DisconnectAtIndex(UWORD Index, bool LostComms)
+{
+    if (Index >= ZKNET_MAX_CONNECTIONS)
+        return;
+    const UWORD id = UWORD(Index + 1);
+    cRegistryRouter *router = GetRegistryRouter();
+    cConnectionThreadControllerBase *controller = nullptr;
+    if (router)
+        router->LockRegistry();
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        TellLostCommsClosed(id);
+        controller = mTable[Index];
+        if (controller) {
+            const int error = controller->GetSocketError();
+            const bool errorOccurred = controller->HasSocketErrorOccurred();
+            const std::string host = controller->GetHostName();
+            Q_EMIT ConnectionDisconnected(id, host, errorOccurred,
+                                          QAbstractSocket::SocketError(error));
+            // Every net object learns of it while the id is still established.
+            if (router)
+                router->ConnectionClosed(id, LostComms);
+            ReleaseConnectionID(id);
+            SetConnectionThreadAtIndex(nullptr, Index);
+            disconnect(controller, nullptr, this, nullptr);
+        }
+    }
+    if (router)
+        router->UnlockRegistry();
+    // Out of the table and every lock: the farewell and the thread's end keep
+    // nobody else waiting.
+    if (controller)
+        Retire(controller);
+}
+
+void cNetworkConnection::LostCommsOnConnection(UWORD ConnectionId)
+{
+    if (!ValidId(ConnectionId)) {
+        ZKNET_ERROR("Invalid Connection ID %d", ConnectionId);
+        return;
+    }
+    std::string host;
+    bool found = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        if (cConnectionThreadControllerBase *controller = mTable[ConnectionId - 1]) {
+            host = controller->GetHostName();
+            // A unit that went silent does not read a farewell.
+            controller->SetDisconnectImmediately(true);
+            found = true;
+        }
+    }
+    if (!found)
+        return;
+    Q_EMIT DisconnectAtIndexRightNow(UWORD(ConnectionId - 1), true);
+    Q_EMIT LostComms(ConnectionId, host);
+}
+
+void cNetworkConnection::Retire(cConnectionThreadControllerBase *controller)
+{
+    if (controller->thread() == QThread::currentThread()) {
+        delete controller;
+        return;
+    }
+    // Another thread (the keep-alive receiver): end the connection here, and let
+    // the controller's own thread delete the object.
+    controller->QuitConnectionThread();
+    controller->WaitForConnectionThread();
+    {
+        std::lock_guard<std::mutex> lock(mRetiredMutex);
+        mRetired.push_back(controller);
+    }
+    QMetaObject::invokeMethod(this, &cNetworkConnection::ReapRetired, Qt::QueuedConnection);
+}
+
+void cNetworkConnection::ReapRetired()
+{
+    std::vector<cConnectionThreadControllerBase *> retired;
+    {
+        std::lock_guard<std::mutex> lock(mRetiredMutex);
+        retired.swap(mRetired);
+    }
+    for (cConnectionThreadControllerBase *controller : retired)
+        delete controller;
+}
+
+void cNetworkConnection::CloseAllConnections()
+{
+    std::vector<cConnectionThreadControllerBase *> closing;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        for (UWORD index = 0; index < ZKNET_MAX_CONNECTIONS; ++index) {
+            cConnectionThreadControllerBase *controller = mTable[index];
+            if (!controller)
+                continue;
+            disconnect(controller, nullptr, this, nullptr);
+            ReleaseConnectionID(UWORD(index + 1));
+            controller->QuitConnectionThread();
+            closing.push_back(controller);
+        }
+    }
+    for (cConnectionThreadControllerBase *controller : closing) {
+        controller->WaitForConnectionThread();
+        delete controller;
+    }
+    ReapRetired();
+}
+
+// ---- sending and receiving ----------------------------------------------------
+
+void cNetworkConnection::SendMessageTCP(const cZKNetMessage &message)
+{
+    const UWORD id = message.mConnectionId;
+    if (!ValidId(id))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    if (cConnectionThreadControllerBase *controller = mTable[id - 1])
+        controller->SendMessageTCP(message);
+}
+
+void cNetworkConnection::SendMessageUDP(const cZKNetMessage &message)
+{
+    const UWORD id = message.mConnectionId;
+    if (!ValidId(id))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    if (cConnectionThreadControllerBase *controller = mTable[id - 1])
+        controller->SendMessageUDP(message);
+}
+
+void cNetworkConnection::SendUtilityMessageUDP(const UBYTE *data, UWORD length, UWORD ConnectionId)
+{
+    if (!ValidId(ConnectionId) || !data)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    if (cConnectionThreadControllerBase *controller = mTable[ConnectionId - 1])
+        controller->SendUtilityMessageUDP(data, length);
+}
+
+void cNetworkConnection::UtilityMessageReceived(UBYTE *data, int length, UWORD ConnectionId)
+{
+    if (!data || length <= 0)
+        return;
+    if (!ValidId(ConnectionId)) {
+        ZKNET_ERROR("Utility message for invalid connection id %d dropped", ConnectionId);
+        return;
+    }
+    if (data[0] != ZKNET_UTIL_KEEP_ALIVE) {
+        ZKNET_ERROR("Unknown Util Message Received Byte[0] %d", data[0]);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    if (mLostCommsReceiver)
+        Q_EMIT mLostCommsReceiver->ReceivedMessageSignal(ConnectionId);
+}
+
+void cNetworkConnection::NotifyNewUDPConnection(UWORD ConnectionId)
+{
+    if (!ValidId(ConnectionId)) {
+        ZKNET_ERROR("New UDP connection with invalid connection id %d", ConnectionId);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    if (mLostCommsSender)
+        Q_EMIT mLostCommsSender->NewUDPConnectionSignal(ConnectionId);
+    if (mLostCommsReceiver)
+        Q_EMIT mLostCommsReceiver->NewUDPConnectionSignal(ConnectionId);
+}
+
+// ---- queries ------------------------------------------------------------------
+
+bool cNetworkConnection::ConnectionUsesV2Messages(UWORD connectionId)
+{
+    if (connectionId == ZK_NET_LOCAL_CONNECTION)
+        return true;
+    if (!ValidId(connectionId))
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase *controller = mTable[connectionId - 1];
+    return controller && controller->UsesV2Messages();
+}
+
+std::string cNetworkConnection::GetHostNameForConnectionID(UWORD ConnectionId)
+{
+    if (!ValidId(ConnectionId))
+        return std::string();
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase *controller = mTable[ConnectionId - 1];
+    return controller ? controller->GetHostName() : std::string();
+}
+
+std::string cNetworkConnection::GetConnectionName(UWORD ConnectionId)
+{
+    if (!ValidId(ConnectionId))
+        return std::string();
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase *controller = mTable[ConnectionId - 1];
+    return controller ? controller->GetConnectionName() : std::string();
+}
+
+UWORD cNetworkConnection::FindConnectionIDForHost(const std::string &host)
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    for (cConnectionThreadControllerBase *controller : mTable) {
+        if (controller && controller->GetHostName() == host)
+            return controller->GetConnectionID();
+    }
+    return ZK_NET_NO_CONNECTION;
+}
+
+QHostAddress cNetworkConnection::GetHostAddressForHost(const std::string &host)
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    for (cConnectionThreadControllerBase *controller : mTable) {
+        if (controller && controller->GetHostName() == host)
+            return controller->GetPeerAddress();
+    }
+    return QHostAddress();
+}
+
+UBYTE cNetworkConnection::GetNumberOfConnections()
+{
+    return mNumberOfConnections.load();
+}
+
+cConnectionThreadControllerBase *cNetworkConnection::GetConnectionThreadForID(UWORD ConnectionId)
+{
+    if (!ValidId(ConnectionId))
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    return mTable[ConnectionId - 1];
+}
+
+// ---- the kernel's hook ----------------------------------------------------------
+
+bool cNetworkConnection::IsConnectedToHost(const char *host)
+{
+    return host && FindConnectionIDForHost(host) != ZK_NET_NO_CONNECTION;
+}
+
+UWORD cNetworkConnection::ConnectToHost(const char *host, ULONG deadlineMs)
+{
+    if (!host)
+        return ZK_NET_NO_CONNECTION;
+    return ConnectToHostWithReason(host, deadlineMs, nullptr);
+}
+
+std::string cNetworkConnection::GetHostName(UWORD connectionId)
+{
+    return GetHostNameForConnectionID(connectionId);
+}

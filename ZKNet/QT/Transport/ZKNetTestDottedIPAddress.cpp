@@ -1,0 +1,107 @@
+#include "ZKNetTestDottedIPAddress.h"
+
+#include <QtCore/QTimer>
+#include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QTcpSocket>
+
+cTestDottedIPAddressWorker::cTestDottedIPAddressWorker(cTestDottedIPAddress *owner,
+                                                       const std::string &address, quint16 port)
+    : QObject(nullptr)
+    , mOwner(owner)
+    , mAddress(address)
+    , mPort(port)
+{
+    connect(this, &cTestDottedIPAddressWorker::StartSignal, this,
+            &cTestDottedIPAddressWorker::Start);
+}
+
+cTestDottedIPAddressWorker::~cTestDottedIPAddressWorker() = default;
+
+void cTestDottedIPAddressWorker::Start()
+{
+    if (mSocket)
+        return;
+    mSocket = new QTcpSocket(this);
+    mSocket->setProxy(QNetworkProxy::NoProxy);
+    connect(mSocket, &QTcpSocket::connected, this, &cTestDottedIPAddressWorker::TcpPingConnected);
+    connect(mSocket, &QTcpSocket::disconnected, this,
+            &cTestDottedIPAddressWorker::TcpPingDisconnected);
+    connect(mSocket, &QTcpSocket::errorOccurred, this, &cTestDottedIPAddressWorker::AbortTcpPing);
+    mSocket->connectToHost(QString::fromUtf8(mAddress.c_str()), mPort, QIODevice::ReadWrite,
+                           QAbstractSocket::AnyIPProtocol);
+    QTimer::singleShot(ZKNET_TCP_PING_TIMEOUT_MS, Qt::CoarseTimer, this,
+                       &cTestDottedIPAddressWorker::AbortTcpPing);
+}
+
+void cTestDottedIPAddressWorker::TcpPingConnected()
+{
+    if (!mSocket)
+        return;
+    static const char farewell[] = {'\xE0', '\x00', '\x03', 'B', 'Y', 'E', '\xE7'};
+    mSocket->write(farewell, sizeof farewell);
+    mSocket->disconnectFromHost();
+}
+
+void cTestDottedIPAddressWorker::TcpPingDisconnected()
+{
+    if (!mSocket)
+        return;
+    mSocket = nullptr; // stays a child of the worker, deleted with it
+    mOwner->SetResult(cTestDottedIPAddress::Reachable);
+}
+
+void cTestDottedIPAddressWorker::AbortTcpPing()
+{
+    if (!mSocket)
+        return;
+    mSocket = nullptr;
+    mOwner->SetResult(cTestDottedIPAddress::NotReachable);
+}
+
+cTestDottedIPAddress::cTestDottedIPAddress(QObject *parent, const std::string &address,
+                                           quint16 port)
+    : QObject(parent)
+    , mWorker(new cTestDottedIPAddressWorker(this, address, port))
+    , mThread(nullptr)
+{
+    mWorker->moveToThread(&mThread);
+    connect(&mThread, &QThread::finished, mWorker, &QObject::deleteLater);
+}
+
+cTestDottedIPAddress::~cTestDottedIPAddress()
+{
+    mThread.quit();
+    mThread.wait();
+    if (!mStarted)
+        delete mWorker; // its thread never ran
+}
+
+void cTestDottedIPAddress::Start()
+{
+    if (mStarted)
+        return; // one test per object
+    mStarted = true;
+    mThread.start(QThread::InheritPriority);
+    Q_EMIT mWorker->StartSignal();
+}
+
+int cTestDottedIPAddress::GetResult()
+{
+    QMutexLocker lock(&mMutex);
+    return mResult;
+}
+
+void cTestDottedIPAddress::SetResult(int result)
+{
+    QMutexLocker lock(&mMutex);
+    mResult = result;
+    mCondition.wakeAll();
+    Q_EMIT FinishedSignal();
+}
+
+void cTestDottedIPAddress::WaitForResult()
+{
+    QMutexLocker lock(&mMutex);
+    while (mResult == NoResult)
+        mCondition.wait(&mMutex);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ZKNetUtilityMessages.h"
+
+#include <QtCore/QMutex>
+#include <QtCore/QObject>
+#include <QtCore/QThread>
+#include <QtCore/QWaitCondition>
+
+#include <string>
+
+class QTcpSocket;
+class cTestDottedIPAddress;
+
+// Longest a reachability test waits for the connection.
+constexpr int ZKNET_TCP_PING_TIMEOUT_MS = 4000;
+
+// Runs one reachability test on the test's thread.
+class cTestDottedIPAddressWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    cTestDottedIPAddressWorker(cTestDottedIPAddress *owner, const std::string &address,
+                               quint16 port = ZKNET_TCP_PORT);
+    ~cTestDottedIPAddressWorker() override;
+
+Q_SIGNALS:
+    void StartSignal();
+
+public Q_SLOTS:
+    void Start();
+    void AbortTcpPing();
+    void TcpPingConnected();
+    void TcpPingDisconnected();
+
+private:
+    cTestDottedIPAddress *mOwner;
+    QTcpSocket *mSocket = nullptr;
+    std::string mAddress;
+    const quint16 mPort;
+};
+
+// Checks on a thread of its own that something accepts TCP connections on the
+// ZKNet port of an address: reachable (1) when a connection was made (it is
+// closed again at once after a farewell), not reachable (2) on a socket error
+// or when no connection was made within ZKNET_TCP_PING_TIMEOUT_MS. The result
+// comes through FinishedSignal, once per test.
+class cTestDottedIPAddress : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum eResult { NoResult = 0, Reachable = 1, NotReachable = 2 };
+
+    cTestDottedIPAddress(QObject *parent, const std::string &address,
+                         quint16 port = ZKNET_TCP_PORT);
+    ~cTestDottedIPAddress() override;
+
+    void Start();
+    int GetResult();
+    // The test's thread stores the result.
+    void SetResult(int result);
+    // Blocks until there is a result; never call it on the test's thread.
+    void WaitForResult();
+
+Q_SIGNALS:
+    void FinishedSignal();
+
+private:
+    cTestDottedIPAddressWorker *mWorker;
+    QThread mThread;
+    int mResult = NoResult;
+    QMutex mMutex;
+    QWaitCondition mCondition;
+    bool mStarted = false;
+};
