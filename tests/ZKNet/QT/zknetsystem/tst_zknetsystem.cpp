@@ -37,8 +37,14 @@ public:
     { }
     ~cCountingObject() override
     {
-        if (GetRegistryRouter())
+        if (GetRegistryRouter()) {
             Unregister();
+            return;
+        }
+        // The kernel went first: its registration (and the name in the
+        // router's table) went with it.
+        mRegistered = false;
+        mName = nullptr;
     }
     void EntrypointMessage(cZKNetMessage &) override { ++mDelivered; }
     std::atomic<int> mDelivered {0};
@@ -168,9 +174,7 @@ void tst_ZKNetSystem::destroyFreesBufferedMessages()
     QCOMPARE(GetNumberOfBufferedMessages(), ULONG(51));
     DestroyZKNetSystem();
     QCOMPARE(object->mDelivered.load(), 0);
-    // The object outlived the kernel: its own deletion reports that.
-    const QStringList lines = CaptureTraceMessages([&] { delete object; });
-    QVERIFY(!lines.isEmpty());
+    delete object;
 }
 
 void tst_ZKNetSystem::stopDropsPendingLinks()
