@@ -40,7 +40,10 @@ bool TypeFromName(const QString &name, eEmulatorValueType *type)
 bool ParseInteger(const QString &text, qint64 low, qint64 high, qint64 *value, QString *error)
 {
     bool ok = false;
-    const qint64 parsed = text.trimmed().toLongLong(&ok, 0);
+    // Decimal, or hex after "0x" (a leading zero does not mean octal).
+    const QString trimmed = text.trimmed();
+    const bool hex = trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const qint64 parsed = hex ? trimmed.mid(2).toLongLong(&ok, 16) : trimmed.toLongLong(&ok, 10);
     if (!ok || parsed < low || parsed > high) {
         *error
             = QStringLiteral("\"%1\" is not a number from %2 to %3").arg(text).arg(low).arg(high);

@@ -527,7 +527,9 @@ void tst_ZKNetEmulator::badObjectLinesAreReported()
                                "Fader 3 bool maybe\n"
                                "   \n"
                                "# Fader 4 slong 1\n"
-                               "Meter 5 sword -32768\n";
+                               "Meter 5 sword -32768\n"
+                               "Meter 1 uword 010\n"
+                               "Meter 2 uword 0x1F\n";
     cEmulatorProcess emulator;
     QVERIFY(emulator.Start(objects));
     const QString output = emulator.Output();
@@ -544,10 +546,17 @@ void tst_ZKNetEmulator::badObjectLinesAreReported()
                 .hasMatch());
     emulator.Command(QStringLiteral("get Fader 0"));
     emulator.Command(QStringLiteral("get Meter 5"));
+    emulator.Command(QStringLiteral("get Meter 1"));
+    emulator.Command(QStringLiteral("get Meter 2"));
     QVERIFY(
         emulator.WaitForLine(QStringLiteral("^value object=Fader param=0 value=-20$")).hasMatch());
     QVERIFY(emulator.WaitForLine(QStringLiteral("^value object=Meter param=5 value=-32768$"))
                 .hasMatch());
+    // A leading zero is decimal; hex needs its prefix.
+    QVERIFY(
+        emulator.WaitForLine(QStringLiteral("^value object=Meter param=1 value=10$")).hasMatch());
+    QVERIFY(
+        emulator.WaitForLine(QStringLiteral("^value object=Meter param=2 value=31$")).hasMatch());
 }
 
 void tst_ZKNetEmulator::badCommandsAreSurvived()
