@@ -388,6 +388,7 @@ void cClientConnectionThreadWorker::InitOnThread()
     // One timer bounds first the connect, then the wait for the hello acknowledge.
     mDeadlineTimer = new QTimer(this);
     mDeadlineTimer->setSingleShot(true);
+    mDeadlineTimer->setTimerType(Qt::PreciseTimer);
     connect(mDeadlineTimer, &QTimer::timeout, this, [this] {
         if (IsConnected())
             HelloAckDeadlinePassed();

@@ -1,0 +1,327 @@
+#include "NetworkTestKit.h"
+#include "TraceCapture.h"
+#include "ZKNetNetworkConnection.h"
+#include "ZKNetServerSide.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <thread>
+
+// The manager against the system's own accepting side, which runs in the same
+// manager: an outgoing connection therefore holds two ids, the connecting side's
+// and the accepted side's. Every test uses its own loopback address.
+class tst_NetworkConnection : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QHostAddress Address(int n)
+    {
+        return QHostAddress(QStringLiteral("127.0.61.%1").arg(n));
+    }
+    static std::string Host(int n) { return Address(n).toString().toStdString(); }
+
+private Q_SLOTS:
+    void instanceOffMainThreadIsRefused();
+    void connectByDottedAddressCarriesMessages();
+    void reuseByHostTextAndSharedAttempt();
+    void disconnectOnRequestTellsEveryNetObject();
+    void failedAttempts_data();
+    void failedAttempts();
+    void connectDeadlineHoldsWithoutTheManager();
+    void idsAreHandedOutLowestFirstAndRunOut();
+    void badIdsAreRefused();
+    void withoutManagerHooksDoNothing();
+};
+
+void tst_NetworkConnection::instanceOffMainThreadIsRefused()
+{
+    cNetworkConnection *offMain = reinterpret_cast<cNetworkConnection *>(1);
+    const QStringList lines = CaptureTraceMessages([&offMain] {
+        std::thread([&offMain] { offMain = cNetworkConnection::Instance(); }).join();
+    });
+    QVERIFY(offMain == nullptr);
+    QVERIFY(lines.join(QLatin1Char('\n'))
+                .contains(QStringLiteral("Attempting to create instance on non-main thread")));
+    // On the main thread it is created, installed as the kernel's hook, and
+    // answers for local delivery.
+    cManagerScope manager(ZKNET_LOST_COMMS_TICK_MS, false);
+    QVERIFY(manager.Get() != nullptr);
+    QCOMPARE(cNetworkConnection::Current(), manager.Get());
+    QVERIFY(NetworkConnectionUsesV2Messages(0));
+    QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
+}
+
+void tst_NetworkConnection::connectByDottedAddressCarriesMessages()
+{
+    cTestKernel kernel;
+    cMessageRecorder recorder("recorder");
+    cManagerScope manager;
+    cServerThread server(Address(1));
+    QVERIFY(server.IsListening());
+
+    sConnectFailure failure;
+    const UWORD id = manager->ConnectToHostWithReason(Host(1), ZKNET_CONNECT_DEADLINE_MS, &failure);
+    QVERIFY(id != ZK_NET_NO_CONNECTION);
+    QCOMPARE(NetworkGetHostName(id), Host(1));
+    // The accepted side joins the table from the server's (this) thread.
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
+    QTRY_VERIFY(NetworkConnectionUsesV2Messages(id));
+
+    // Through the kernel's send function to the accepting side and into the router.
+    const cZKNetMessage message = MakeMessage(id, recorder.GetHandle(), 7, PARAMETER_BASE + 1,
+                                              QByteArray("\x01\x02\x03", 3));
+    NetworkSendMessageTCP(message);
+    QTRY_COMPARE(recorder.Count(), 1);
+    const cZKNetMessage received = recorder.Messages().front();
+    QVERIFY(received.mConnectionId != id);
+    QVERIFY(received.mConnectionId != ZK_NET_LOCAL_CONNECTION);
+    QCOMPARE(Payload(received), QByteArray("\x01\x02\x03", 3));
+    QCOMPARE(received.mMethod, ZK_NET_DATA_SCALE(PARAMETER_BASE + 1));
+
+    // And back the other way, by the accepted side's id.
+    const cZKNetMessage answer = MakeMessage(received.mConnectionId, recorder.GetHandle(), 9,
+                                             PARAMETER_BASE + 2, QByteArray("\x04", 1));
+    NetworkSendMessageTCP(answer);
+    QTRY_COMPARE(recorder.Count(), 2);
+    QCOMPARE(recorder.Messages().back().mConnectionId, id);
+}
+
+void tst_NetworkConnection::reuseByHostTextAndSharedAttempt()
+{
+    cTestKernel kernel;
+    cManagerScope manager;
+    cServerThread server(Address(2));
+    QVERIFY(server.IsListening());
+
+    // Two threads ask for the same new host at once: one attempt, one id.
+    UWORD first = 0, second = 0;
+    std::thread a([&] { first = NetworkConnectToHost(Host(2).c_str()); });
+    std::thread b([&] { second = NetworkConnectToHost(Host(2).c_str()); });
+    // The accepted side is adopted on this thread, so keep its loop running.
+    QVERIFY(WaitFor([&] { return first != 0 && second != 0; }, 10000));
+    a.join();
+    b.join();
+    QVERIFY(first != ZK_NET_NO_CONNECTION);
+    QCOMPARE(second, first);
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
+    WaitFor([] { return false; }, 200);
+    QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
+
+    // An established host text is reused without an attempt.
+    QSignalSpy counts(manager.Get(), &cNetworkConnection::NumberOfConnectionsChanged);
+    QCOMPARE(NetworkConnectToHost(Host(2).c_str()), first);
+    QVERIFY(NetworkIsConnectedToHost(Host(2).c_str()));
+    QCOMPARE(counts.count(), 0);
+    // The same address written differently is another host text.
+    QVERIFY(!NetworkIsConnectedToHost("127.0.61.02"));
+}
+
+void tst_NetworkConnection::disconnectOnRequestTellsEveryNetObject()
+{
+    cTestKernel kernel;
+    cEventLog log;
+    cClosedRecorder one("one", log);
+    cClosedRecorder two("two", log);
+    cManagerScope manager;
+    LogManagerSignals(manager.Get(), log);
+    cServerThread server(Address(3));
+    QVERIFY(server.IsListening());
+
+    const UWORD id = NetworkConnectToHost(Host(3).c_str());
+    QVERIFY(id != ZK_NET_NO_CONNECTION);
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
+
+    manager->DisconnectConnectionID(id);
+    // Asked for, not done: the teardown runs later on this thread.
+    QCOMPARE(NetworkGetHostName(id), Host(3));
+    QTRY_VERIFY(NetworkGetHostName(id).empty());
+    // Both net objects were told while the id was still known; the accepting
+    // side saw the farewell and closed its own id too.
+    const QString closed = QStringLiteral("closed %1 requested named").arg(id);
+    QTRY_COMPARE(int(log.Names().count(closed)), 2);
+    QVERIFY(log.TimeOf(
+                QStringLiteral("disconnected %1 %2").arg(id).arg(QString::fromStdString(Host(3))))
+            <= log.TimeOf(closed));
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
+    QVERIFY(!log.Names().join(QLatin1Char(' ')).contains(QStringLiteral("lost")));
+    // The id is free again and the host can be connected afresh.
+    const UWORD again = NetworkConnectToHost(Host(3).c_str());
+    QCOMPARE(again, id);
+}
+
+void tst_NetworkConnection::failedAttempts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("socketError");
+    QTest::addColumn<bool>("resolved");
+    QTest::addColumn<int>("atMostMs");
+    // No listener: refused at once.
+    QTest::newRow("refused") << 0 << int(QAbstractSocket::ConnectionRefusedError) << true << 1000;
+    // Accepts TCP, never says a word: the hello acknowledge does not come.
+    QTest::newRow("silent peer") << 1 << int(QAbstractSocket::SocketTimeoutError) << true
+                                 << int(ZKNET_CONNECT_DEADLINE_MS) + 1500;
+    // The connect itself never completes.
+    QTest::newRow("no answer") << 2 << int(QAbstractSocket::SocketTimeoutError) << true
+                               << int(ZKNET_CONNECT_DEADLINE_MS) + 1500;
+    // Neither an address nor a found unit.
+    QTest::newRow("unknown unit") << 3 << -2 << false << 1000;
+    QTest::newRow("bad address") << 4 << -2 << false << 1000;
+}
+
+void tst_NetworkConnection::failedAttempts()
+{
+    QFETCH(int, kind);
+    QFETCH(int, socketError);
+    QFETCH(bool, resolved);
+    QFETCH(int, atMostMs);
+    cTestKernel kernel;
+    cManagerScope manager;
+    QSignalSpy counts(manager.Get(), &cNetworkConnection::NumberOfConnectionsChanged);
+
+    QTcpServer silent;
+    std::unique_ptr<cBlackHole> blackHole;
+    std::string host;
+    switch (kind) {
+    case 0:
+        host = Host(10);
+        break;
+    case 1:
+        QVERIFY(silent.listen(Address(11), ZKNET_TCP_PORT));
+        host = Host(11);
+        break;
+    case 2:
+        blackHole = std::make_unique<cBlackHole>(Address(12), ZKNET_TCP_PORT);
+        QVERIFY(blackHole->IsReady());
+        host = Host(12);
+        break;
+    case 3:
+        host = "NoSuchUnit";
+        break;
+    default:
+        host = "127.0.61.300";
+        break;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    sConnectFailure failure;
+    const UWORD id = manager->ConnectToHostWithReason(host, ZKNET_CONNECT_DEADLINE_MS, &failure);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(id, ZK_NET_NO_CONNECTION);
+    QCOMPARE(failure.mSocketError, socketError);
+    QCOMPARE(failure.mHostResolved, resolved);
+    QVERIFY2(took <= atMostMs, qPrintable(QString::number(took)));
+    // The id was reserved and released: nothing stays taken.
+    QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
+    QCOMPARE(counts.count(), 2);
+    QCOMPARE(counts.last().at(0).value<UBYTE>(), UBYTE(0));
+    // The silent peer saw its connection closed.
+    if (kind == 1) {
+        QVERIFY(silent.waitForNewConnection(1000));
+        QTcpSocket *accepted = silent.nextPendingConnection();
+        QVERIFY(accepted);
+        QTRY_COMPARE(accepted->state(), QAbstractSocket::UnconnectedState);
+    }
+}
+
+void tst_NetworkConnection::connectDeadlineHoldsWithoutTheManager()
+{
+    // A controller on its own: the attempt's deadline is the worker's, whoever waits.
+    cBlackHole blackHole(Address(13), ZKNET_TCP_PORT);
+    QVERIFY(blackHole.IsReady());
+    QElapsedTimer clock;
+    clock.start();
+    cClientConnectionThreadController controller(5, Host(13));
+    controller.StartConnectionThread();
+    controller.WaitForConnectionAttempt();
+    const qint64 took = clock.elapsed();
+    QVERIFY(!controller.IsConnected());
+    QCOMPARE(controller.GetConnectResult(), int(QAbstractSocket::SocketTimeoutError));
+    QVERIFY2(took >= qint64(ZKNET_CONNECT_DEADLINE_MS) - 100
+                 && took <= qint64(ZKNET_CONNECT_DEADLINE_MS) + 1500,
+             qPrintable(QString::number(took)));
+}
+
+void tst_NetworkConnection::idsAreHandedOutLowestFirstAndRunOut()
+{
+    cManagerScope manager(ZKNET_LOST_COMMS_TICK_MS, false);
+    for (UWORD expected = 1; expected <= ZKNET_MAX_CONNECTIONS; ++expected)
+        QCOMPARE(manager->AcquireNextAvailableConnectionID(), expected);
+    QCOMPARE(manager->GetNumberOfConnections(), UBYTE(70));
+    UWORD refused = 0;
+    const QStringList lines
+        = CaptureTraceMessages([&] { refused = manager->OutgoingRemoteConnection("127.0.61.14"); });
+    QCOMPARE(refused, ZK_NET_NO_CONNECTION);
+    QVERIFY(lines.join(QLatin1Char('\n'))
+                .contains(QStringLiteral("All availible connections are in use")));
+    QCOMPARE(manager->GetNumberOfConnections(), UBYTE(70));
+    // A reserved id carries nothing: a message for it is dropped.
+    manager->SendMessageTCP(MakeMessage(5, 1, 1, PARAMETER_BASE, QByteArray("x")));
+    manager->ReleaseConnectionID(3);
+    manager->ReleaseConnectionID(1);
+    QCOMPARE(manager->AcquireNextAvailableConnectionID(), UWORD(1));
+    QCOMPARE(manager->AcquireNextAvailableConnectionID(), UWORD(3));
+    for (UWORD id = 1; id <= ZKNET_MAX_CONNECTIONS; ++id)
+        manager->ReleaseConnectionID(id);
+    QCOMPARE(manager->GetNumberOfConnections(), UBYTE(0));
+}
+
+void tst_NetworkConnection::badIdsAreRefused()
+{
+    cTestKernel kernel;
+    cManagerScope manager;
+    const QStringList lines = CaptureTraceMessages([&] {
+        manager->DisconnectConnectionID(ZK_NET_NO_CONNECTION);
+        manager->DisconnectConnectionID(0);
+        manager->DisconnectConnectionID(71);
+        manager->LostCommsOnConnection(0);
+        manager->LostCommsOnConnection(500);
+        manager->ReleaseConnectionID(71);
+        manager->SetConnectionThreadAtIndex(nullptr, 70);
+        manager->NotifyNewUDPConnection(71);
+        UBYTE keepAlive = 3;
+        manager->UtilityMessageReceived(&keepAlive, 1, 0);
+        UBYTE unknown = 9;
+        manager->UtilityMessageReceived(&unknown, 1, 4);
+        manager->SendMessageTCP(MakeMessage(71, 1, 1, PARAMETER_BASE, QByteArray("x")));
+        manager->SendMessageUDP(MakeMessage(0xFFFF, 1, 1, PARAMETER_BASE, QByteArray("x")));
+        manager->SendUtilityMessageUDP(&keepAlive, 1, 0);
+        manager->DisconnectFromHost("127.0.61.99");
+        WaitFor([] { return false; }, 50);
+    });
+    const QString text = lines.join(QLatin1Char('\n'));
+    QVERIFY(text.contains(QStringLiteral("Invalid Connection ID")));
+    QVERIFY(text.contains(QStringLiteral("Unknown Util Message Received Byte[0] 9")));
+    QVERIFY(text.contains(QStringLiteral("Cannot find connection for host: 127.0.61.99")));
+    QVERIFY(manager->GetHostNameForConnectionID(71).empty());
+    QVERIFY(manager->GetConnectionName(0).empty());
+    QVERIFY(manager->GetConnectionThreadForID(71) == nullptr);
+    QVERIFY(!manager->ConnectionUsesV2Messages(71));
+    QVERIFY(manager->ConnectionUsesV2Messages(0));
+    QCOMPARE(manager->GetNumberOfConnections(), UBYTE(0));
+}
+
+void tst_NetworkConnection::withoutManagerHooksDoNothing()
+{
+    QVERIFY(cNetworkConnection::Current() == nullptr);
+    QCOMPARE(NetworkConnectToHost("127.0.61.1"), ZK_NET_NO_CONNECTION);
+    QVERIFY(NetworkGetHostName(1).empty());
+    QVERIFY(!NetworkConnectionUsesV2Messages(0));
+    NetworkSendMessageTCP(MakeMessage(1, 1, 1, PARAMETER_BASE, QByteArray("x")));
+    // Deleting what does not exist and stopping what never ran are harmless.
+    cNetworkConnection::UninitialiseLostComms();
+    cNetworkConnection::DeleteInstance();
+    // Through the kernel's factory the manager is created on the main thread.
+    cNetworkConnection::RegisterFactory();
+    cNetworkConnection *manager = NetworkGetConnection();
+    QVERIFY(manager != nullptr);
+    QCOMPARE(NetworkGetConnection(), manager);
+    cNetworkConnection::DeleteInstance();
+    QVERIFY(GetNetworkHook() == nullptr);
+    QVERIFY(GetNetworkConnectionInterface() == nullptr);
+}
+
+QTEST_GUILESS_MAIN(tst_NetworkConnection)
+#include "tst_networkconnection.moc"

@@ -1,0 +1,151 @@
+#include "NetworkTestKit.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ZKNetServerSide.h"
+
+#include <QtCore/QThread>
+
+void cEventLog::Add(const QString &event)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mEvents.emplace_back(event, mClock.elapsed());
+}
+
+std::vector<std::pair<QString, qint64>> cEventLog::Events() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mEvents;
+}
+
+QStringList cEventLog::Names() const
+{
+    QStringList names;
+    for (const auto &event : Events())
+        names << event.first;
+    return names;
+}
+
+qint64 cEventLog::TimeOf(const QString &event) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const auto &entry : mEvents) {
+        if (entry.first == event)
+            return entry.second;
+    }
+    return -1;
+}
+
+cClosedRecorder::cClosedRecorder(const char *name, cEventLog &log)
+    : cNetObject(name, 0, false, false)
+    , mLog(log)
+{ }
+
+cClosedRecorder::~cClosedRecorder()
+{
+    Unregister();
+}
+
+void cClosedRecorder::ConnectionClosed(UWORD connectionId, bool flag)
+{
+    const bool named = !NetworkGetHostName(connectionId).empty();
+    mLog.Add(QStringLiteral("closed %1 %2%3")
+                 .arg(connectionId)
+                 .arg(flag ? QStringLiteral("lost") : QStringLiteral("requested"))
+                 .arg(named ? QStringLiteral(" named") : QString()));
+}
+
+cBlackHole::cBlackHole(const QHostAddress &address, quint16 port)
+{
+    sockaddr_in where {};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr.s_addr = htonl(address.toIPv4Address());
+    mListener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(mListener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(mListener, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0
+        || ::listen(mListener, 0) != 0)
+        return;
+    // Fill the accept queue; later SYNs are dropped.
+    for (int i = 0; i < 3; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::fcntl(filler, F_SETFL, O_NONBLOCK);
+        ::connect(filler, reinterpret_cast<sockaddr *>(&where), sizeof where);
+        mFillers.push_back(filler);
+    }
+    QThread::msleep(100);
+    mReady = true;
+}
+
+cBlackHole::~cBlackHole()
+{
+    for (const int filler : mFillers)
+        ::close(filler);
+    if (mListener >= 0)
+        ::close(mListener);
+}
+
+cServerThread::cServerThread(const QHostAddress &address)
+    : mContext(new QObject)
+{
+    mContext->moveToThread(&mThread);
+    mThread.start();
+    QMetaObject::invokeMethod(
+        mContext,
+        [this, address] {
+            mServer = new cZKNetTCPServer(nullptr, address, ZKNET_TCP_PORT);
+            mListening = mServer->isListening();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+cServerThread::~cServerThread()
+{
+    QMetaObject::invokeMethod(
+        mContext,
+        [this] {
+            delete mServer;
+            delete mContext;
+        },
+        Qt::BlockingQueuedConnection);
+    mThread.quit();
+    mThread.wait();
+}
+
+cManagerScope::cManagerScope(int tickPeriodMs, bool lostComms)
+    : mManager(cNetworkConnection::Instance())
+{
+    if (lostComms)
+        cNetworkConnection::InitialiseLostComms(tickPeriodMs);
+}
+
+cManagerScope::~cManagerScope()
+{
+    cNetworkConnection::UninitialiseLostComms();
+    cNetworkConnection::DeleteInstance();
+}
+
+void LogManagerSignals(cNetworkConnection *manager, cEventLog &log)
+{
+    QObject::connect(
+        manager, &cNetworkConnection::ConnectionDisconnected, manager,
+        [&log](UWORD id, std::string host, bool, QAbstractSocket::SocketError) {
+            log.Add(QStringLiteral("disconnected %1 %2").arg(id).arg(QString::fromStdString(host)));
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        manager, &cNetworkConnection::LostComms, manager,
+        [&log](UWORD id, std::string host) {
+            log.Add(QStringLiteral("lostcomms %1 %2").arg(id).arg(QString::fromStdString(host)));
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        manager, &cNetworkConnection::UnitLowTTLWarning, manager,
+        [&log](UWORD id, bool low) { log.Add(QStringLiteral("low %1 %2").arg(id).arg(int(low))); },
+        Qt::DirectConnection);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "TransportTestKit.h"
+#include "ZKNetNetObject.h"
+#include "ZKNetNetworkConnection.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QString>
+#include <QtCore/QThread>
+#include <QtNetwork/QHostAddress>
+
+#include <mutex>
+#include <vector>
+
+// A thread-safe list of events, each with the milliseconds since the log began.
+class cEventLog
+{
+public:
+    cEventLog() { mClock.start(); }
+    void Add(const QString &event);
+    std::vector<std::pair<QString, qint64>> Events() const;
+    QStringList Names() const;
+    // Time of the first event of this name, -1 when there is none.
+    qint64 TimeOf(const QString &event) const;
+    bool Has(const QString &event) const { return TimeOf(event) >= 0; }
+    qint64 Now() const { return mClock.elapsed(); }
+
+private:
+    QElapsedTimer mClock;
+    mutable std::mutex mMutex;
+    std::vector<std::pair<QString, qint64>> mEvents;
+};
+
+// A net object that logs every ConnectionClosed it is told as
+// "closed <id> <lost|requested>", with whether the connection's host text was
+// still known at that moment ("closed <id> ... named").
+class cClosedRecorder : public cNetObject
+{
+public:
+    cClosedRecorder(const char *name, cEventLog &log);
+    ~cClosedRecorder() override;
+    void ConnectionClosed(UWORD connectionId, bool flag) override;
+
+private:
+    cEventLog &mLog;
+};
+
+// A listener whose accept queue is full: connects to it never complete (their
+// SYNs are dropped), like a host that never answers.
+class cBlackHole
+{
+public:
+    cBlackHole(const QHostAddress &address, quint16 port);
+    ~cBlackHole();
+    bool IsReady() const { return mReady; }
+
+private:
+    int mListener = -1;
+    std::vector<int> mFillers;
+    bool mReady = false;
+};
+
+// The system's accepting side on a thread of its own, listening on address at
+// the ZKNet port: the peer of the manager's outgoing connections, which it
+// hands to the same manager, so it keeps accepting while a caller blocks.
+class cServerThread
+{
+public:
+    explicit cServerThread(const QHostAddress &address);
+    ~cServerThread();
+    bool IsListening() const { return mListening; }
+
+private:
+    QThread mThread;
+    QObject *mContext; // lives on mThread
+    class cZKNetTCPServer *mServer = nullptr;
+    bool mListening = false;
+};
+
+// The network connection manager with its keep-alive threads for one test.
+class cManagerScope
+{
+public:
+    explicit cManagerScope(int tickPeriodMs = ZKNET_LOST_COMMS_TICK_MS, bool lostComms = true);
+    ~cManagerScope();
+    cNetworkConnection *operator->() const { return mManager; }
+    cNetworkConnection *Get() const { return mManager; }
+
+private:
+    cNetworkConnection *mManager;
+};
+
+// Logs the manager's signals into log ("disconnected <id> <host>",
+// "lostcomms <id> <host>", "low <id> <0|1>") on the emitting thread.
+void LogManagerSignals(cNetworkConnection *manager, cEventLog &log);
