@@ -534,8 +534,12 @@ void cClientConnectionThreadWorker::AbortPendingConnectionAttempt()
 {
     {
         std::lock_guard<std::mutex> lock(mAttemptMutex);
-        if (mAttemptFinished)
+        if (mAttemptFinished) {
+            // Connected, but a waiter for the hello acknowledge gives up too.
+            mHelloWaitOver = true;
+            mAttemptCondition.notify_all();
             return;
+        }
     }
     SetSocketErrorOccurred(); // a late connected notification is ignored
     if (mSocket)

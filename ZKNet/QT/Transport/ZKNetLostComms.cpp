@@ -34,6 +34,7 @@ void cLostCommsSenderWorker::InitOnThread()
 {
     mTimer = new QTimer(this);
     connect(mTimer, &QTimer::timeout, this, &cLostCommsSenderWorker::TimerFired);
+    mTimer->setTimerType(Qt::PreciseTimer);
     mTimer->start(mTickPeriodMs);
 }
 
@@ -102,6 +103,7 @@ void cLostCommsReceiverWorker::InitOnThread()
 {
     mTimer = new QTimer(this);
     connect(mTimer, &QTimer::timeout, this, &cLostCommsReceiverWorker::TimerFired);
+    mTimer->setTimerType(Qt::PreciseTimer);
     mTimer->start(mTickPeriodMs);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ZKNetServerSide.h"
+#include "ZKNetUtilityMessages.h"
 
 #include <QtCore/QThread>
 
@@ -40,9 +41,10 @@ qint64 cEventLog::TimeOf(const QString &event) const
     return -1;
 }
 
-cClosedRecorder::cClosedRecorder(const char *name, cEventLog &log)
+cClosedRecorder::cClosedRecorder(const char *name, cEventLog &log, int lostDelayMs)
     : cNetObject(name, 0, false, false)
     , mLog(log)
+    , mLostDelayMs(lostDelayMs)
 { }
 
 cClosedRecorder::~cClosedRecorder()
@@ -52,6 +54,10 @@ cClosedRecorder::~cClosedRecorder()
 
 void cClosedRecorder::ConnectionClosed(UWORD connectionId, bool flag)
 {
+    if (flag && mLostDelayMs > 0) {
+        mLog.Add(QStringLiteral("closing %1 lost").arg(connectionId));
+        QThread::msleep(mLostDelayMs);
+    }
     const bool named = !NetworkGetHostName(connectionId).empty();
     mLog.Add(QStringLiteral("closed %1 %2%3")
                  .arg(connectionId)
@@ -148,4 +154,56 @@ void LogManagerSignals(cNetworkConnection *manager, cEventLog &log)
         manager, &cNetworkConnection::UnitLowTTLWarning, manager,
         [&log](UWORD id, bool low) { log.Add(QStringLiteral("low %1 %2").arg(id).arg(int(low))); },
         Qt::DirectConnection);
+}
+
+cKeepAliveWatch::cKeepAliveWatch(const cEventLog &clock)
+    : mClock(clock)
+{
+    SetNetworkConnectionInterface(this);
+}
+
+cKeepAliveWatch::~cKeepAliveWatch()
+{
+    if (GetNetworkConnectionInterface() == this)
+        SetNetworkConnectionInterface(cNetworkConnection::Current());
+}
+
+qint64 cKeepAliveWatch::LastKeepAlive(UWORD id) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    const auto found = mLast.find(id);
+    return found == mLast.end() ? -1 : found->second.first;
+}
+
+int cKeepAliveWatch::KeepAlives(UWORD id) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    const auto found = mLast.find(id);
+    return found == mLast.end() ? 0 : found->second.second;
+}
+
+void cKeepAliveWatch::NotifyNewUDPConnection(UWORD connectionId)
+{
+    if (cNetworkConnection *manager = cNetworkConnection::Current())
+        manager->NotifyNewUDPConnection(connectionId);
+}
+
+void cKeepAliveWatch::UtilityMessageReceived(UBYTE *data, int length, UWORD connectionId)
+{
+    if (length > 0 && data[0] == ZKNET_UTIL_KEEP_ALIVE) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto &last = mLast[connectionId];
+        last.first = mClock.Now();
+        ++last.second;
+    }
+    if (cNetworkConnection *manager = cNetworkConnection::Current())
+        manager->UtilityMessageReceived(data, length, connectionId);
+}
+
+void cKeepAliveWatch::IncomingRemoteConnection(qintptr socketDescriptor)
+{
+    if (cNetworkConnection *manager = cNetworkConnection::Current())
+        manager->IncomingRemoteConnection(socketDescriptor);
+    else
+        ::close(int(socketDescriptor));
 }

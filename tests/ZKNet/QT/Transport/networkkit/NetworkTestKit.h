@@ -9,6 +9,7 @@
 #include <QtCore/QThread>
 #include <QtNetwork/QHostAddress>
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -37,12 +38,15 @@ private:
 class cClosedRecorder : public cNetObject
 {
 public:
-    cClosedRecorder(const char *name, cEventLog &log);
+    // A lost connection is held up for lostDelayMs inside ConnectionClosed (it
+    // logs "closing <id> lost" first), to catch a teardown in the act.
+    cClosedRecorder(const char *name, cEventLog &log, int lostDelayMs = 0);
     ~cClosedRecorder() override;
     void ConnectionClosed(UWORD connectionId, bool flag) override;
 
 private:
     cEventLog &mLog;
+    const int mLostDelayMs;
 };
 
 // A listener whose accept queue is full: connects to it never complete (their
@@ -88,6 +92,28 @@ public:
 
 private:
     cNetworkConnection *mManager;
+};
+
+// Stands between the connections and the manager (installed while it lives):
+// passes every report on to the current manager and notes the time of the last keep-alive that
+// arrived per id.
+class cKeepAliveWatch : public cNetworkConnectionInterface
+{
+public:
+    // Times are taken on clock's clock.
+    explicit cKeepAliveWatch(const cEventLog &clock);
+    ~cKeepAliveWatch() override;
+    // Milliseconds on the log's clock of the last keep-alive for id, -1 if none.
+    qint64 LastKeepAlive(UWORD id) const;
+    int KeepAlives(UWORD id) const;
+    void NotifyNewUDPConnection(UWORD connectionId) override;
+    void UtilityMessageReceived(UBYTE *data, int length, UWORD connectionId) override;
+    void IncomingRemoteConnection(qintptr socketDescriptor) override;
+
+private:
+    const cEventLog &mClock;
+    mutable std::mutex mMutex;
+    std::map<UWORD, std::pair<qint64, int>> mLast;
 };
 
 // Logs the manager's signals into log ("disconnected <id> <host>",

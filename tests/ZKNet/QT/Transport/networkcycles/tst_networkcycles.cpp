@@ -1,0 +1,185 @@
+#include "SilentUnitScenario.h"
+
+#include <QtCore/QElapsedTimer>
+
+#include <atomic>
+#include <thread>
+
+// Many connections made and dropped with keep-alives running, and shutting the
+// network down in every state a connection can be in.
+class tst_NetworkCycles : public QObject
+{
+    Q_OBJECT
+
+private:
+    static constexpr int kTickMs = 50;
+    static QHostAddress Address(int n)
+    {
+        return QHostAddress(QStringLiteral("127.0.63.%1").arg(n));
+    }
+    static std::string Host(int n) { return Address(n).toString().toStdString(); }
+    // Stops the keep-alive threads and deletes the manager; how long it took.
+    static qint64 ShutDown()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        cNetworkConnection::UninitialiseLostComms();
+        cNetworkConnection::DeleteInstance();
+        return clock.elapsed();
+    }
+
+private Q_SLOTS:
+    void connectDisconnectCycles();
+    void shutDownWhileConnecting_data();
+    void shutDownWhileConnecting();
+    void shutDownWhileConnected();
+    void shutDownWithRequestedDisconnectPending();
+    void shutDownDuringLostCommsTeardown();
+};
+
+void tst_NetworkCycles::connectDisconnectCycles()
+{
+    const int threadsBefore = ProcessThreadCount();
+    {
+        cTestKernel kernel;
+        cMessageRecorder recorder("recorder");
+        cEventLog log;
+        cClosedRecorder closed("closed", log);
+        cManagerScope manager(kTickMs);
+        cServerThread server(Address(1));
+        QVERIFY(server.IsListening());
+        // A second, steady connection whose keep-alives must never stop meanwhile.
+        cServerThread steadyServer(Address(2));
+        QVERIFY(steadyServer.IsListening());
+        LogManagerSignals(manager.Get(), log);
+        const UWORD steady = NetworkConnectToHost(Host(2).c_str());
+        QVERIFY(steady != ZK_NET_NO_CONNECTION);
+        QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
+
+        for (int cycle = 0; cycle < 200; ++cycle) {
+            const UWORD id = NetworkConnectToHost(Host(1).c_str());
+            QVERIFY2(id != ZK_NET_NO_CONNECTION, qPrintable(QString::number(cycle)));
+            NetworkSendMessageTCP(MakeMessage(id, recorder.GetHandle(), 1, PARAMETER_BASE,
+                                              QByteArray::number(cycle)));
+            if (cycle % 20 == 0)
+                QVERIFY(WaitFor([&] { return recorder.Count() > 0; }));
+            manager->DisconnectConnectionID(id);
+            QVERIFY2(WaitFor([] { return NetworkGetNumberOfConnections() == 2; }, 10000),
+                     qPrintable(QString::number(cycle)));
+        }
+        QCOMPARE(NetworkGetHostName(steady), Host(2));
+        QVERIFY(!log.Has(QStringLiteral("low %1 1").arg(steady)));
+        QVERIFY(!log.Names().join(QLatin1Char(' ')).contains(QStringLiteral("lost")));
+        QCOMPARE(int(log.Names().filter(QStringLiteral("requested named")).count()), 400);
+    }
+    // Every connection thread, keep-alive thread and server thread is gone.
+    QTRY_COMPARE(ProcessThreadCount(), threadsBefore);
+}
+
+void tst_NetworkCycles::shutDownWhileConnecting_data()
+{
+    QTest::addColumn<bool>("connectCompletes");
+    QTest::newRow("connect pending") << false;
+    QTest::newRow("hello acknowledge pending") << true;
+}
+
+void tst_NetworkCycles::shutDownWhileConnecting()
+{
+    QFETCH(bool, connectCompletes);
+    cTestKernel kernel;
+    QTcpServer silent;
+    std::unique_ptr<cBlackHole> blackHole;
+    if (connectCompletes) {
+        QVERIFY(silent.listen(Address(3), ZKNET_TCP_PORT));
+    } else {
+        blackHole = std::make_unique<cBlackHole>(Address(4), ZKNET_TCP_PORT);
+        QVERIFY(blackHole->IsReady());
+    }
+    const std::string host = connectCompletes ? Host(3) : Host(4);
+    QVERIFY(cNetworkConnection::Instance());
+    cNetworkConnection::InitialiseLostComms(kTickMs);
+    std::atomic<int> result {-1};
+    // Two callers for the same host: the one attempt and one that shares it.
+    std::thread first([&] { result = NetworkConnectToHost(host.c_str()); });
+    std::atomic<int> shared {-1};
+    std::thread second([&] { shared = NetworkConnectToHost(host.c_str()); });
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(1));
+    WaitFor([] { return false; }, 300);
+    const qint64 took = ShutDown();
+    first.join();
+    second.join();
+    QCOMPARE(result.load(), int(ZK_NET_NO_CONNECTION));
+    QCOMPARE(shared.load(), int(ZK_NET_NO_CONNECTION));
+    QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    QVERIFY(cNetworkConnection::Current() == nullptr);
+}
+
+void tst_NetworkCycles::shutDownWhileConnected()
+{
+    cTestKernel kernel;
+    cEventLog log;
+    cClosedRecorder closed("closed", log);
+    cServerThread server(Address(5));
+    QVERIFY(server.IsListening());
+    QVERIFY(cNetworkConnection::Instance());
+    cNetworkConnection::InitialiseLostComms(kTickMs);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(NetworkConnectToHost(QStringLiteral("127.0.63.%1").arg(5).toStdString().c_str())
+                != ZK_NET_NO_CONNECTION);
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
+    const qint64 took = ShutDown();
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+    // Shutdown tells no net object.
+    QVERIFY(log.Names().isEmpty());
+    QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
+}
+
+void tst_NetworkCycles::shutDownWithRequestedDisconnectPending()
+{
+    cTestKernel kernel;
+    cServerThread server(Address(6));
+    QVERIFY(server.IsListening());
+    cNetworkConnection *manager = cNetworkConnection::Instance();
+    QVERIFY(manager);
+    cNetworkConnection::InitialiseLostComms(kTickMs);
+    const UWORD id = NetworkConnectToHost(Host(6).c_str());
+    QVERIFY(id != ZK_NET_NO_CONNECTION);
+    manager->DisconnectConnectionID(id); // queued, never run
+    const qint64 took = ShutDown();
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+}
+
+void tst_NetworkCycles::shutDownDuringLostCommsTeardown()
+{
+    cTestKernel kernel;
+    cEventLog log;
+    // Holds the receiver thread inside the teardown of the lost unit.
+    cClosedRecorder slow("slow", log, 500);
+    cServerThread server(Address(7));
+    QVERIFY(server.IsListening());
+    cNetworkConnection *manager = cNetworkConnection::Instance();
+    QVERIFY(manager);
+    cNetworkConnection::InitialiseLostComms(kTickMs);
+    cKeepAliveWatch watch(log);
+    const UWORD id = NetworkConnectToHost(Host(7).c_str());
+    QVERIFY(id != ZK_NET_NO_CONNECTION);
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
+    const UWORD accepted = AcceptedSideOf(manager, id);
+    QTRY_VERIFY(watch.KeepAlives(id) >= 2 && watch.KeepAlives(accepted) >= 2);
+    Q_EMIT manager->LostCommsSender()->ConnectionClosedSignal(accepted);
+    QVERIFY(WaitFor([&] { return log.Has(QStringLiteral("closing %1 lost").arg(id)); },
+                    40 * kTickMs + 3000));
+    // The receiver thread is inside the teardown now, with the locks held.
+    const qint64 took = [] {
+        QElapsedTimer clock;
+        clock.start();
+        cNetworkConnection::UninitialiseLostComms();
+        return clock.elapsed();
+    }();
+    QVERIFY(log.Has(QStringLiteral("closed %1 lost named").arg(id)));
+    cNetworkConnection::DeleteInstance();
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+}
+
+QTEST_GUILESS_MAIN(tst_NetworkCycles)
+#include "tst_networkcycles.moc"
