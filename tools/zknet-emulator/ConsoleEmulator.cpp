@@ -275,19 +275,24 @@ void cConsoleEmulator::IncomingRemoteConnection(qintptr socketDescriptor)
         return;
     }
     auto controller = std::make_shared<cServerConnectionThreadController>(id, socketDescriptor);
-    connect(controller.get(), &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
-            &cConsoleEmulator::ConnectionThreadHasDisconnected, Qt::QueuedConnection);
+    // The end is handled from the event loop, and only for this connection: by
+    // then the id may have been dropped by a command and given to a new one.
+    const quint64 serial = ++mLastSerial;
+    connect(
+        controller.get(), &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
+        [this, serial](UWORD ConnectionID) {
+            const auto found = mSerials.find(ConnectionID);
+            if (found != mSerials.end() && found->second == serial)
+                Disconnect(ConnectionID, false);
+        },
+        Qt::QueuedConnection);
+    mSerials[id] = serial;
     {
         std::lock_guard<std::mutex> lock(mTableMutex);
         mControllers[id] = controller;
     }
     controller->StartConnectionThread();
     EmulatorPrint(QStringLiteral("accepted conn=%1").arg(id));
-}
-
-void cConsoleEmulator::ConnectionThreadHasDisconnected(UWORD ConnectionID)
-{
-    Disconnect(ConnectionID, false);
 }
 
 void cConsoleEmulator::Disconnect(UWORD id, bool immediate)
@@ -302,6 +307,7 @@ void cConsoleEmulator::Disconnect(UWORD id, bool immediate)
         mControllers.erase(found);
     }
     mV2Reported.erase(id);
+    mSerials.erase(id);
     if (immediate)
         controller->SetDisconnectImmediately(true);
     controller->disconnect(this);

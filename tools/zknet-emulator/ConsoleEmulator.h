@@ -72,7 +72,6 @@ Q_SIGNALS:
     void QuitRequested();
 
 private Q_SLOTS:
-    void ConnectionThreadHasDisconnected(UWORD ConnectionID);
     void SendKeepAlives();
 
 private:
@@ -94,5 +93,8 @@ private:
     // changed on the main thread.
     mutable std::mutex mTableMutex;
     std::map<UWORD, std::shared_ptr<cServerConnectionThreadController>> mControllers;
-    std::set<UWORD> mV2Reported; // main thread only
+    // Main thread only.
+    std::set<UWORD> mV2Reported;
+    std::map<UWORD, quint64> mSerials; // which accepted connection holds an id
+    quint64 mLastSerial = 0;
 };
