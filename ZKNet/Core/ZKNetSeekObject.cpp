@@ -16,10 +16,20 @@ std::string UnitOf(const char *path)
     return slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string();
 }
 
+// FNV-1a over the path.
+ULONG HashOf(const char *path)
+{
+    ULONG hash = 2166136261u;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(path); *c; ++c)
+        hash = (hash ^ *c) * 16777619u;
+    return hash;
+}
+
 void CopyBounded(char *target, const char *source)
 {
-    std::strncpy(target, source, ZKNET_PATH_SIZE - 1);
-    target[ZKNET_PATH_SIZE - 1] = '\0';
+    const size_t length = ::strnlen(source, ZKNET_PATH_SIZE - 1);
+    std::memcpy(target, source, length);
+    target[length] = '\0';
 }
 
 } // namespace
@@ -30,6 +40,7 @@ sSeekCacheEntry::sSeekCacheEntry()
     : mConnectionId(ZK_NET_NO_CONNECTION)
     , mHandle(ZK_NET_NO_HANDLE)
     , mValid(false)
+    , mNameHash(HashOf(""))
 {
     mName[0] = '\0';
 }
@@ -50,6 +61,7 @@ void cSeekCache::Add(const char *path, UWORD connectionId, ZK_NET_DATA_SCALE han
         return;
     sSeekCacheEntry &entry = mEntries[mInsertIndex];
     CopyBounded(entry.mName, path);
+    entry.mNameHash = HashOf(entry.mName);
     entry.mConnectionId = connectionId;
     entry.mHandle = handle;
     entry.mValid = true;
@@ -60,10 +72,12 @@ bool cSeekCache::LookUp(const char *path, UWORD *connectionId, ZK_NET_DATA_SCALE
 {
     if (mSize == 0 || !path)
         return false;
-    for (UWORD i = 0; i < mSize; ++i) {
-        const UWORD index = static_cast<UWORD>((mLastHit + i) % mSize);
+    const ULONG hash = HashOf(path);
+    UWORD index = mLastHit;
+    for (UWORD i = 0; i < mSize;
+         ++i, index = static_cast<UWORD>(index + 1 == mSize ? 0 : index + 1)) {
         const sSeekCacheEntry &entry = mEntries[index];
-        if (entry.mValid && std::strcmp(entry.mName, path) == 0) {
+        if (entry.mValid && entry.mNameHash == hash && std::strcmp(entry.mName, path) == 0) {
             if (connectionId)
                 *connectionId = entry.mConnectionId;
             if (handle)

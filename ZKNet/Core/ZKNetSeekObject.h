@@ -20,6 +20,7 @@ struct sSeekCacheEntry
     UWORD mConnectionId;
     ZK_NET_DATA_SCALE mHandle;
     bool mValid;
+    ULONG mNameHash; // lets a lookup skip most names without comparing them
 };
 
 // A ring of recent seek answers. Add overwrites the oldest entry (there is no
