@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,14 +79,52 @@ cBlackHole::cBlackHole(const QHostAddress &address, quint16 port)
         || ::listen(mListener, 0) != 0)
         return;
     // Fill the accept queue; later SYNs are dropped.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
         ::fcntl(filler, F_SETFL, O_NONBLOCK);
         ::connect(filler, reinterpret_cast<sockaddr *>(&where), sizeof where);
         mFillers.push_back(filler);
     }
+    mFillerCount = mFillers.size();
     QThread::msleep(100);
     mReady = true;
+}
+
+void cBlackHole::Open()
+{
+    ::fcntl(mListener, F_SETFL, O_NONBLOCK);
+    for (;;) {
+        const int accepted = ::accept(mListener, nullptr, nullptr);
+        if (accepted < 0)
+            break;
+        mFillers.push_back(accepted);
+    }
+    // The fillers' own connects are given up, so the next connection to
+    // complete is somebody else's.
+    for (size_t i = 0; i < mFillerCount; ++i)
+        ::close(mFillers[i]);
+    mFillers.erase(mFillers.begin(), mFillers.begin() + long(mFillerCount));
+    mFillerCount = 0;
+}
+
+int cBlackHole::AcceptLate(int timeoutMs, quint16 fromPort)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        pollfd wait {mListener, POLLIN, 0};
+        if (::poll(&wait, 1, int(timeoutMs - clock.elapsed())) <= 0)
+            return -1;
+        sockaddr_in peer {};
+        socklen_t length = sizeof peer;
+        const int accepted = ::accept(mListener, reinterpret_cast<sockaddr *>(&peer), &length);
+        if (accepted < 0)
+            continue;
+        if (fromPort == 0 || ntohs(peer.sin_port) == fromPort)
+            return accepted;
+        mFillers.push_back(accepted);
+    }
+    return -1;
 }
 
 cBlackHole::~cBlackHole()

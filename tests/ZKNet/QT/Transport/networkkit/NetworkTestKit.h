@@ -57,10 +57,16 @@ public:
     cBlackHole(const QHostAddress &address, quint16 port);
     ~cBlackHole();
     bool IsReady() const { return mReady; }
+    // Empties the accept queue, so that connects retried from now on complete.
+    void Open();
+    // The next connection (from fromPort, unless 0) that completes within
+    // timeoutMs after Open, as a descriptor the caller closes; -1 if none.
+    int AcceptLate(int timeoutMs, quint16 fromPort = 0);
 
 private:
     int mListener = -1;
     std::vector<int> mFillers;
+    size_t mFillerCount = 0;
     bool mReady = false;
 };
 

@@ -1,0 +1,119 @@
+#include "NetworkTestKit.h"
+#include "ZKNetTestDottedIPAddress.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <thread>
+
+// The reachability test against a listener on the ZKNet port, a closed port
+// and a host that never answers; every test has its own loopback address.
+class tst_Reachability : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void outcomes_data();
+    void outcomes();
+    void waitForResult();
+};
+
+void tst_Reachability::outcomes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("fromMs");
+    QTest::addColumn<int>("toMs");
+    QTest::newRow("accepts") << 0 << int(cTestDottedIPAddress::Reachable) << 0 << 2000;
+    QTest::newRow("refuses") << 1 << int(cTestDottedIPAddress::NotReachable) << 0 << 1000;
+    QTest::newRow("never answers")
+        << 2 << int(cTestDottedIPAddress::NotReachable) << ZKNET_TCP_PING_TIMEOUT_MS - 300
+        << ZKNET_TCP_PING_TIMEOUT_MS + 1500;
+}
+
+void tst_Reachability::outcomes()
+{
+    QFETCH(int, kind);
+    QFETCH(int, result);
+    QFETCH(int, fromMs);
+    QFETCH(int, toMs);
+    const QHostAddress address(QStringLiteral("127.0.64.%1").arg(kind + 1));
+    QTcpServer unit;
+    std::unique_ptr<cBlackHole> blackHole;
+    if (kind == 0)
+        QVERIFY(unit.listen(address, ZKNET_TCP_PORT));
+    if (kind == 2) {
+        blackHole = std::make_unique<cBlackHole>(address, ZKNET_TCP_PORT);
+        QVERIFY(blackHole->IsReady());
+    }
+
+    auto *test = new cTestDottedIPAddress(nullptr, address.toString().toStdString());
+    QSignalSpy finished(test, &cTestDottedIPAddress::FinishedSignal);
+    QElapsedTimer clock;
+    clock.start();
+    test->Start();
+    QCOMPARE(test->GetResult(), int(cTestDottedIPAddress::NoResult));
+    QTcpSocket *accepted = nullptr;
+    if (kind == 0) {
+        QVERIFY(unit.waitForNewConnection(2000));
+        accepted = unit.nextPendingConnection();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, toMs + 1000);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(test->GetResult(), result);
+    QVERIFY2(took >= fromMs && took <= toMs, qPrintable(QString::number(took)));
+
+    if (kind == 0) {
+        // The unit got the farewell and saw the connection closed.
+        QCOMPARE(ReadBytes(*accepted, 7),
+                 QByteArray("\xE0\x00\x03"
+                            "BYE\xE7",
+                            7));
+        QTRY_VERIFY(accepted->state() == QAbstractSocket::UnconnectedState
+                    || accepted->read(1).isEmpty());
+    }
+    if (kind == 2) {
+        // A connect that completes after the time-out gets no farewell and
+        // no second result.
+        blackHole->Open();
+        const int late = blackHole->AcceptLate(9000);
+        QVERIFY(late >= 0);
+        pollfd readable {late, POLLIN, 0};
+        char byte = 0;
+        const bool sent = ::poll(&readable, 1, 500) > 0 && ::read(late, &byte, 1) > 0;
+        ::close(late);
+        QVERIFY(!sent);
+    }
+    WaitFor([] { return false; }, 200);
+    QCOMPARE(finished.count(), 1);
+    delete test;
+}
+
+void tst_Reachability::waitForResult()
+{
+    const QHostAddress address(QStringLiteral("127.0.64.9"));
+    cTestDottedIPAddress test(nullptr, address.toString().toStdString());
+    test.Start();
+    // From another thread the wait ends with the result; once stored, at once.
+    int seen = 0;
+    std::thread waiter([&] {
+        test.WaitForResult();
+        seen = test.GetResult();
+    });
+    waiter.join();
+    QCOMPARE(seen, int(cTestDottedIPAddress::NotReachable));
+    QElapsedTimer clock;
+    clock.start();
+    test.WaitForResult();
+    QVERIFY(clock.elapsed() < 100);
+    // A second start does nothing.
+    test.Start();
+    QCOMPARE(test.GetResult(), int(cTestDottedIPAddress::NotReachable));
+}
+
+QTEST_GUILESS_MAIN(tst_Reachability)
+#include "tst_reachability.moc"
