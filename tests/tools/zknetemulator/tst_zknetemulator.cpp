@@ -48,7 +48,8 @@ public:
                                QStringLiteral("--objects"),
                                file.fileName()};
         arguments += extra;
-        mProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        // Its standard error (sanitizer reports among it) shows in the test's log.
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mProcess.start(QStringLiteral(ZKNET_EMULATOR_PATH), arguments);
         if (!mProcess.waitForStarted(5000))
             return false;

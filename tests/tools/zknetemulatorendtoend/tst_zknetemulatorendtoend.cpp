@@ -118,6 +118,7 @@ void tst_ZKNetEmulatorEndToEnd::foundConnectedFollowedLost()
     objects.close();
     QProcess emulator;
     cOutput output(emulator);
+    emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     emulator.start(QStringLiteral(ZKNET_EMULATOR_PATH),
                    {QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
                     QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--find-name"),
