@@ -2,6 +2,7 @@
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QByteArray>
+#include <QtCore/QEvent>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMetaMethod>
@@ -15,6 +16,7 @@
 #include <QtQml/QJSEngine>
 #include <QtQml/QJSValue>
 
+#include <climits>
 #include <type_traits>
 
 // The part of every object list model that QML sees. A template cannot carry a
@@ -80,6 +82,17 @@ QVariantList itemsToVariantList(const QList<T *> &items)
 // that parent's and are only disconnected.
 //
 // Every operation belongs to the thread the model lives on (the GUI thread).
+//
+// How a change finds its row: QObject::sender() checks the sender against
+// every connection made to the receiver, so a shared slot would pay for each
+// item of the model on every change. Instead each attached item owns a watch
+// (an entry of mWatches) and each of its notify signals is connected to a
+// method index past the end of the model's meta-object that encodes the watch
+// and the signal; qt_metacall decodes it. The connections still run from the
+// item to the model, one per notify signal, and disconnecting the item from the
+// model cuts them as before. The watch remembers the row where the item was
+// last seen, so a change costs a comparison unless rows have shifted since,
+// and then a search outward from that row.
 template<typename T>
 class QQmlObjectListModel : public QQmlObjectListModelBase
 {
@@ -124,6 +137,17 @@ public:
             if (property.hasNotifySignal())
                 mSignalIndexToRole.insert(property.notifySignalIndex(), role);
         }
+        // What a change needs, worked out once per notify signal, and the
+        // property each role reads, found the way a read by name finds it.
+        for (auto it = mSignalIndexToRole.cbegin(); it != mSignalIndexToRole.cend(); ++it)
+            mNotifiers.append({it.key(), ChangedRoles(it.value()), RekeysUid(it.value())});
+        mRoleProperties.resize(mItemMetaObject.propertyCount());
+        for (auto it = mRoles.cbegin(); it != mRoles.cend(); ++it) {
+            if (it.key() > Qt::UserRole)
+                mRoleProperties[it.key() - Qt::UserRole - 1] = FindProperty(it.value());
+        }
+        if (!mDisplayRoleName.isEmpty())
+            mDisplayProperty = FindProperty(mDisplayRoleName);
     }
 
     ~QQmlObjectListModel() override = default;
@@ -140,13 +164,19 @@ public:
     {
         QVariant result;
         T *item = ItemAt(index.row());
+        if (!item)
+            return result;
+        if (role == Qt::UserRole)
+            return QVariant::fromValue<QObject *>(item);
+        // An item of exactly T resolves a name to the property found at
+        // construction, so that property is read directly; any other meta-object
+        // (a subclass may redeclare a name) is asked by name.
+        const sPropertyRead *property = RoleProperty(role);
+        if (property && item->metaObject() == &T::staticMetaObject)
+            return ReadProperty(item, *property);
         const QByteArray &name = RoleName(role);
-        if (item && !name.isEmpty()) {
-            if (role == Qt::UserRole)
-                result = QVariant::fromValue<QObject *>(item);
-            else
-                result = item->property(name.constData());
-        }
+        if (!name.isEmpty())
+            result = item->property(name.constData());
         return result;
     }
 
@@ -279,7 +309,7 @@ public:
             return;
         beginInsertRows(QModelIndex(), idx, idx);
         mItems.insert(idx, item);
-        attachItem(item);
+        attachItem(item, idx);
         endInsertRows();
         refreshCount();
     }
@@ -297,15 +327,18 @@ public:
         beginInsertRows(QModelIndex(), first, first + int(entries.size()) - 1);
         mItems.reserve(mItems.size() + entries.size());
         mItems.append(entries);
-        for (T *item : qAsConst(entries))
-            attachItem(item);
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            attachItem(entries.at(i), first + int(i));
         endInsertRows();
         refreshCount();
     }
 
 protected:
-    // A slot of the base's meta-object; every notify signal of every attached
-    // item is connected to it.
+    // A slot of the base's meta-object that turns the notify signal of an item
+    // of the list into dataChanged, finding item and role through sender() and
+    // senderSignalIndex(). Changes that arrive queued from another thread take
+    // this way too: only the sender check tells whether the item was let go
+    // while the call waited.
     void onItemPropertyChanged() override
     {
         T *item = qobject_cast<T *>(sender());
@@ -315,17 +348,58 @@ protected:
         const int role = mSignalIndexToRole.value(senderSignalIndex(), -1);
         if (role < 0)
             return;
-        const QByteArray &name = RoleName(role);
-        const QModelIndex changed = index(row, 0);
-        QList<int> roles {role};
-        if (name == mDisplayRoleName)
-            roles.append(Qt::DisplayRole);
-        Q_EMIT dataChanged(changed, changed, roles);
-        if (!mUidRoleName.isEmpty() && !name.isEmpty() && name == mUidRoleName)
-            IndexUid(item);
+        ReportChange(item, row, ChangedRoles(role), RekeysUid(role));
+    }
+
+    // Delivers the item connections made in attachItem. Their method indexes
+    // start past every method of the object's meta-object (a subclass's
+    // included), so every call below that range is the meta-object's own.
+    int qt_metacall(QMetaObject::Call call, int id, void **arguments) override
+    {
+        if (call != QMetaObject::InvokeMetaMethod || mWatchMethodBase < 0 || id < mWatchMethodBase)
+            return QQmlObjectListModelBase::qt_metacall(call, id, arguments);
+        if (tQueuedCallReceiver == this)
+            onItemPropertyChanged();
+        else
+            WatchSignalled(id - mWatchMethodBase);
+        return -1;
+    }
+
+    // Marks the delivery of queued calls, so that a watch connection whose call
+    // was posted from another thread is checked the slow way (its watch may
+    // have been freed and reused since). Kept outside the model: the call may
+    // delete it.
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::MetaCall)
+            return QQmlObjectListModelBase::event(event);
+        const QObject *outer = tQueuedCallReceiver;
+        tQueuedCallReceiver = this;
+        const bool done = QQmlObjectListModelBase::event(event);
+        tQueuedCallReceiver = outer;
+        return done;
     }
 
 private:
+    struct sNotifier
+    {
+        int mSignalIndex; // in T's meta-object
+        QList<int> mRoles; // what dataChanged carries
+        bool mRekeysUid;
+    };
+    struct sPropertyRead
+    {
+        int mIndex = -1; // absolute, in T's meta-object
+        QMetaType mType;
+        bool mIsVariant = false; // read straight into the result
+    };
+    struct sWatch
+    {
+        T *mItem = nullptr; // null while the number is free
+        int mRow = -1; // where the item was last seen
+        bool mRepeated = false; // listed more than once
+    };
+
     // The reserved role names of this element type, filled by the first model
     // of the type that finds the set empty.
     static QSet<QByteArray> &ReservedRoleNames()
@@ -354,6 +428,152 @@ private:
         return found == mRoles.cend() ? none : found.value();
     }
 
+    // The property a role reads in an item of exactly T; null when the role has
+    // none (a read by name then decides).
+    const sPropertyRead *RoleProperty(int role) const
+    {
+        const sPropertyRead *property = nullptr;
+        if (role == Qt::DisplayRole)
+            property = &mDisplayProperty;
+        else if (role > Qt::UserRole && role - Qt::UserRole - 1 < mRoleProperties.size())
+            property = &mRoleProperties.at(role - Qt::UserRole - 1);
+        return property && property->mIndex >= 0 ? property : nullptr;
+    }
+
+    // The property of T that a read of this name by QObject::property finds in
+    // an item of exactly T.
+    static sPropertyRead FindProperty(const QByteArray &name)
+    {
+        sPropertyRead found;
+        found.mIndex = T::staticMetaObject.indexOfProperty(name.constData());
+        if (found.mIndex >= 0) {
+            found.mType = T::staticMetaObject.property(found.mIndex).metaType();
+            found.mIsVariant = found.mType == QMetaType::fromType<QVariant>();
+        }
+        return found;
+    }
+
+    // Reads as QMetaProperty::read does, through the item's meta-call with the
+    // property's absolute index, without looking the property up again.
+    static QVariant ReadProperty(T *item, const sPropertyRead &property)
+    {
+        QVariant value = property.mIsVariant ? QVariant() : QVariant(property.mType);
+        int status = -1;
+        void *arguments[] = {property.mIsVariant ? &value : value.data(), &value, &status};
+        QMetaObject::metacall(item, QMetaObject::ReadProperty, property.mIndex, arguments);
+        if (status == -1 && !property.mIsVariant && arguments[0] != value.constData())
+            return QVariant(property.mType, arguments[0]);
+        return value;
+    }
+
+    // The roles a change of the property behind role announces: its own, and
+    // the display role when that shows the same property.
+    QList<int> ChangedRoles(int role) const
+    {
+        QList<int> roles {role};
+        if (RoleName(role) == mDisplayRoleName)
+            roles.append(Qt::DisplayRole);
+        return roles;
+    }
+
+    bool RekeysUid(int role) const
+    {
+        const QByteArray &name = RoleName(role);
+        return !mUidRoleName.isEmpty() && !name.isEmpty() && name == mUidRoleName;
+    }
+
+    // roles is taken by value: a receiver may delete the model mid-signal.
+    void ReportChange(T *item, int row, QList<int> roles, bool rekeysUid)
+    {
+        const QModelIndex changed = index(row, 0);
+        Q_EMIT dataChanged(changed, changed, roles);
+        if (rekeysUid)
+            IndexUid(item);
+    }
+
+    // A notify signal of a watched item, delivered directly: the connection
+    // exists, so the watch belongs to the item that sent it.
+    void WatchSignalled(int code)
+    {
+        const int signals = int(mNotifiers.size());
+        const int watch = code / signals;
+        if (watch >= mWatches.size())
+            return;
+        sWatch &entry = mWatches[watch];
+        const int row = entry.mItem ? FindRow(entry) : -1;
+        if (row < 0)
+            return;
+        const sNotifier &notifier = mNotifiers.at(code % signals);
+        ReportChange(entry.mItem, row, notifier.mRoles, notifier.mRekeysUid);
+    }
+
+    // The row of a watched item: the remembered row when it still holds the
+    // item, else the nearest row that does, searching outward (rows shift by
+    // a few places at a time). An item listed more than once reports its first
+    // row.
+    int FindRow(sWatch &entry) const
+    {
+        const int rows = int(mItems.size());
+        int row = entry.mRow;
+        if (row >= 0 && row < rows && mItems.at(row) == entry.mItem)
+            return row;
+        if (rows == 0)
+            return -1;
+        if (entry.mRepeated) {
+            row = int(mItems.indexOf(entry.mItem));
+        } else {
+            const int start = qBound(0, row, rows - 1);
+            row = -1;
+            for (int distance = 0; row < 0; ++distance) {
+                const int below = start - distance;
+                const int above = start + distance;
+                if (below < 0 && above >= rows)
+                    break;
+                if (below >= 0 && mItems.at(below) == entry.mItem)
+                    row = below;
+                else if (above < rows && mItems.at(above) == entry.mItem)
+                    row = above;
+            }
+        }
+        if (row >= 0)
+            entry.mRow = row;
+        return row;
+    }
+
+    // A free watch number, or -1 when no more method indexes are left for one.
+    int TakeWatch(T *item, int row)
+    {
+        int watch = -1;
+        if (!mFreeWatches.isEmpty()) {
+            watch = mFreeWatches.takeLast();
+        } else {
+            const qsizetype limit = (INT_MAX - mWatchMethodBase) / mNotifiers.size();
+            if (mWatches.size() >= limit)
+                return -1;
+            watch = int(mWatches.size());
+            mWatches.append(sWatch());
+        }
+        mWatches[watch] = {item, row, false};
+        mWatchByItem.insert(item, watch);
+        return watch;
+    }
+
+    void ReleaseWatch(T *item)
+    {
+        const auto found = mWatchByItem.constFind(item);
+        if (found == mWatchByItem.cend())
+            return;
+        const int watch = found.value();
+        mWatchByItem.erase(found);
+        if (mWatchByItem.isEmpty()) {
+            mWatches.clear();
+            mFreeWatches.clear();
+        } else {
+            mWatches[watch] = {};
+            mFreeWatches.append(watch);
+        }
+    }
+
     // Files the item under the text of its uid property, dropping its old key.
     void IndexUid(T *item)
     {
@@ -365,23 +585,56 @@ private:
             mIndexByUid.insert(key, item);
     }
 
-    void attachItem(T *item)
+    // row is where the item now is in mItems.
+    void attachItem(T *item, int row)
     {
         if (!item)
             return;
         if (!item->parent())
             item->setParent(this);
-        // Connected by method index: the signal indexes of T hold in the item's
-        // own meta-object too (subclasses only add methods after them), and the
-        // index form skips the signature checks that connecting by QMetaMethod
-        // repeats for every item.
-        const int handler = mHandler.methodIndex();
-        for (auto it = mSignalIndexToRole.cbegin(); it != mSignalIndexToRole.cend(); ++it) {
-            QMetaObject::connect(item, it.key(), this, handler,
-                                 Qt::AutoConnection | Qt::UniqueConnection);
-        }
+        if (!mNotifiers.isEmpty())
+            ConnectItem(item, row);
         if (!mUidRoleName.isEmpty())
             IndexUid(item);
+    }
+
+    // Connected by method index: the signal indexes of T hold in the item's own
+    // meta-object too (subclasses only add methods after them), and the index
+    // form skips the signature checks that connecting by QMetaMethod repeats
+    // for every item.
+    void ConnectItem(T *item, int row)
+    {
+        const auto connectAll = [&](int firstMethod, int step) {
+            for (qsizetype i = 0; i < mNotifiers.size(); ++i) {
+                QMetaObject::connect(item, mNotifiers.at(i).mSignalIndex, this,
+                                     firstMethod + int(i) * step,
+                                     Qt::AutoConnection | Qt::UniqueConnection);
+            }
+        };
+        if (mWatchMethodBase < 0)
+            mWatchMethodBase = metaObject()->methodCount();
+        const int signals = int(mNotifiers.size());
+        const auto known = mWatchByItem.constFind(item);
+        if (known != mWatchByItem.cend()) {
+            // Listed already, so connected already: unless the address belongs
+            // to a new object now (the old one was destroyed while listed),
+            // in which case the first connection is made and the rest follow.
+            const int watch = known.value();
+            const int first = mWatchMethodBase + watch * signals;
+            if (QMetaObject::connect(item, mNotifiers.at(0).mSignalIndex, this, first,
+                                     Qt::AutoConnection | Qt::UniqueConnection)) {
+                mWatches[watch] = {item, row, false};
+                connectAll(first, 1);
+            } else {
+                mWatches[watch].mRepeated = true;
+            }
+            return;
+        }
+        const int watch = TakeWatch(item, row);
+        if (watch >= 0)
+            connectAll(mWatchMethodBase + watch * signals, 1);
+        else
+            connectAll(mHandler.methodIndex(), 0);
     }
 
     void detachItem(T *item)
@@ -390,6 +643,7 @@ private:
             return;
         item->disconnect(this);
         disconnect(item);
+        ReleaseWatch(item);
         if (!mUidRoleName.isEmpty()) {
             const QString key = mIndexByUid.key(item);
             if (!key.isEmpty())
@@ -419,4 +673,19 @@ private:
     QHash<int, int> mSignalIndexToRole;
     QList<T *> mItems;
     QHash<QString, T *> mIndexByUid;
+
+    // One entry per key of mSignalIndexToRole; a watch connection's method index
+    // is mWatchMethodBase + watch * size + entry.
+    QList<sNotifier> mNotifiers;
+    // Property read for role 257 + i at i; index -1 where the role has none.
+    QList<sPropertyRead> mRoleProperties;
+    sPropertyRead mDisplayProperty;
+    // Set at the first attachment, when the object's meta-object is final.
+    int mWatchMethodBase = -1;
+    QList<sWatch> mWatches;
+    QList<int> mFreeWatches;
+    QHash<const T *, int> mWatchByItem;
+
+    // The model whose queued call this thread is delivering, if any.
+    static inline thread_local const QObject *tQueuedCallReceiver = nullptr;
 };

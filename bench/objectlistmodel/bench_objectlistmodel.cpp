@@ -15,9 +15,9 @@ namespace {
 
 constexpr int kAppendedItems = 10000;
 constexpr int kChanges = 100000;
-// A model of a few rows, like most in the application, and a large one: the
-// model finds the changed item through QObject::sender(), which walks every
-// connection made to the model, so its cost grows with the number of rows.
+// A model of a few rows, like most in the application, and a large one, which
+// shows whether a change costs more as rows are added. (The hand-written model
+// searches its list for the changed item, so its own cost does grow.)
 constexpr int kSmallModelRows = 16;
 constexpr int kLargeModelRows = 1000;
 constexpr double kGoal = 1.5;

@@ -99,6 +99,17 @@ private:
     QString mExtra;
 };
 
+// Redeclares an inherited property name: a read by name finds its own.
+class cShadowItem : public cItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ shadowName CONSTANT)
+
+public:
+    using cItem::cItem;
+    QString shadowName() const { return QStringLiteral("shadow"); }
+};
+
 class cOneProperty : public QObject
 {
     Q_OBJECT
@@ -152,6 +163,21 @@ class cStranger : public QObject
 
 using cItemModel = QQmlObjectListModel<cItem>;
 using tRoles = QHash<int, QByteArray>;
+
+// A model type with a meta-object of its own, whose methods follow the base's.
+class cModelWithMethods : public QQmlObjectListModel<cItem>
+{
+    Q_OBJECT
+
+public:
+    int mPings = 0;
+
+public Q_SLOTS:
+    void ping() { ++mPings; }
+
+Q_SIGNALS:
+    void pinged();
+};
 
 // Records what a model announces, one text per signal, so that a test can
 // compare the whole sequence including the count seen at each moment.
@@ -275,6 +301,13 @@ private Q_SLOTS:
     void invokingThroughTheMetaObject();
     void countProperty();
     void notifyFromAnotherThread();
+    void changesFollowTheirRows_data();
+    void changesFollowTheirRows();
+    void queuedChangesAreCheckedOnArrival_data();
+    void queuedChangesAreCheckedOnArrival();
+    void subclassItemsReadByName();
+    void subclassOfTheModelKeepsItsMethods();
+    void handlerServesConnectionsMadeToIt();
 };
 
 void tst_ObjectListModel::roleTable_data()
@@ -1228,6 +1261,209 @@ void tst_ObjectListModel::notifyFromAnotherThread()
     QCOMPARE(delivered, nullptr);
     QTRY_COMPARE(roles, QList<int> {259});
     QCOMPARE(delivered, QThread::currentThread());
+}
+
+void tst_ObjectListModel::changesFollowTheirRows_data()
+{
+    QTest::addColumn<QByteArray>("operation");
+
+    for (const char *operation :
+         {"prepend", "remove the front", "move the first to the end", "move the last to the top",
+          "insert in the middle", "reverse by moves", "remove, then add others",
+          "remove and add back", "list one twice", "clear and refill"}) {
+        QTest::newRow(operation) << QByteArray(operation);
+    }
+}
+
+// Every change reports the row its item holds now, however far the rows have
+// shifted since the item last changed, and items out of the list report none.
+void tst_ObjectListModel::changesFollowTheirRows()
+{
+    QFETCH(QByteArray, operation);
+
+    QObject holder;
+    cItemModel model;
+    QList<cItem *> all;
+    const auto make = [&] {
+        all.append(new cItem(QStringLiteral("i%1").arg(all.size()), &holder));
+        return all.last();
+    };
+    for (int i = 0; i < 40; ++i)
+        model.append(make());
+    for (cItem *item : qAsConst(all))
+        item->setValue(1); // each has been seen at its row once
+    cModelLog log(&model);
+    const int rows = model.rowCount();
+
+    if (operation == "prepend") {
+        for (int i = 0; i < 3; ++i)
+            model.prepend(make());
+    } else if (operation == "remove the front") {
+        for (int i = 0; i < 3; ++i)
+            model.remove(0);
+    } else if (operation == "move the first to the end") {
+        model.move(0, rows);
+    } else if (operation == "move the last to the top") {
+        model.move(rows - 1, 0);
+    } else if (operation == "insert in the middle") {
+        model.insert(20, make());
+        model.insert(20, make());
+    } else if (operation == "reverse by moves") {
+        for (int row = 0; row < rows; ++row)
+            model.move(rows - 1, row);
+    } else if (operation == "remove, then add others") {
+        model.remove(5);
+        model.remove(5);
+        model.append(make());
+        model.prepend(make());
+    } else if (operation == "remove and add back") {
+        cItem *item = all.at(10);
+        model.remove(item);
+        model.prepend(item);
+    } else if (operation == "list one twice") {
+        // Nearer to where it was seen last, but its first row is the top.
+        model.prepend(all.at(rows - 1));
+    } else if (operation == "clear and refill") {
+        model.clear();
+        QList<cItem *> reversed(all.crbegin(), all.crend());
+        model.appendItems(reversed.mid(5));
+    }
+    log.Take();
+
+    for (int round = 0; round < 2; ++round) {
+        for (cItem *item : qAsConst(all)) {
+            item->setValue(item->value() + 1);
+            const int row = model.indexOf(item);
+            const QStringList expected = row < 0
+                ? QStringList()
+                : QStringList {QStringLiteral("data %1 %1 [259]").arg(row)};
+            QCOMPARE(log.Take(), expected);
+        }
+    }
+}
+
+void tst_ObjectListModel::queuedChangesAreCheckedOnArrival_data()
+{
+    QTest::addColumn<QByteArray>("meanwhile");
+    QTest::addColumn<QStringList>("signals");
+
+    QTest::newRow("moved") << QByteArray("moved") << QStringList {QStringLiteral("data 1 1 [259]")};
+    QTest::newRow("removed") << QByteArray("removed") << QStringList();
+    // The item that comes next takes over what the model kept for the removed one.
+    QTest::newRow("removed, another added") << QByteArray("replaced") << QStringList();
+    QTest::newRow("removed and added back")
+        << QByteArray("back") << QStringList {QStringLiteral("data 1 1 [259]")};
+}
+
+// A change made on another thread waits in the queue; what the list holds
+// when it arrives decides what it reports.
+void tst_ObjectListModel::queuedChangesAreCheckedOnArrival()
+{
+    QFETCH(QByteArray, meanwhile);
+    QFETCH(QStringList, signals);
+
+    QObject holder;
+    cItemModel model;
+    auto *a = new cItem(QStringLiteral("a"), &holder);
+    auto *b = new cItem(QStringLiteral("b"), &holder);
+    auto *c = new cItem(QStringLiteral("c"), &holder);
+    model.appendItems({a, b});
+    cModelLog log(&model);
+
+    std::unique_ptr<QThread> worker(QThread::create([a] { a->setValue(8); }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    if (meanwhile == "moved") {
+        model.move(0, 2);
+    } else if (meanwhile == "removed") {
+        model.remove(a);
+    } else if (meanwhile == "replaced") {
+        model.remove(a);
+        model.append(c);
+    } else if (meanwhile == "back") {
+        model.remove(a);
+        model.append(a);
+    }
+    QVERIFY(!log.Take().filter(QStringLiteral("data")).count());
+
+    QCoreApplication::sendPostedEvents(&model, QEvent::MetaCall);
+    QCOMPARE(log.Take(), signals);
+}
+
+void tst_ObjectListModel::subclassItemsReadByName()
+{
+    cItemModel model;
+    auto *plain = new cItem(QStringLiteral("a"));
+    auto *shadow = new cShadowItem(QStringLiteral("b"));
+    shadow->setValue(7);
+    model.appendItems({plain, shadow});
+
+    QCOMPARE(model.data(model.index(0), 258), QVariant(QStringLiteral("a")));
+    QCOMPARE(model.data(model.index(1), 258), QVariant(QStringLiteral("shadow")));
+    QCOMPARE(model.data(model.index(1), 257), QVariant(QStringLiteral("b")));
+    const QVariant value = model.data(model.index(1), 259);
+    QCOMPARE(value, QVariant(7));
+    QCOMPARE(value.metaType(), QMetaType::fromType<int>());
+}
+
+void tst_ObjectListModel::subclassOfTheModelKeepsItsMethods()
+{
+    cModelWithMethods model;
+    auto *a = new cItem(QStringLiteral("a"));
+    auto *b = new cItem(QStringLiteral("b"));
+    model.append(a);
+    model.append(b);
+    cModelLog log(&model);
+    QSignalSpy pinged(&model, &cModelWithMethods::pinged);
+
+    // Item changes reach neither of the subclass's own methods.
+    a->setObjectName(QStringLiteral("y"));
+    b->setName(QStringLiteral("x"));
+    b->setValue(3);
+    a->setLow(1);
+    QCOMPARE(log.Take(),
+             (QStringList {QStringLiteral("data 0 0 [257]"), QStringLiteral("data 1 1 [258]"),
+                           QStringLiteral("data 1 1 [259]"), QStringLiteral("data 0 0 [263]")}));
+    QCOMPARE(model.mPings, 0);
+    QCOMPARE(pinged.count(), 0);
+
+    // And those methods still answer calls by method index, as QML makes them,
+    // and connections made by index.
+    const int ping = model.metaObject()->indexOfMethod("ping()");
+    void *noArguments[] = {nullptr};
+    QMetaObject::metacall(&model, QMetaObject::InvokeMetaMethod, ping, noArguments);
+    QCOMPARE(model.mPings, 1);
+    QVERIFY(
+        QMetaObject::connect(a, a->metaObject()->indexOfSignal("valueChanged()"), &model, ping));
+    a->setValue(4);
+    QCOMPARE(model.mPings, 2);
+    QCOMPARE(log.Take(), QStringList {QStringLiteral("data 0 0 [259]")});
+    QMetaObject::metacall(&model, QMetaObject::InvokeMetaMethod,
+                          model.metaObject()->indexOfSignal("pinged()"), noArguments);
+    QCOMPARE(pinged.count(), 1);
+    QCOMPARE(model.mPings, 2);
+}
+
+void tst_ObjectListModel::handlerServesConnectionsMadeToIt()
+{
+    QObject holder;
+    cItemModel model(nullptr, QByteArray("name"));
+    auto *a = new cItem(QStringLiteral("a"), &holder);
+    auto *b = new cItem(QStringLiteral("b"), &holder);
+    model.appendItems({a, b});
+    cModelLog log(&model);
+
+    QVERIFY(connect(b, SIGNAL(nameChanged()), &model, SLOT(onItemPropertyChanged())));
+    b->setName(QStringLiteral("x"));
+    // Once through the model's own connection, once through the one made here.
+    QCOMPARE(
+        log.Take(),
+        (QStringList {QStringLiteral("data 1 1 [258,0]"), QStringLiteral("data 1 1 [258,0]")}));
+    // Letting the item go cuts every connection it has to the model.
+    model.remove(b);
+    log.Take();
+    b->setName(QStringLiteral("y"));
+    QCOMPARE(log.Take(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_ObjectListModel)
