@@ -10,6 +10,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QUdpSocket>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -236,6 +237,7 @@ private Q_SLOTS:
     void helloAndVersion2();
     void findObject_data();
     void findObject();
+    void version1PeerWithItsOwnBytes();
     void subscriptionFollowsSet_data();
     void subscriptionFollowsSet();
     void changesFromAPeer();
@@ -309,6 +311,62 @@ void tst_ZKNetEmulator::findObject()
                              .arg(f.recorder.GetHandle())
                              .arg(QLatin1String(object.isEmpty() ? "M_REPLY_FAIL" : "M_REPLY_OK")))
             .hasMatch());
+}
+
+void tst_ZKNetEmulator::version1PeerWithItsOwnBytes()
+{
+    // A peer that never asks for version-2 frames, speaking bytes the test writes.
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start());
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, emulator.mPort);
+    QVERIFY(socket.waitForConnected(5000));
+    const quint16 udpPort = udp.localPort();
+    socket.write(UtilityFrame(QByteArray::fromHex("0103") + QByteArray(1, char(udpPort >> 8))
+                              + QByteArray(1, char(udpPort & 0xFF))));
+
+    // The hello acknowledge carries the emulator's UDP port for its connection id.
+    const quint16 emulatorUdp = ServerUDPPortForConnection(kEmulatorFirstId);
+    const QByteArray ack
+        = UtilityFrame(QByteArray::fromHex("0203") + QByteArray(1, char(emulatorUdp >> 8))
+                       + QByteArray(1, char(emulatorUdp & 0xFF)));
+    QCOMPARE(ReadBytes(socket, int(ack.size())), ack);
+
+    // A find is answered in a version-1 frame with a 2-byte handle.
+    const ZK_NET_DATA_SCALE asker = 0x0123;
+    socket.write(FrameV1(MakeMessage(0, ZK_NET_REGISTRY_ROUTER_HANDLE, asker, M_REG_FIND_OBJECT,
+                                     QByteArray("Meter", 6))));
+    const QRegularExpressionMatch meter
+        = emulator.WaitForLine(QStringLiteral("^object name=Meter handle=(\\d+) "));
+    QVERIFY(meter.hasMatch());
+    const UWORD handle = UWORD(meter.captured(1).toUInt());
+    // The frame carries the sender's connection id.
+    const QByteArray expected = FrameV1(
+        MakeMessage(kEmulatorFirstId, asker, ZK_NET_REGISTRY_ROUTER_HANDLE, M_REPLY_OK,
+                    QByteArray(1, char(handle >> 8)) + QByteArray(1, char(handle & 0xFF))));
+    const QByteArray reply = ReadBytes(socket, int(expected.size()));
+    QVERIFY2(reply == expected,
+             qPrintable(QString::fromLatin1(reply.toHex() + " != " + expected.toHex())
+                        + QLatin1Char('\n') + emulator.Output()));
+    QCOMPARE(emulator.CountLines(QStringLiteral("^v2 conn=")), 0);
+
+    // Keep-alives arrive as utility datagrams on the port the hello gave.
+    QVERIFY(WaitFor([&] { return udp.hasPendingDatagrams(); }, 3000));
+    QByteArray datagram(int(udp.pendingDatagramSize()), '\0');
+    QHostAddress from;
+    quint16 fromPort = 0;
+    udp.readDatagram(datagram.data(), datagram.size(), &from, &fromPort);
+    QCOMPARE(datagram, UtilityFrame(QByteArray(1, char(ZKNET_UTIL_KEEP_ALIVE))));
+    QCOMPARE(fromPort, emulatorUdp);
+
+    // The farewell is answered with the emulator's own, and the connection ends.
+    socket.write(UtilityFrame(QByteArray("BYE")));
+    const QByteArray bye = UtilityFrame(QByteArray("BYE"));
+    QVERIFY(ReadFor(socket, 1500).endsWith(bye));
+    QVERIFY(
+        emulator.WaitForLine(QStringLiteral("^closed conn=%1$").arg(kEmulatorFirstId)).hasMatch());
 }
 
 void tst_ZKNetEmulator::subscriptionFollowsSet_data()
