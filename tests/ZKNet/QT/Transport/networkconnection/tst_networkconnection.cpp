@@ -1,5 +1,6 @@
 #include "NetworkTestKit.h"
 #include "TraceCapture.h"
+#include "ZKNetMultiUnitFinder.h"
 #include "ZKNetNetworkConnection.h"
 #include "ZKNetServerSide.h"
 
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void connectByDottedAddressCarriesMessages();
     void reuseByHostTextAndSharedAttempt();
     void disconnectOnRequestTellsEveryNetObject();
+    void connectByUnitName();
     void failedAttempts_data();
     void failedAttempts();
     void connectDeadlineHoldsWithoutTheManager();
@@ -150,6 +152,43 @@ void tst_NetworkConnection::disconnectOnRequestTellsEveryNetObject()
     // The id is free again and the host can be connected afresh.
     const UWORD again = NetworkConnectToHost(Host(3).c_str());
     QCOMPARE(again, id);
+}
+
+void tst_NetworkConnection::connectByUnitName()
+{
+    cTestKernel kernel;
+    cManagerScope manager;
+    cServerThread server(Address(20));
+    QVERIFY(server.IsListening());
+    cMultiUnitFinder discovery;
+    discovery.AddFindName(QStringLiteral("Console"), false);
+    // Two units of one name: the first found wins (nothing listens at the second).
+    discovery.UnitSeen({Address(20), QStringLiteral("Desk-A"), QStringLiteral("Console"), {}});
+    discovery.UnitSeen({Address(21), QStringLiteral("Desk-A"), QStringLiteral("Console"), {}});
+    // Three dots but no address: looked up as a unit name.
+    discovery.UnitSeen({Address(20), QStringLiteral("10.0.0.300"), QStringLiteral("Console"), {}});
+    QCOMPARE(discovery.GetFoundUnits().size(), 3);
+    gMultiUnitFinder.Set(&discovery);
+
+    const UWORD byName = NetworkConnectToHost("Desk-A");
+    QVERIFY(byName != ZK_NET_NO_CONNECTION);
+    QCOMPARE(manager->GetHostAddressForHost("Desk-A"), Address(20));
+    const UWORD oddName = NetworkConnectToHost("10.0.0.300");
+    QVERIFY(oddName != ZK_NET_NO_CONNECTION);
+    QVERIFY(oddName != byName);
+    // The same unit by its dotted address is another host text, another id.
+    const UWORD byAddress = NetworkConnectToHost(Host(20).c_str());
+    QVERIFY(byAddress != ZK_NET_NO_CONNECTION);
+    QVERIFY(byAddress != byName && byAddress != oddName);
+    QCOMPARE(manager->FindConnectionIDForHost("Desk-A"), byName);
+    QVERIFY(manager->FindConnectionIDForHost("desk-a") == ZK_NET_NO_CONNECTION);
+
+    // Without discovery a new unit name cannot be resolved; an open one is reused.
+    gMultiUnitFinder.Clear();
+    sConnectFailure failure;
+    QCOMPARE(manager->ConnectToHostWithReason("Desk-B", 1000, &failure), ZK_NET_NO_CONNECTION);
+    QVERIFY(!failure.mHostResolved);
+    QCOMPARE(NetworkConnectToHost("Desk-A"), byName);
 }
 
 void tst_NetworkConnection::failedAttempts_data()
