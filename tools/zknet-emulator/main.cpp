@@ -8,36 +8,53 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-#include <string>
-#include <thread>
+#include <QtCore/QSocketNotifier>
+
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace {
 
-// The running emulator, or null (main thread only).
-cConsoleEmulator *gEmulator = nullptr;
-
-// Reads standard input line by line on a thread of its own and hands each line
-// to the emulator on the main thread; the end of input asks it to quit. The
-// thread is never joined: it may sit in a read that never returns.
-void ReadStandardInput(QCoreApplication *app)
+// Hands standard input to the emulator line by line, on the main thread, as it
+// becomes readable; the end of input asks it to quit.
+class cStdinReader
 {
-    const auto hand = [app](const QString &text) {
-        QMetaObject::invokeMethod(
-            app,
-            [text] {
-                if (gEmulator)
-                    gEmulator->HandleCommand(text);
-            },
-            Qt::QueuedConnection);
-    };
-    std::string line;
-    while (std::getline(std::cin, line))
-        hand(QString::fromUtf8(line.c_str()));
-    hand(QStringLiteral("quit"));
-}
+public:
+    explicit cStdinReader(cConsoleEmulator &emulator)
+        : mEmulator(emulator)
+        , mNotifier(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        QObject::connect(&mNotifier, &QSocketNotifier::activated, &mNotifier, [this] { Read(); });
+    }
+
+private:
+    void Read()
+    {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (got <= 0) {
+            mNotifier.setEnabled(false);
+            if (!mPending.isEmpty())
+                mEmulator.HandleCommand(QString::fromUtf8(mPending));
+            mEmulator.HandleCommand(QStringLiteral("quit"));
+            return;
+        }
+        mPending.append(chunk, int(got));
+        qsizetype end;
+        while ((end = mPending.indexOf('\n')) >= 0) {
+            const QByteArray line = mPending.left(end);
+            mPending.remove(0, end + 1);
+            mEmulator.HandleCommand(QString::fromUtf8(line));
+        }
+    }
+
+    cConsoleEmulator &mEmulator;
+    QSocketNotifier mNotifier;
+    QByteArray mPending;
+};
 
 } // namespace
 
@@ -125,13 +142,9 @@ int main(int argc, char **argv)
                          Qt::QueuedConnection);
         if (!emulator.Start(objects))
             return 1;
-        gEmulator = &emulator;
-        std::thread(ReadStandardInput, &app).detach();
+        cStdinReader reader(emulator);
         result = app.exec();
-        gEmulator = nullptr;
     }
     EmulatorPrint(QStringLiteral("stopped"));
-    // Not a normal return: the input thread may still be blocked in its read.
-    std::fflush(stdout);
-    std::_Exit(result);
+    return result;
 }
