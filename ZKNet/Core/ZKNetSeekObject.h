@@ -87,6 +87,8 @@ public:
     virtual void InvalidateSeekCache(UWORD connectionId);
     virtual bool LookUpSeekCache(const char *path, UWORD *connectionId, ZK_NET_DATA_SCALE *handle);
     virtual void AddToSeekCache(const char *path, UWORD connectionId, ZK_NET_DATA_SCALE handle);
+    // Number of cache entries; 0 when the object keeps no cache.
+    UWORD GetSeekCacheSize() const { return mCacheSize; }
 
     // Returns true (busy) and does nothing while a seek is outstanding;
     // otherwise starts one and returns false.

@@ -634,6 +634,7 @@ void tst_SeekObject::noCache()
     sFixture f;
     cRecordingObject a("A");
     cTestSeeker seeker("seeker", 0);
+    QCOMPARE(seeker.GetSeekCacheSize(), UWORD(0));
     cFindCounter finds;
     seeker.Seek("A");
     f.kernel.ProcessAll();

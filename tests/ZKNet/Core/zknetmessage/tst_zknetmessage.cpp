@@ -194,7 +194,8 @@ void tst_ZKNetMessage::assignment()
     if (sourceLength)
         QCOMPARE(Bytes(target, 0, sourceLength), Bytes(source, 0, sourceLength));
 
-    target = target; // self-assignment keeps everything
+    const cZKNetMessage &same = target;
+    target = same; // self-assignment keeps everything
     QCOMPARE(target.mLength, sourceLength);
     if (sourceLength)
         QCOMPARE(Bytes(target, 0, sourceLength), Bytes(source, 0, sourceLength));
