@@ -120,7 +120,7 @@ cNetworkConnection::cNetworkConnection()
     connect(this, &cNetworkConnection::DisconnectAtIndexRightNow, this,
             &cNetworkConnection::DisconnectAtIndex, Qt::DirectConnection);
     connect(this, &cNetworkConnection::CallDisconnectAtIndex, this,
-            &cNetworkConnection::DisconnectAtIndex, Qt::QueuedConnection);
+            &cNetworkConnection::RequestedDisconnectAtIndex, Qt::QueuedConnection);
 }
 
 cNetworkConnection::~cNetworkConnection()
@@ -234,6 +234,8 @@ void cNetworkConnection::SetConnectionThreadAtIndex(cConnectionThreadControllerB
     std::lock_guard<std::recursive_mutex> lock(mTableMutex);
     if (bool(mInUse[index]) != bool(controller))
         ZKNET_ERROR("Inconsistent state");
+    if (controller && controller != mTable[index])
+        ++mGeneration[index];
     mTable[index] = controller;
 }
 
@@ -420,7 +422,7 @@ void cNetworkConnection::DisconnectConnectionID(UWORD ConnectionId)
         ZKNET_ERROR("Invalid Connection ID");
         return;
     }
-    Q_EMIT CallDisconnectAtIndex(UWORD(ConnectionId - 1), false);
+    RequestDisconnectAtIndex(UWORD(ConnectionId - 1));
 }
 
 void cNetworkConnection::DisconnectFromHost(const std::string &host)
@@ -431,7 +433,7 @@ void cNetworkConnection::DisconnectFromHost(const std::string &host)
         Q_EMIT HostNotFound(host);
         return;
     }
-    Q_EMIT CallDisconnectAtIndex(UWORD(id - 1), false);
+    RequestDisconnectAtIndex(UWORD(id - 1));
 }
 
 void cNetworkConnection::ConnectionThreadHasDisconnected(UWORD ConnectionID)
@@ -445,7 +447,7 @@ void cNetworkConnection::ConnectionThreadHasDisconnected(UWORD ConnectionID)
     disconnect(controller, &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
                &cNetworkConnection::ConnectionThreadHasDisconnected);
     Q_EMIT ConnectionThreadHasDisconnectedSignal(ConnectionID);
-    Q_EMIT CallDisconnectAtIndex(UWORD(ConnectionID - 1), false);
+    RequestDisconnectAtIndex(UWORD(ConnectionID - 1));
 }
 
 void cNetworkConnection::TellLostCommsClosed(UWORD ConnectionId)
@@ -457,7 +459,24 @@ void cNetworkConnection::TellLostCommsClosed(UWORD ConnectionId)
         Q_EMIT mLostCommsSender->ConnectionClosedSignal(ConnectionId);
 }
 
+void cNetworkConnection::RequestDisconnectAtIndex(UWORD index)
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    mRequestedGeneration[index] = mGeneration[index];
+    Q_EMIT CallDisconnectAtIndex(index, false);
+}
+
 void cNetworkConnection::DisconnectAtIndex(UWORD Index, bool LostComms)
+{
+    TearDownAtIndex(Index, LostComms, false);
+}
+
+void cNetworkConnection::RequestedDisconnectAtIndex(UWORD Index, bool LostComms)
+{
+    TearDownAtIndex(Index, LostComms, true);
+}
+
+void cNetworkConnection::TearDownAtIndex(UWORD Index, bool LostComms, bool onlyIfRequested)
 {
     if (Index >= ZKNET_MAX_CONNECTIONS)
         return;
@@ -468,6 +487,13 @@ void cNetworkConnection::DisconnectAtIndex(UWORD Index, bool LostComms)
         router->LockRegistry();
     {
         std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        if (onlyIfRequested && mRequestedGeneration[Index] != mGeneration[Index]) {
+            // Asked for before the entry was established anew: that connection
+            // is gone already, and this one was not asked about.
+            if (router)
+                router->UnlockRegistry();
+            return;
+        }
         TellLostCommsClosed(id);
         controller = mTable[Index];
         if (controller) {

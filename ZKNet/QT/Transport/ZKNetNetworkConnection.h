@@ -129,6 +129,9 @@ Q_SIGNALS:
 private Q_SLOTS:
     void ConnectionThreadHasDisconnected(UWORD ConnectionID);
     void DisconnectAtIndex(UWORD Index, bool LostComms);
+    // The queued path: ignored when the entry has been established anew since
+    // the request, so a late request never drops a newer connection.
+    void RequestedDisconnectAtIndex(UWORD Index, bool LostComms);
 
 private:
     cNetworkConnection();
@@ -141,6 +144,9 @@ private:
         sConnectFailure mFailure;
     };
 
+    // Records the request against the entry's current connection and queues it.
+    void RequestDisconnectAtIndex(UWORD index);
+    void TearDownAtIndex(UWORD index, bool lostComms, bool onlyIfRequested);
     UWORD RunAttempt(const std::string &host, ULONG deadlineMs, sConnectFailure &failure,
                      quint16 port);
     void TellLostCommsClosed(UWORD ConnectionId);
@@ -153,6 +159,10 @@ private:
 
     std::array<cConnectionThreadControllerBase *, ZKNET_MAX_CONNECTIONS> mTable {};
     std::array<UBYTE, ZKNET_MAX_CONNECTIONS> mInUse {};
+    // Counts the connections each entry has held, and the count a queued
+    // disconnect request was made for.
+    std::array<quint32, ZKNET_MAX_CONNECTIONS> mGeneration {};
+    std::array<quint32, ZKNET_MAX_CONNECTIONS> mRequestedGeneration {};
     cLostCommsSenderController *mLostCommsSender = nullptr;
     cLostCommsReceiverController *mLostCommsReceiver = nullptr;
     std::mutex mLostCommsMutex;

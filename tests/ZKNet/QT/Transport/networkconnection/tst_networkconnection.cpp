@@ -29,6 +29,7 @@ private Q_SLOTS:
     void connectByDottedAddressCarriesMessages();
     void reuseByHostTextAndSharedAttempt();
     void disconnectOnRequestTellsEveryNetObject();
+    void lateDisconnectRequestSparesNewConnection();
     void connectByUnitName();
     void failedAttempts_data();
     void failedAttempts();
@@ -152,6 +153,33 @@ void tst_NetworkConnection::disconnectOnRequestTellsEveryNetObject()
     // The id is free again and the host can be connected afresh.
     const UWORD again = NetworkConnectToHost(Host(3).c_str());
     QCOMPARE(again, id);
+}
+
+void tst_NetworkConnection::lateDisconnectRequestSparesNewConnection()
+{
+    cTestKernel kernel;
+    cEventLog log;
+    cClosedRecorder recorder("recorder", log);
+    cManagerScope manager;
+    cServerThread server(Address(4));
+    QVERIFY(server.IsListening());
+    const UWORD id = NetworkConnectToHost(Host(4).c_str());
+    QVERIFY(id != ZK_NET_NO_CONNECTION);
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
+    // Two requests for the connection; between their teardowns the id is
+    // handed to a new connection to the same host.
+    UWORD renewed = 0;
+    manager->DisconnectConnectionID(id);
+    QMetaObject::invokeMethod(
+        manager.Get(), [&renewed] { renewed = NetworkConnectToHost(Host(4).c_str()); },
+        Qt::QueuedConnection);
+    manager->DisconnectConnectionID(id);
+    QTRY_VERIFY(renewed != 0);
+    QCOMPARE(renewed, id);
+    WaitFor([] { return false; }, 300);
+    // The second request was for the old connection: the new one stays.
+    QCOMPARE(NetworkGetHostName(id), Host(4));
+    QCOMPARE(int(log.Names().count(QStringLiteral("closed %1 requested named").arg(id))), 1);
 }
 
 void tst_NetworkConnection::connectByUnitName()
