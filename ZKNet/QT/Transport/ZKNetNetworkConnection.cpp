@@ -399,6 +399,23 @@ UWORD cNetworkConnection::ConnectToHostWithReason(const std::string &host, ULONG
 void cNetworkConnection::IncomingRemoteConnection(qintptr socketDescriptor)
 {
     ZKNET_DEBUG("Incoming Remote Connection");
+    {
+        // Counted like an outgoing attempt, so shutdown waits for it.
+        std::lock_guard<std::mutex> lock(mPendingMutex);
+        if (mShuttingDown) {
+            ::close(int(socketDescriptor));
+            return;
+        }
+        ++mCallersInside;
+    }
+    AdoptIncomingConnection(socketDescriptor);
+    std::lock_guard<std::mutex> lock(mPendingMutex);
+    --mCallersInside;
+    mPendingCondition.notify_all();
+}
+
+void cNetworkConnection::AdoptIncomingConnection(qintptr socketDescriptor)
+{
     const UWORD id = AcquireNextAvailableConnectionID();
     if (id == ZK_NET_NO_CONNECTION) {
         // Nobody will adopt it: close it rather than leak it.

@@ -149,6 +149,7 @@ private:
     void TearDownAtIndex(UWORD index, bool lostComms, bool onlyIfRequested);
     UWORD RunAttempt(const std::string &host, ULONG deadlineMs, sConnectFailure &failure,
                      quint16 port);
+    void AdoptIncomingConnection(qintptr socketDescriptor);
     void TellLostCommsClosed(UWORD ConnectionId);
     // Destroys controllers taken out of the table (outside every lock).
     void Retire(cConnectionThreadControllerBase *controller);
