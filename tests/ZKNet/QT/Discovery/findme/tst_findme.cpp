@@ -207,8 +207,14 @@ void tst_FindMe::announcesEveryInterval()
     QVERIFY(BindAnnouncementListener(listener));
     cFindMe findMe(kVireo, QStringLiteral("Stage Left"), QString(), nullptr, false, 100);
     QTRY_VERIFY(listener.mReceived.size() >= 3);
-    const qint64 firstThree = listener.mReceivedAtMs.at(2) - listener.mReceivedAtMs.at(0);
-    QVERIFY2(firstThree >= 150, qPrintable(QString::number(firstThree)));
+    // A datagram arrives no earlier than it was sent, and the k-th one is sent no
+    // earlier than k intervals after the start (the listener's clock started
+    // before the announcer), however late a loaded machine delivers them.
+    for (int k = 1; k < 3; ++k) {
+        const qint64 receivedAt = listener.mReceivedAtMs.at(k);
+        QVERIFY2(receivedAt >= k * 100 - 20,
+                 qPrintable(QStringLiteral("announcement %1 at %2 ms").arg(k).arg(receivedAt)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_FindMe)
