@@ -55,3 +55,6 @@ enum eZKNetKernelMethod : ZK_NET_DATA_SCALE {
 
 // Number of kernel method codes defined (0 .. M_REG_DO_WORK).
 constexpr ZK_NET_DATA_SCALE ZK_NET_KERNEL_METHOD_COUNT = M_REG_DO_WORK + 1;
+
+// The name of a kernel method code ("M_REG_TICK", ...), or null for any other code.
+const char *GetKernelMethodName(ZK_NET_DATA_SCALE method);

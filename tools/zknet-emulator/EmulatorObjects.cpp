@@ -272,33 +272,8 @@ namespace {
 
 QString MethodText(ZK_NET_DATA_SCALE method)
 {
-    static const char *const kNames[] = {
-        "M_INVALID_MESSAGE",
-        "M_REG_TICK",
-        "M_REPLY_OK",
-        "M_REPLY_FAIL",
-        "M_REG_FIND_OBJECT",
-        "M_TEST_PRINT_REGISTRY",
-        "M_OBJECT_ADD_TO_INFORM_LIST",
-        "M_OBJECT_REMOVE_FROM_INFORM_LIST",
-        "M_OBJECT_ADD_TO_DELETE_LIST",
-        "M_OBJECT_DELETED",
-        "M_ALL_SET_CURRENT_STORE",
-        "M_ALL_GET_CURRENT_STORE",
-        "M_ALL_COPY_DEFAULT_TO_CURRENT_STORE",
-        "M_OBJECT_REMOVE_FROM_DELETE_LIST",
-        "M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED",
-        "M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE",
-        "M_REG_TOCK",
-        "M_TEST_PRINT_MESS_POOLS",
-        "M_CURRENT_STORE_TRACKING_CHANGES",
-        "M_ALL_RELATIVE_UPDATE_CURRENT_STORE",
-        "M_ALL_SET_CURRENT_STORE_EXTRACT_FILTERS",
-        "M_ALL_GET_CURRENT_STORE_WITH_FILTERS",
-        "M_REG_DO_WORK",
-    };
-    if (method < ZK_NET_KERNEL_METHOD_COUNT)
-        return QString::fromLatin1(kNames[method]);
+    if (const char *name = GetKernelMethodName(method))
+        return QString::fromLatin1(name);
     return QString::number(method);
 }
 
