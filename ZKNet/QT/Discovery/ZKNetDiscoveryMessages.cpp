@@ -1,5 +1,7 @@
 #include "ZKNetDiscoveryMessages.h"
 
+#include <QtNetwork/QNetworkInterface>
+
 #include <iterator>
 
 const char kDiscoveryAnswerTag[] = "ZK_UFV2";
@@ -121,4 +123,24 @@ bool cRejectedAnswerReport::ShouldReport(const QHostAddress &sender, const QByte
     mLastSender = sender;
     mLastPayload = payload;
     return true;
+}
+
+QList<QNetworkAddressEntry> UsableDiscoveryAddressEntries()
+{
+    QList<QNetworkAddressEntry> usable;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &networkInterface : interfaces) {
+        if (!networkInterface.isValid())
+            continue;
+        const QList<QNetworkAddressEntry> entries = networkInterface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            const QHostAddress address = entry.ip();
+            if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            const quint32 ipv4 = address.toIPv4Address();
+            if (ipv4 != 0 && QHostAddress(ipv4) != QHostAddress(QHostAddress::LocalHost))
+                usable.append(entry);
+        }
+    }
+    return usable;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtNetwork/QHostAddress>
+#include <QtNetwork/QNetworkAddressEntry>
 
 // Datagrams of unit discovery.
 //
@@ -78,3 +80,8 @@ private:
     QByteArray mLastPayload;
     bool mHasLast = false;
 };
+
+// The IPv4 address entries of this host's interfaces that discovery uses: every
+// one but 127.0.0.1, whose queries and announcements would only reach this host's
+// own units through the loopback device, which its other addresses reach as well.
+QList<QNetworkAddressEntry> UsableDiscoveryAddressEntries();

@@ -5,7 +5,6 @@
 
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkDatagram>
-#include <QtNetwork/QNetworkInterface>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QUdpSocket>
 
@@ -64,20 +63,11 @@ bool cFindMe::IsAnsweringQueries() const
 
 void cFindMe::TimerFired()
 {
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &networkInterface : interfaces) {
-        if (!networkInterface.isValid())
-            continue;
-        const QList<QNetworkAddressEntry> entries = networkInterface.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
-            const QHostAddress address = entry.ip();
-            if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol
-                || address == QHostAddress(QHostAddress::LocalHost))
-                continue;
-            // An entry without a broadcast address gives a send that fails quietly.
-            mBroadcastTarget = entry.broadcast();
-            mAnnounceSocket->writeDatagram(mAnnouncement, mBroadcastTarget, kDiscoveryAnswerPort);
-        }
+    const QList<QNetworkAddressEntry> entries = UsableDiscoveryAddressEntries();
+    for (const QNetworkAddressEntry &entry : entries) {
+        // An entry without a broadcast address gives a send that fails quietly.
+        mBroadcastTarget = entry.broadcast();
+        mAnnounceSocket->writeDatagram(mAnnouncement, mBroadcastTarget, kDiscoveryAnswerPort);
     }
 }
 

@@ -1,28 +1,14 @@
 #include "ZKNetUnitFinder.h"
 
+#include "ZKNetDiscoveryMessages.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QPointer>
 #include <QtNetwork/QNetworkDatagram>
-#include <QtNetwork/QNetworkInterface>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QUdpSocket>
 
 #include <utility>
-
-namespace {
-
-// 127.0.0.1 is skipped: a query from it would only reach this host's own units
-// through the loopback device, which other addresses of the host reach as well.
-bool IsUsableQueryAddress(const QHostAddress &address)
-{
-    if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    const quint32 ipv4 = address.toIPv4Address();
-    return ipv4 != 0 && QHostAddress(ipv4) != QHostAddress(QHostAddress::LocalHost);
-}
-
-} // namespace
 
 cUnitFinder::cUnitFinder(const QString &findName, QObject *parent)
     : QObject(parent)
@@ -39,25 +25,18 @@ cUnitFinder::~cUnitFinder()
 
 void cUnitFinder::OpenSockets()
 {
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &networkInterface : interfaces) {
-        if (!networkInterface.isValid())
-            continue;
-        const QList<QNetworkAddressEntry> entries = networkInterface.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
-            const QHostAddress address = entry.ip();
-            if (!IsUsableQueryAddress(address))
-                continue;
-            auto *socket = new QUdpSocket(this);
-            socket->setProxy(QNetworkProxy::NoProxy); // broadcasts on the local network only
-            if (socket->bind(address, 0)) {
-                mSockets.append(socket);
-            } else {
-                ZKNET_DEBUG("cUnitFinder - cannot bind to %s: %s",
-                            address.toString().toUtf8().constData(),
-                            socket->errorString().toUtf8().constData());
-                socket->deleteLater();
-            }
+    const QList<QNetworkAddressEntry> entries = UsableDiscoveryAddressEntries();
+    for (const QNetworkAddressEntry &entry : entries) {
+        const QHostAddress address = entry.ip();
+        auto *socket = new QUdpSocket(this);
+        socket->setProxy(QNetworkProxy::NoProxy); // broadcasts on the local network only
+        if (socket->bind(address, 0)) {
+            mSockets.append(socket);
+        } else {
+            ZKNET_DEBUG("cUnitFinder - cannot bind to %s: %s",
+                        address.toString().toUtf8().constData(),
+                        socket->errorString().toUtf8().constData());
+            socket->deleteLater();
         }
     }
     for (QUdpSocket *socket : std::as_const(mSockets))

@@ -92,19 +92,7 @@ void cNetworkConnection::DeleteInstance()
         gInstance = nullptr;
     }
     // The keep-alive threads first: the receiver may be tearing a connection down.
-    {
-        cLostCommsReceiverController *receiver;
-        cLostCommsSenderController *sender;
-        {
-            std::lock_guard<std::mutex> lock(manager->mLostCommsMutex);
-            receiver = manager->mLostCommsReceiver;
-            sender = manager->mLostCommsSender;
-            manager->mLostCommsReceiver = nullptr;
-            manager->mLostCommsSender = nullptr;
-        }
-        delete receiver;
-        delete sender;
-    }
+    manager->StopLostCommsThreads();
     manager->AbortAndWaitForAttempts();
     manager->CloseAllConnections();
     delete manager;
@@ -157,20 +145,31 @@ void cNetworkConnection::UninitialiseLostComms()
     cNetworkConnection *manager = Current();
     if (!manager)
         return;
+    bool receiver = false;
+    bool sender = false;
+    manager->StopLostCommsThreads(&receiver, &sender);
+    if (receiver != sender)
+        ZKNET_ERROR("Inconsistent state: %s,  %s", receiver ? "Reciever Present" : "Reciever Null",
+                    sender ? "Sender Present" : "Sender Null");
+}
+
+void cNetworkConnection::StopLostCommsThreads(bool *hadReceiver, bool *hadSender)
+{
     cLostCommsReceiverController *receiver;
     cLostCommsSenderController *sender;
     {
         // Swapped out under the mutex, stopped outside it: the receiver thread
         // takes the mutex itself while it tears a lost connection down.
-        std::lock_guard<std::mutex> lock(manager->mLostCommsMutex);
-        receiver = manager->mLostCommsReceiver;
-        sender = manager->mLostCommsSender;
-        manager->mLostCommsReceiver = nullptr;
-        manager->mLostCommsSender = nullptr;
+        std::lock_guard<std::mutex> lock(mLostCommsMutex);
+        receiver = mLostCommsReceiver;
+        sender = mLostCommsSender;
+        mLostCommsReceiver = nullptr;
+        mLostCommsSender = nullptr;
     }
-    if (!receiver != !sender)
-        ZKNET_ERROR("Inconsistent state: %s,  %s", receiver ? "Reciever Present" : "Reciever Null",
-                    sender ? "Sender Present" : "Sender Null");
+    if (hadReceiver)
+        *hadReceiver = receiver != nullptr;
+    if (hadSender)
+        *hadSender = sender != nullptr;
     delete receiver;
     delete sender;
 }

@@ -156,6 +156,9 @@ private:
     void ReapRetired();
     // Waits until no caller is inside an outgoing attempt (shutdown).
     void AbortAndWaitForAttempts();
+    // Swaps the keep-alive threads out under their mutex and stops them outside
+    // it; tells which of the two were running.
+    void StopLostCommsThreads(bool *hadReceiver = nullptr, bool *hadSender = nullptr);
     static bool OnMainThread();
 
     std::array<cConnectionThreadControllerBase *, ZKNET_MAX_CONNECTIONS> mTable {};
