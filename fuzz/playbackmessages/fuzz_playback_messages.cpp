@@ -4,16 +4,15 @@
 
 #include "PlaybackMessages.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // The readers report refused messages; keep the fuzzer's output readable.
-    const int null = ::dup(1);
-    (void)null;
-    std::freopen("/dev/null", "w", stdout);
+    if (!std::freopen("/dev/null", "w", stdout))
+        std::abort();
     return 0;
 }
 
