@@ -1,5 +1,6 @@
 #include "ConfigBase.h"
 
+#include "FontProperty.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QBuffer>
@@ -170,6 +171,18 @@ cConfigBase::cConfigBase(QObject *parent)
     , mNextUnitId(0)
     , mConfigVersionIsNewer(false)
 {
+    // Font properties live below the configuration model and ask it for the
+    // names of configuration fonts through this hook.
+    static const bool lookupInstalled = [] {
+        cFontProperty::SetFontResourceNameLookup(
+            [](QObject *configuration, const QString &resourceId) -> QString {
+                const auto *config = qobject_cast<cConfigBase *>(configuration);
+                const cFontResource *font = config ? config->FindFontResource(resourceId) : nullptr;
+                return font ? font->GetName() : QString();
+            });
+        return true;
+    }();
+    Q_UNUSED(lookupInstalled)
 }
 
 cConfigBase::~cConfigBase()
@@ -186,16 +199,14 @@ cConfigBase *cConfigBase::CurrentConfigOf(const QObject *application)
 {
     if (!application)
         return nullptr;
-    return qobject_cast<cConfigBase *>(
-        application->property("currentConfig").value<QObject *>());
+    return qobject_cast<cConfigBase *>(application->property("currentConfig").value<QObject *>());
 }
 
 void cConfigBase::OnResourceXmlRead(QXmlStreamReader &, const QString &, const QString &,
                                     const QString &, bool)
-{
-}
+{ }
 
-void cConfigBase::OnUnitPasswordRead(cConfigUnit *, const QByteArray &) {}
+void cConfigBase::OnUnitPasswordRead(cConfigUnit *, const QByteArray &) { }
 
 int cConfigBase::InsertResource(cResource *resource)
 {
@@ -277,6 +288,8 @@ void cConfigBase::ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const
             id = attribute.value().toString();
             if (!readOnly)
                 id = TranslateResourceId(id);
+            if (id.isEmpty())
+                continue;
             bool ok = false;
             const int number = id.toInt(&ok, 10);
             if (!ok) {
@@ -297,7 +310,11 @@ void cConfigBase::ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const
             const int value = attribute.value().toInt(&ok, 10);
             isDefault = ok && value != 0;
         } else if (attributeName == QLatin1String("tags")) {
-            tags = attribute.value().toString().split(QLatin1Char(','));
+            // An empty text holds no tag (it is what a resource without tags
+            // writes); otherwise empty parts are tags like any other.
+            tags = attribute.value().isEmpty()
+                ? QStringList()
+                : attribute.value().toString().split(QLatin1Char(','));
         } else if (attributeName == QLatin1String("recolourableColour")) {
             colour = QColor::fromString(attribute.value());
             recolourable = true;
@@ -374,8 +391,8 @@ bool cConfigBase::IsVersionAtLeast130(const QString &version)
 sAppVersionBytes cConfigBase::GetAppVersionBytes()
 {
     const sVersion version = AppVersion();
-    return sAppVersionBytes{quint8(version.mMajor), quint8(version.mMinor),
-                            quint8(version.mPatch)};
+    return sAppVersionBytes {quint8(version.mMajor), quint8(version.mMinor),
+                             quint8(version.mPatch)};
 }
 
 QString cConfigBase::GetAppVersionText()
@@ -482,8 +499,8 @@ bool cConfigBase::isImageRecolourable(QString ImageId)
 
 QColor cConfigBase::getRecolourableColour(QString ImageId)
 {
-    static const char *const themeColours[] = {"#6EFF36", "#FE4F00", "#0D72B8", "#FFD100",
-                                               "#0D69B9"};
+    static const char *const themeColours[]
+        = {"#6EFF36", "#FE4F00", "#0D72B8", "#FFD100", "#0D69B9"};
     if (ImageId.startsWith(QLatin1String("default_"))) {
         if (!ImageId.startsWith(QLatin1String("default_th")))
             return QColor(QLatin1String(themeColours[0]));

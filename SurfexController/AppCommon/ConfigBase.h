@@ -33,8 +33,8 @@ class cConfigBase : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString version READ GetVersion NOTIFY versionStringChanged)
-    Q_PROPERTY(bool configVersionIsNewer READ GetConfigVersionIsNewer NOTIFY
-                   configVersionIsNewerChanged)
+    Q_PROPERTY(
+        bool configVersionIsNewer READ GetConfigVersionIsNewer NOTIFY configVersionIsNewerChanged)
     Q_PROPERTY(QQmlObjectListModel<cResource> *resources READ GetResources CONSTANT)
 
 public:
@@ -54,18 +54,18 @@ public:
     // Whether a console-linked widget of an editor document shows its unit selector.
     virtual bool UnitPropertyVisible(int) { return false; }
     // Called after a resource rebuilt its tag set.
-    virtual void ResourceTagsChanged() {}
+    virtual void ResourceTagsChanged() { }
     // Maps a resource id read from a file to the id to use.
     virtual QString TranslateResourceId(QString id) { return id; }
 
 public Q_SLOTS:
     // Every font and image property reports a change of its value here.
-    virtual void ResourceIdChanged() {}
+    virtual void ResourceIdChanged() { }
 
 public:
     // A "Resource" element whose type is neither "image" nor "font".
-    virtual void OnResourceXmlRead(QXmlStreamReader &reader, const QString &id,
-                                   const QString &type, const QString &name, bool isDefault);
+    virtual void OnResourceXmlRead(QXmlStreamReader &reader, const QString &id, const QString &type,
+                                   const QString &name, bool isDefault);
     // Inserts a resource in name order (ignoring case); returns its row.
     virtual int InsertResource(cResource *resource);
     // A "Unit" element carried a password; not kept here.

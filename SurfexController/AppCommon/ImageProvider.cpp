@@ -25,8 +25,7 @@ QSize SetSize(QSize *size, const QSize &value)
 cImageAspectRatioProvider::cImageAspectRatioProvider(cImageProvider *parent)
     : QObject(parent)
     , mProvider(parent)
-{
-}
+{ }
 
 float cImageAspectRatioProvider::getImageAspectRatio(QString Id)
 {
@@ -115,8 +114,8 @@ QImage cImageProvider::RenderSvg(QSvgRenderer &renderer, QSize *size, const QSiz
             if (std::isfinite(ratio) && ratio > 0.0f && std::isfinite(height)) {
                 if (float(requestedHeight) < height) {
                     const float width = float(requestedHeight) / ratio;
-                    target = QSize(int(qBound(1.0f, width, float(kMaxRenderSize))),
-                                   requestedHeight);
+                    target
+                        = QSize(int(qBound(1.0f, width, float(kMaxRenderSize))), requestedHeight);
                 } else {
                     target = QSize(requestedWidth, qMax(1, int(height)));
                 }

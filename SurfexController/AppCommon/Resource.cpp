@@ -18,7 +18,7 @@ QString TagTextFromSet(const QSet<QString> &tags)
 }
 
 // Numbers every resource-pack item in the order the items are made.
-std::atomic<int> gNextResourcePackItemId{0};
+std::atomic<int> gNextResourcePackItemId {0};
 
 } // namespace
 
@@ -140,10 +140,9 @@ cImageResource::cImageResource(QObject *parent, QString id, const QString &name,
     mSizeInConfigProperty = new cStringProperty(QStringLiteral("Size in config"),
                                                 SizeInConfigText(mData.size()), this, false);
     InsertPropertyBeforeLast(mSizeInConfigProperty);
-    InsertPropertyBeforeLast(new cStringProperty(QStringLiteral("Recolourable"),
-                                                 mRecolourable ? QStringLiteral("Yes")
-                                                               : QStringLiteral("No"),
-                                                 this, false));
+    InsertPropertyBeforeLast(new cStringProperty(
+        QStringLiteral("Recolourable"),
+        mRecolourable ? QStringLiteral("Yes") : QStringLiteral("No"), this, false));
 }
 
 QString cImageResource::SizeInConfigText(qint64 byteCount)
@@ -199,9 +198,8 @@ void cFontResource::WriteXml(QXmlStreamWriter &writer, bool writeId)
 cDefaultImageResource::cDefaultImageResource(QObject *parent, QString id, const QString &name,
                                              cConfigBase *configuration)
     : cResource(parent, std::move(id), name, QStringLiteral("Default image"), QString(),
-                QStringList{QStringLiteral("default")}, configuration)
-{
-}
+                QStringList {QStringLiteral("default")}, configuration)
+{ }
 
 // Resource-pack items
 
@@ -215,8 +213,7 @@ cResourcePackItem::cResourcePackItem(QObject *parent, const QString &name, QByte
     , mType(type)
     , mText(text)
     , mTexts(texts)
-{
-}
+{ }
 
 QColor cResourcePackItem::GetRecolourableColour() const
 {
@@ -227,17 +224,14 @@ QColor cResourcePackItem::GetRecolourableColour() const
 cResourcePackFont::cResourcePackFont(QObject *parent, const QString &name, QByteArray data,
                                      const QString &text, const QStringList &texts)
     : cResourcePackItem(parent, name, std::move(data), QStringLiteral("font"), text, texts)
-{
-}
+{ }
 
 cResourcePackImage::cResourcePackImage(QObject *parent, const QString &name, QByteArray data,
-                                       QImage image, const QString &extraText,
-                                       const QString &text, const QStringList &texts,
-                                       bool recolourable, QColor colour)
+                                       QImage image, const QString &extraText, const QString &text,
+                                       const QStringList &texts, bool recolourable, QColor colour)
     : cResourcePackItem(parent, name, std::move(data), QStringLiteral("image"), text, texts)
     , mExtraText(extraText)
     , mImage(std::move(image))
     , mRecolourable(recolourable)
     , mColour(colour)
-{
-}
+{ }

@@ -10,7 +10,8 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
-#include "PropertyKinds.h"
+#include "StringProperty.h"
+#include "TextBlockProperty.h"
 
 class QXmlStreamWriter;
 class cConfigBase;
@@ -90,10 +91,9 @@ class cImageResource : public cResource
     Q_PROPERTY(int originalHeight READ GetOriginalHeight NOTIFY originalHeightChanged)
 
 public:
-    cImageResource(QObject *parent, QString id, const QString &name, QImage image,
-                   QByteArray data, QString subtype, const QString &group,
-                   const QStringList &tags, bool recolourable, QColor colour,
-                   cConfigBase *configuration);
+    cImageResource(QObject *parent, QString id, const QString &name, QImage image, QByteArray data,
+                   QString subtype, const QString &group, const QStringList &tags,
+                   bool recolourable, QColor colour, cConfigBase *configuration);
 
     QString GetTypeName() const override { return QStringLiteral("image"); }
     void WriteXml(QXmlStreamWriter &writer, bool writeId) override;
@@ -153,7 +153,7 @@ public:
                           cConfigBase *configuration);
 
     QString GetTypeName() const override { return QStringLiteral("image"); }
-    void WriteXml(QXmlStreamWriter &, bool) override {}
+    void WriteXml(QXmlStreamWriter &, bool) override { }
 
     int GetOriginalWidth() const { return 0; }
     int GetOriginalHeight() const { return 0; }

@@ -34,8 +34,7 @@ const QString DefaultFontCode = QStringLiteral("lato");
 cResourceFontManager::cResourceFontManager(QObject *application)
     : QNetworkAccessManager(nullptr)
     , mApplication(application)
-{
-}
+{ }
 
 QNetworkReply *cResourceFontManager::createRequest(Operation op, const QNetworkRequest &request,
                                                    QIODevice *outgoingData)
@@ -54,9 +53,9 @@ QNetworkReply *cResourceFontManager::createRequest(Operation op, const QNetworkR
     if (scheme == QLatin1String("qrc"))
         return QNetworkAccessManager::createRequest(op, request, outgoingData);
     // Nothing the engine loads for a configuration comes from outside the program.
-    return new cResourceFontReply(QNetworkReply::ProtocolUnknownError,
-                                  QStringLiteral("Only built-in and configuration fonts are loaded"),
-                                  url, this);
+    return new cResourceFontReply(
+        QNetworkReply::ProtocolUnknownError,
+        QStringLiteral("Only built-in and configuration fonts are loaded"), url, this);
 }
 
 // cResourceFontReply
@@ -73,9 +72,8 @@ cResourceFontReply::cResourceFontReply(const QByteArray &data, const QUrl &url, 
     QTimer::singleShot(0, this, &cResourceFontReply::Complete);
 }
 
-cResourceFontReply::cResourceFontReply(QNetworkReply::NetworkError error,
-                                       const QString &errorText, const QUrl &url,
-                                       QObject *parent)
+cResourceFontReply::cResourceFontReply(QNetworkReply::NetworkError error, const QString &errorText,
+                                       const QUrl &url, QObject *parent)
     : QNetworkReply(parent)
     , mPosition(0)
 {
@@ -114,8 +112,7 @@ qint64 cResourceFontReply::readData(char *data, qint64 maxSize)
 
 cResourceFontManagerFactory::cResourceFontManagerFactory(cResourceFontManager *manager)
     : mManager(manager)
-{
-}
+{ }
 
 cResourceFontManagerFactory::~cResourceFontManagerFactory() = default;
 

@@ -39,11 +39,11 @@ class cResourceFontReply : public QNetworkReply
 public:
     cResourceFontReply(const QByteArray &data, const QUrl &url, QObject *parent);
     // A finished reply carrying an error and no data.
-    cResourceFontReply(QNetworkReply::NetworkError error, const QString &errorText,
-                       const QUrl &url, QObject *parent);
+    cResourceFontReply(QNetworkReply::NetworkError error, const QString &errorText, const QUrl &url,
+                       QObject *parent);
 
     qint64 bytesAvailable() const override;
-    void abort() override {}
+    void abort() override { }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
