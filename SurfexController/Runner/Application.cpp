@@ -219,6 +219,8 @@ void cApplication::setRememberLoginDetails(bool remember)
     WriteSetting(kRememberLoginDetailsKey, remember);
     Q_EMIT rememberLoginDetailsChanged();
     if (!remember) {
+        // Nothing is left to log in with: automatic login goes too.
+        setAutoLogin(false);
         setUsername(QString());
         if (!mPasswordDigest.isEmpty()) {
             mPasswordDigest.clear();
