@@ -79,7 +79,9 @@ public:
                            mHome.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                            mHome.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The minimal platform reports no window moves of its own, so the saved
+        // geometry is the one the program decided on.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProgram(QStringLiteral(SURFEX_APP_PATH));
         mProcess.setArguments(arguments);
@@ -93,7 +95,7 @@ public:
             QTest::qWait(50);
             settings.refresh();
         }
-        // Give the program time to reach its event loop, or to end by itself.
+        // Give the program time to reach its event loop.
         mProcess.waitForFinished(1500);
         if (mProcess.state() == QProcess::Running)
             mProcess.terminate();
@@ -186,8 +188,8 @@ void tst_AppEntry::commandLine()
     if (storedKiosk.isValid())
         run.Preset(QStringLiteral("KM"), storedKiosk);
     QVERIFY(run.Run(arguments));
-    QVERIFY2(run.ExitCode() == 0 || run.ExitCode() == 255,
-             qPrintable(QString::number(run.ExitCode())));
+    // The user interface loaded, the event loop ran and ended normally.
+    QCOMPARE(run.ExitCode(), 0);
 
     const QStringList messages = run.Messages();
     QStringList commandLineErrors;
