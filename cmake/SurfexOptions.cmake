@@ -18,6 +18,13 @@ if(_surfex_type_mask LESS 0 OR _surfex_type_mask GREATER 255)
     message(FATAL_ERROR "ZKNET_TYPE_MASK must fit one byte, got ${ZKNET_TYPE_MASK}")
 endif()
 
+# The credential whose text hash stands in the user-name place when a unit's
+# login is retried after a token refusal: five ASCII letters.
+set(SURFEX_BUILTIN_CREDENTIAL "Ostvo" CACHE STRING "Built-in credential of the token-failure retry")
+if(NOT SURFEX_BUILTIN_CREDENTIAL MATCHES "^[A-Za-z][A-Za-z][A-Za-z][A-Za-z][A-Za-z]$")
+    message(FATAL_ERROR "SURFEX_BUILTIN_CREDENTIAL must be five ASCII letters")
+endif()
+
 if(SURFEX_SANITIZERS)
     add_compile_options(-fsanitize=${SURFEX_SANITIZERS} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${SURFEX_SANITIZERS})
@@ -40,11 +47,6 @@ set(SURFEX_WALL_PANEL_QUIT_PIN "9274" CACHE STRING
     "Four-digit PIN that quits the application on a wall panel")
 if(NOT SURFEX_WALL_PANEL_QUIT_PIN MATCHES "^[0-9][0-9][0-9][0-9]$")
     message(FATAL_ERROR "SURFEX_WALL_PANEL_QUIT_PIN must be four digits")
-endif()
-set(SURFEX_BUILTIN_CREDENTIAL "Ostvo" CACHE STRING
-    "Fallback credential tried once after a login-token failure (five ASCII letters)")
-if(NOT SURFEX_BUILTIN_CREDENTIAL MATCHES "^[A-Za-z][A-Za-z][A-Za-z][A-Za-z][A-Za-z]$")
-    message(FATAL_ERROR "SURFEX_BUILTIN_CREDENTIAL must be five ASCII letters")
 endif()
 set(SURFEX_PRIVACY_URL "https://www.example.com/privacy" CACHE STRING
     "Web address of the privacy statement shown on the login page")
