@@ -1,4 +1,5 @@
 #include "ApplicationBase.h"
+#include "ResourceFontManager.h"
 
 #include "ZKNetActionTickDriver.h"
 #include "ZKNetNetworkConnection.h"
@@ -36,6 +37,7 @@ cApplicationBase::cApplicationBase(QObject *parent)
     : QObject(parent)
 {
     SecureSettingsStore();
+    mFontCodes = FontCodeToFamily.keys();
     mGeometryTimer = new QTimer(this);
     mGeometryTimer->setSingleShot(true);
     mGeometryTimer->setInterval(kGeometryCommitDelayMs);
