@@ -283,10 +283,30 @@ void cUserListQuery::EntrypointMessage(cZKNetMessage &message)
                 Q_EMIT UserListResult(mCurrentRequest, names, flags);
             mRequestInFlight = false;
         }
-        if (!host.isEmpty())
-            DisconnectFromUnit(host);
+        // A connection that stays open keeps the link, and a link made again
+        // would not sync: it is removed, so the next question is answered.
+        if (!host.isEmpty() && !DisconnectFromUnit(host))
+            RemoveLink(host);
     }
     CheckPendingLater();
+}
+
+void cUserListQuery::RemoveLink(const QString &Host)
+{
+    cSystemBuilder *builder = GetSystemBuilder();
+    if (!builder)
+        return;
+    const QByteArray source = Host.toUtf8() + '/' + QByteArray(kServerName);
+    sParameterLinkingCommand command;
+    command.Clear();
+    command.mSourceParam = PARAMETER_BASE;
+    command.mDestParam = PARAMETER_BASE;
+    command.SetSourcePath(source.constData());
+    command.SetDestinationPath(kQueryName);
+    command.mRemove = 1;
+    // A link that is gone already (its unit closed meanwhile) needs no removal.
+    command.mFailureCallback = [](sParameterLinkingCommand *) {};
+    builder->AddLinkCommandToList(command, false);
 }
 
 void cUserListQuery::LinkFailed()
@@ -309,16 +329,17 @@ void cUserListQuery::LinkFailed()
     CheckPendingLater();
 }
 
-void cUserListQuery::DisconnectFromUnit(const QString &Host)
+bool cUserListQuery::DisconnectFromUnit(const QString &Host)
 {
     if (!mNetworkConnection)
-        return;
+        return false;
     const std::string host = Host.toUtf8().toStdString();
     // Someone else's connection (opened before the request, or claimed by a
     // unit that logs in or downloads over it) stays open.
     if (mHostWasConnected || IsConnectionHostClaimed(host))
-        return;
+        return false;
     const UWORD id = mNetworkConnection->FindConnectionIDForHost(host);
     if (id != ZK_NET_NO_CONNECTION)
         mNetworkConnection->DisconnectConnectionID(id);
+    return true;
 }

@@ -89,8 +89,10 @@ private:
     // The host of the request in flight; empty when none.
     QString CurrentHost();
     // Closes the connection to host unless it was open before the request or
-    // someone claims it.
-    void DisconnectFromUnit(const QString &Host);
+    // someone claims it; false when it stays open.
+    bool DisconnectFromUnit(const QString &Host);
+    // Hands the removal of the request's link to the system builder.
+    void RemoveLink(const QString &Host);
     bool IsFoundUnit(const sUnit &Unit);
 
     std::recursive_mutex mMutex;
