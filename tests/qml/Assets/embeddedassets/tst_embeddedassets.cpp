@@ -217,6 +217,9 @@ void tst_EmbeddedAssets::fontList()
     codes.sort();
     QCOMPARE(codes, expected);
     QCOMPARE(text.count(u"\"licence\": \"SIL Open Font License 1.1\""_s), 19);
+    // The licence's own text follows, for the page to show in full.
+    QVERIFY(text.contains(u"var openFontLicence = \"SIL OPEN FONT LICENSE Version 1.1"_s));
+    QVERIFY(text.contains(u"OTHER DEALINGS IN THE FONT SOFTWARE."_s));
 }
 
 void tst_EmbeddedAssets::shaders_data()
