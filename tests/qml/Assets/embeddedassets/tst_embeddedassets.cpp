@@ -99,6 +99,10 @@ void tst_EmbeddedAssets::collections_data()
     QTest::newRow("interface images and logos") << kInterfaceImages << 10;
     QTest::newRow("default widget images") << WidgetImagePaths() << 15;
     QTest::newRow("themed widget images") << ThemedImagePaths() << 144;
+    QTest::newRow("demo configurations")
+        << QStringList {u":/DemoMode.xml"_s, u":/PhoneDemoMode.xml"_s, u":/NorvaneDemoMode.xml"_s,
+                        u":/NorvanePhoneDemoMode.xml"_s}
+        << 4;
     QTest::newRow("licence texts")
         << QStringList {u":/EULAText.js"_s, u":/EULATextNorvane.js"_s} << 2;
 }
