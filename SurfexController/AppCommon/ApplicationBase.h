@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "FoundUnitsManager.h"
+
 class QTimer;
 class cSyscallThread;
 class cActionTickDriver;
@@ -18,6 +20,7 @@ class cActionTickDriver;
 class cApplicationBase : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(cFoundUnitsManager *foundUnitsManager READ GetFoundUnitsManager CONSTANT)
     Q_PROPERTY(QString version READ GetVersion CONSTANT)
     Q_PROPERTY(QString fullVersion READ GetFullVersion CONSTANT)
     Q_PROPERTY(float fontScale READ GetFontScale NOTIFY fontScaleChanged)
@@ -49,6 +52,7 @@ public:
     float GetEditorFontScale() const { return mEditorFontScale; }
     float GetThumbNailFontScale() const { return mThumbNailFontScale; }
 
+    cFoundUnitsManager *GetFoundUnitsManager() const { return mFoundUnitsManager; }
     bool GetKioskMode() const { return mKioskMode; }
     Qt::WindowStates GetWindowStates() const { return mWindowStates; }
     QWindow *GetWindow() const { return mWindow; }
@@ -59,6 +63,8 @@ public:
     int GetWindowY() const { return mY; }
     int GetWindowWidth() const { return mWidth; }
     int GetWindowHeight() const { return mHeight; }
+    // A reported move or resize waits to be committed.
+    bool IsGeometryChangePending() const;
 
     // Starts the kernel, the network connection, the unit finder and the
     // kernel's threads; main thread only, once the user interface loaded.
@@ -97,6 +103,8 @@ protected:
     void SaveGeometry();
     void ApplyWindowGeometry();
     void SetKioskModeFlag(bool on) { mKioskMode = on; }
+    // The subclass constructor gives the base its found-units manager.
+    void SetFoundUnitsManager(cFoundUnitsManager *manager) { mFoundUnitsManager = manager; }
 
 protected Q_SLOTS:
     virtual void ApplicationSetWindowStateSlot() = 0;
@@ -115,6 +123,7 @@ private:
     Qt::WindowStates mWindowStates;
     bool mKioskMode = false;
     QWindow *mWindow = nullptr;
+    cFoundUnitsManager *mFoundUnitsManager = nullptr;
     QStringList mFontCodes;
     cActionTickDriver *mActionTickDriver = nullptr;
     cSyscallThread *mDispatchThread = nullptr;

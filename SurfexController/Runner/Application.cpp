@@ -2,7 +2,12 @@
 
 #include "DummyWebView.h"
 #include "MainActivity.h"
+#include "PanelLEDControlHelper.h"
+#include "RunnerFoundUnitsManager.h"
 #include "SurfexBuildOptions.h"
+#include "UserListQuery.h"
+#include "Widget.h"
+#include "WidgetHooks.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QSettings>
@@ -35,6 +40,9 @@ cApplication::cApplication(int phone, bool kioskChoiceGiven, bool wallPanelMode,
     , mPhone(phone)
     , mProDVXPIN(QStringLiteral(SURFEX_WALL_PANEL_QUIT_PIN))
 {
+    SetFoundUnitsManager(new cRunnerFoundUnitsManager(
+        {QStringLiteral("Vireo Find"), QStringLiteral("Quarn Find"), QStringLiteral("Tessel Find")},
+        this));
     SetIsProDVX(wallPanelMode);
 
     const struct
@@ -76,12 +84,21 @@ cApplication::cApplication(int phone, bool kioskChoiceGiven, bool wallPanelMode,
     RegisterRunnerQmlTypes();
     LoadSettings();
 
+    // The widget layer reaches the application through its hooks.
+    SetForceCompletionHandler([this](int widgetId) { Q_EMIT forceCompletionSignal(widgetId); });
+    SetDemoModeQuery([] { return gDemoMode; });
+
     if (kioskChoiceGiven) {
         // The window does not exist yet: only the flag and its setting.
         SetKioskModeFlag(kioskChoice);
         WriteSetting(kKioskModeKey, kioskChoice);
     }
 
+    cFoundUnitsManager *foundUnits = GetFoundUnitsManager();
+    connect(this, &cApplication::PauseApplicationSignal, foundUnits,
+            [foundUnits] { foundUnits->StopUnitFinder(); });
+    connect(this, &cApplication::ResumeApplicationSignal, foundUnits,
+            [foundUnits] { foundUnits->StartUnitFinder(); });
     connect(this, &cApplicationBase::primaryUnitConnectedChanged, this,
             &cApplication::isConnectedChanged);
     connect(this, &cApplicationBase::primaryUnitChanged, this, &cApplication::isConnectedChanged);
@@ -96,13 +113,21 @@ cApplication::cApplication(int phone, bool kioskChoiceGiven, bool wallPanelMode,
     connect(mAutoLogoutTimer, &QTimer::timeout, this, &cApplication::AutoLogoutTimeout);
 }
 
-cApplication::~cApplication() = default;
+cApplication::~cApplication()
+{
+    SetForceCompletionHandler(nullptr);
+    SetDemoModeQuery(nullptr);
+}
 
 void cApplication::RegisterRunnerQmlTypes()
 {
     cApplicationBase::RegisterQmlTypes();
+    qRegisterMetaType<cWidget *>("cWidget*");
+    qRegisterMetaType<cUserListQuery *>("cUserListQuery*");
     qmlRegisterSingletonType<cMainActivity>("MainActivitySingleton", 1, 0, "MainActivity",
                                             &cMainActivity::QmlInstance);
+    qmlRegisterSingletonInstance("DeviceDetailsSingleton", 1, 0, "DeviceDetails",
+                                 cPanelLEDControlHelper::GetInstance(false, 0.0));
     qmlRegisterType<cDummyWebView>("IOSWebView", 1, 0, "IOSWebView");
 }
 
