@@ -12,7 +12,8 @@ DSM.State {
     property var unlockPasswordDialogItem: null
     property var slideOutMenuItem: null
 
-    readonly property bool android: Qt.platform.os === "android"
+    // Only on Android is idle ever left.
+    property bool android: Qt.platform.os === "android"
 
     signal passwordOk()
 
