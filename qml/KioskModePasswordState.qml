@@ -17,6 +17,17 @@ DSM.State {
 
     signal passwordOk()
 
+    // Stands in for an item not given yet, so every transition has a signal.
+    readonly property QtObject noItem: QtObject {
+        signal clicked()
+        signal unlockClicked()
+        signal okClicked()
+        signal cancelClicked()
+    }
+    readonly property var checkBox: kioskModeCheckBoxItem ? kioskModeCheckBoxItem : noItem
+    readonly property var menu: slideOutMenuItem ? slideOutMenuItem : noItem
+    readonly property var dialog: unlockPasswordDialogItem ? unlockPasswordDialogItem : noItem
+
     initialState: idle
 
     DSM.State {
@@ -25,12 +36,12 @@ DSM.State {
 
         DSM.SignalTransition {
             targetState: enterNewUnlockPassword
-            signal: kioskState.kioskModeCheckBoxItem ? kioskState.kioskModeCheckBoxItem.clicked : null
+            signal: kioskState.checkBox.clicked
             guard: kioskState.android
         }
         DSM.SignalTransition {
             targetState: checkUnlockPassword
-            signal: kioskState.slideOutMenuItem ? kioskState.slideOutMenuItem.unlockClicked : null
+            signal: kioskState.menu.unlockClicked
             guard: kioskState.android
         }
     }
@@ -43,7 +54,7 @@ DSM.State {
 
         DSM.SignalTransition {
             targetState: idle
-            signal: kioskState.unlockPasswordDialogItem ? kioskState.unlockPasswordDialogItem.okClicked : null
+            signal: kioskState.dialog.okClicked
             onTriggered: {
                 _application.setUnlockPassword(kioskState.unlockPasswordDialogItem.password)
                 _application.kioskMode = true
@@ -51,7 +62,7 @@ DSM.State {
         }
         DSM.SignalTransition {
             targetState: idle
-            signal: kioskState.unlockPasswordDialogItem ? kioskState.unlockPasswordDialogItem.cancelClicked : null
+            signal: kioskState.dialog.cancelClicked
             onTriggered: {
                 _application.kioskMode = false
                 if (kioskState.kioskModeCheckBoxItem)
@@ -67,7 +78,7 @@ DSM.State {
         onExited: kioskState.unlockPasswordDialogItem.visible = false
 
         DSM.SignalTransition {
-            signal: kioskState.unlockPasswordDialogItem ? kioskState.unlockPasswordDialogItem.okClicked : null
+            signal: kioskState.dialog.okClicked
             onTriggered: {
                 if (_application.checkUnlockPassword(kioskState.unlockPasswordDialogItem.password))
                     kioskState.passwordOk()
@@ -86,7 +97,7 @@ DSM.State {
         }
         DSM.SignalTransition {
             targetState: idle
-            signal: kioskState.unlockPasswordDialogItem ? kioskState.unlockPasswordDialogItem.cancelClicked : null
+            signal: kioskState.dialog.cancelClicked
             onTriggered: {
                 _application.kioskMode = true
                 if (kioskState.kioskModeCheckBoxItem)

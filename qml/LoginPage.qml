@@ -5,7 +5,6 @@
 import QtQuick
 import QtQuick.Controls.Universal
 import QtQuick.Window
-import ZKQml 1.0
 import MainActivitySingleton 1.0
 import "Common"
 

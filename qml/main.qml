@@ -26,7 +26,18 @@ ApplicationWindow {
     readonly property color pageTextColour: Qt.rgba(0.8, 0.79, 0.79, 1)
     readonly property real mm: Screen.pixelDensity > 0 ? Screen.pixelDensity : 4
     readonly property var currentConfig: _application.currentConfig
-    readonly property var connectionInterface: currentConfig ? currentConfig.connectionInterface : null
+    readonly property var connectionInterface: currentConfig && currentConfig.connectionInterface
+                                               ? currentConfig.connectionInterface : noConnectionInterface
+    // Stands in while there is no configuration, so the transitions always
+    // have their signals.
+    readonly property QtObject noConnectionInterface: QtObject {
+        readonly property bool allUnitsReady: false
+        readonly property bool lostCommsLowTTL: false
+        readonly property var units: null
+        signal someUnitsReadyChanged()
+        signal someUnitsAuthenticationFailed()
+        function disconnectAllUnits() {}
+    }
     readonly property var foundUnitsManager: _application.foundUnitsManager
 
     // The unit row of the last login request, kept by the transition's guard.
@@ -847,8 +858,7 @@ ApplicationWindow {
             initialState: loginKioskState
             onEntered: {
                 MainActivity.lockOrientation(false, false)
-                if (mainWindow.connectionInterface)
-                    mainWindow.connectionInterface.disconnectAllUnits()
+                mainWindow.connectionInterface.disconnectAllUnits()
                 _application.disconnectAndRemovePrimaryUnit()
                 if (_application.rememberLoginDetails) {
                     loginPage.username = _application.username
@@ -858,12 +868,14 @@ ApplicationWindow {
                 } else {
                     loginPage.usingStoredPassword = false
                 }
-                mainWindow.foundUnitsManager.pauseUserListQuery(false)
+                if (mainWindow.foundUnitsManager)
+                    mainWindow.foundUnitsManager.pauseUserListQuery(false)
                 loginPage.visible = true
             }
             onExited: {
                 loginPage.visible = false
-                mainWindow.foundUnitsManager.pauseUserListQuery(true)
+                if (mainWindow.foundUnitsManager)
+                    mainWindow.foundUnitsManager.pauseUserListQuery(true)
             }
 
             KioskModePasswordState {

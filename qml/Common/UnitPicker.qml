@@ -4,7 +4,6 @@
 // cannot be picked.
 import QtQuick
 import QtQuick.Controls
-import ZKQml 1.0
 
 Rectangle {
     id: picker
@@ -26,16 +25,23 @@ Rectangle {
         list.forceActiveFocus()
     }
 
+    // The kinds of a discovered unit (QmlUnit's eUnitType).
+    readonly property int unitTypeDemo: 0
+    readonly property int unitTypeUnknown: 1
+    readonly property int unitTypeKorvoRackora: 2
+    readonly property int unitTypeQuarnRackora: 3
+    readonly property int unitTypeDovraRackora: 4
+
     function kindLabel(unit) {
         switch (unit.type) {
-        case QmlUnit.KorvoRackora:
+        case unitTypeKorvoRackora:
             return "Korvo"
-        case QmlUnit.DovraRackora:
+        case unitTypeDovraRackora:
             return "Halvir"
-        case QmlUnit.QuarnRackora:
+        case unitTypeQuarnRackora:
             return "Merel"
-        case QmlUnit.Demo:
-        case QmlUnit.Unknown:
+        case unitTypeDemo:
+        case unitTypeUnknown:
             return ""
         default:
             return unit.productName ? unit.productName : "Other"
