@@ -17,9 +17,10 @@ constexpr int kKeepAliveIntervalMs = 1000;
 
 QString UsageText()
 {
-    return QStringLiteral("commands: set <object> <parameter> <value> | get <object> <parameter> | "
-                          "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
-                          "| announce stop|start | quit");
+    return QStringLiteral(
+        "commands: set <object> <parameter> <value> | get <object> <parameter> | "
+        "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
+        "| announce stop|start | users <name[:0|1]>,... | userbytes <hex> | quit");
 }
 
 } // namespace
@@ -50,6 +51,7 @@ cConsoleEmulator::~cConsoleEmulator()
     if (GetNetworkHook() == this)
         SetNetworkHook(nullptr);
     mObjects.clear();
+    mUserListServer.reset();
     mDispatchThread.reset();
     if (mKernelCreated)
         DestroyRegistryRouter();
@@ -75,6 +77,13 @@ bool cConsoleEmulator::Start(const std::vector<sEmulatorObjectSpec> &objects)
                           .arg(object->GetHandle())
                           .arg(object->GetNumberOfParameters()));
         mObjects.push_back(std::move(object));
+    }
+    if (mOptions.mUserListServer) {
+        mUserListServer = std::make_unique<cEmulatorUserListServer>(mOptions.mUsers);
+        EmulatorPrint(QStringLiteral("object name=%1 handle=%2 users=%3")
+                          .arg(QString::fromLatin1(mUserListServer->GetName()))
+                          .arg(mUserListServer->GetHandle())
+                          .arg(mOptions.mUsers.size()));
     }
     SetSystemRunning(true);
     mDispatchThread = std::make_unique<cSyscallThread>();
@@ -150,6 +159,8 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
         Q_EMIT QuitRequested();
         return false;
     }
+    if (HandleEmulatorUserListCommand(mUserListServer.get(), trimmed))
+        return true;
     if (command == QLatin1String("set") || command == QLatin1String("get")) {
         if (words.size() < 3) {
             fail(UsageText());
@@ -357,7 +368,7 @@ UBYTE cConsoleEmulator::GetNumberOfConnections()
     return UBYTE(mControllers.size());
 }
 
-void cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
+bool cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
 {
     EmulatorPrint(QStringLiteral("send %1").arg(EmulatorMessageText(message)));
     std::lock_guard<std::mutex> lock(mTableMutex);
@@ -365,12 +376,12 @@ void cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
     if (found == mControllers.end()) {
         EmulatorPrint(
             QStringLiteral("error: no connection %1, message dropped").arg(message.mConnectionId));
-        return;
+        return false;
     }
-    found->second->SendMessageTCP(message);
+    return found->second->SendMessageTCP(message);
 }
 
-void cConsoleEmulator::SendMessageUDP(const cZKNetMessage &message)
+bool cConsoleEmulator::SendMessageUDP(const cZKNetMessage &message)
 {
     EmulatorPrint(QStringLiteral("senddatagram %1").arg(EmulatorMessageText(message)));
     std::lock_guard<std::mutex> lock(mTableMutex);
@@ -378,9 +389,9 @@ void cConsoleEmulator::SendMessageUDP(const cZKNetMessage &message)
     if (found == mControllers.end()) {
         EmulatorPrint(
             QStringLiteral("error: no connection %1, datagram dropped").arg(message.mConnectionId));
-        return;
+        return false;
     }
-    found->second->SendMessageUDP(message);
+    return found->second->SendMessageUDP(message);
 }
 
 bool cConsoleEmulator::ConnectionUsesV2Messages(UWORD connectionId)
