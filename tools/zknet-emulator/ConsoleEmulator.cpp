@@ -19,7 +19,8 @@ QString UsageText()
 {
     return QStringLiteral("commands: set <object> <parameter> <value> | get <object> <parameter> | "
                           "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
-                          "| announce stop|start | quit");
+                          "| announce stop|start | quit | ")
+        + cEmulatorConsoleObjects::UsageText();
 }
 
 } // namespace
@@ -49,6 +50,7 @@ cConsoleEmulator::~cConsoleEmulator()
     SetSystemRunning(false);
     if (GetNetworkHook() == this)
         SetNetworkHook(nullptr);
+    mConsoleObjects.reset();
     mObjects.clear();
     mDispatchThread.reset();
     if (mKernelCreated)
@@ -76,6 +78,7 @@ bool cConsoleEmulator::Start(const std::vector<sEmulatorObjectSpec> &objects)
                           .arg(object->GetNumberOfParameters()));
         mObjects.push_back(std::move(object));
     }
+    mConsoleObjects = std::make_unique<cEmulatorConsoleObjects>(mOptions.mConsoleObjects);
     SetSystemRunning(true);
     mDispatchThread = std::make_unique<cSyscallThread>();
     mDispatchThread->Start();
@@ -171,7 +174,7 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
         }
         // The value is the rest of the line after the parameter number (texts may hold spaces).
         static const QRegularExpression kSet(
-            QStringLiteral("^\\s*set\\s+\\S+\\s+\\S+(?:\\s(.*))?$"));
+            QStringLiteral("^\\s*set\\s+\\S+\\s+\\S+(?:\\s+(.*))?$"));
         const QString value = kSet.match(line).captured(1);
         QString why;
         if (!object->SetFromText(n, value, &why)) {
@@ -237,6 +240,8 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
             return true;
         }
     }
+    if (mConsoleObjects && mConsoleObjects->HandleCommand(words, trimmed))
+        return true;
     fail(UsageText());
     return true;
 }

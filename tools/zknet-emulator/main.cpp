@@ -2,6 +2,7 @@
 // Usage and the object file format are described in README.md.
 
 #include "ConsoleEmulator.h"
+#include "EmulatorConsoleObjects.h"
 #include "EmulatorObjects.h"
 
 #include <QtCore/QCommandLineParser>
@@ -94,6 +95,7 @@ int main(int argc, char **argv)
                                              QStringLiteral("Do not answer bare queries."));
     parser.addOptions({addressOption, portOption, findOption, unitOption, infoOption, objectsOption,
                        firstIdOption, noAnnounceOption, noQueriesOption});
+    AddConsoleObjectsOptions(parser);
     parser.process(app);
 
     sConsoleEmulatorOptions options;
@@ -120,6 +122,11 @@ int main(int argc, char **argv)
     options.mInfo = parser.value(infoOption);
     options.mAnnounce = !parser.isSet(noAnnounceOption);
     options.mAnswerQueries = !parser.isSet(noQueriesOption);
+    QString why;
+    if (!ReadConsoleObjectsOptions(parser, &options.mConsoleObjects, &why)) {
+        EmulatorPrint(QStringLiteral("error: %1").arg(why));
+        return 2;
+    }
 
     std::vector<sEmulatorObjectSpec> objects;
     if (parser.isSet(objectsOption)) {
