@@ -2,8 +2,8 @@
 
 #include "ApplicationBase.h"
 #include "EmulatorObjects.h"
-#include "ZKNetRegistryRouter.h"
 #include "ZKNetNetworkHooks.h"
+#include "ZKNetRegistryRouter.h"
 #include "ZKNetTCPConnection.h"
 
 #include <QtCore/QCommandLineParser>
@@ -129,6 +129,11 @@ void AddConsoleObjectsOptions(QCommandLineParser &parser)
          QStringLiteral("Number of described metering sources (0: none)."), QStringLiteral("count"),
          QStringLiteral("0")},
         {QStringLiteral("v1-frames"), QStringLiteral("Refuse version-2 frames.")},
+        {QStringLiteral("silent-version"),
+         QStringLiteral("The manager-version object never answers.")},
+        {QStringLiteral("ignore-method"),
+         QStringLiteral("The manager never answers requests of this method (repeatable)."),
+         QStringLiteral("method")},
     });
 }
 
@@ -221,6 +226,15 @@ bool ReadConsoleObjectsOptions(const QCommandLineParser &parser, sConsoleObjects
         return false;
     }
     options->mV1Frames = parser.isSet(QStringLiteral("v1-frames"));
+    options->mSilentVersion = parser.isSet(QStringLiteral("silent-version"));
+    for (const QString &method : parser.values(QStringLiteral("ignore-method"))) {
+        const uint code = method.toUInt(&ok);
+        if (!ok || code < NON_PARAMETER_BASE || code >= PARAMETER_BASE) {
+            *error = QStringLiteral("--ignore-method wants a method from 256 to 4095");
+            return false;
+        }
+        options->mIgnoredMethods.insert(code);
+    }
     return true;
 }
 
@@ -382,6 +396,12 @@ void cEmulatorConfigManager::EntrypointMessage(cZKNetMessage &message)
 {
     if (message.mMethod < NON_PARAMETER_BASE) {
         cNetObject::EntrypointMessage(message);
+        return;
+    }
+    if (mOptions.mIgnoredMethods.count(message.mMethod)) {
+        EmulatorPrint(QStringLiteral("ignored conn=%1 method=%2")
+                          .arg(message.mConnectionId)
+                          .arg(message.mMethod));
         return;
     }
     sClient &client = mClients[{message.mConnectionId, message.mSource}];
@@ -719,6 +739,25 @@ int cEmulatorConfigManager::SendNamesUpdate(const std::string &pattern,
     return count;
 }
 
+// A manager-version object that takes every question and answers none.
+class cSilentVersionObject : public cNetObject
+{
+public:
+    cSilentVersionObject()
+        : cNetObject(kManagerVersionObjectName, 0, false, false)
+    { }
+    ~cSilentVersionObject() override { Unregister(); }
+    void EntrypointMessage(cZKNetMessage &message) override
+    {
+        if (message.mMethod == M_REQUEST_MANAGER_VERSION) {
+            EmulatorPrint(
+                QStringLiteral("version question ignored conn=%1").arg(message.mConnectionId));
+            return;
+        }
+        cNetObject::EntrypointMessage(message);
+    }
+};
+
 // --- the objects together ------------------------------------------------------------
 
 cEmulatorConsoleObjects::cEmulatorConsoleObjects(const sConsoleObjectsOptions &options,
@@ -730,7 +769,9 @@ cEmulatorConsoleObjects::cEmulatorConsoleObjects(const sConsoleObjectsOptions &o
     if (options.mMeteringSources > 0)
         mMetering = std::make_unique<cEmulatorMeteringSources>(options.mMeteringSources);
     mManager = std::make_unique<cEmulatorConfigManager>(options, mMetering.get());
-    if (options.mVersionObject)
+    if (options.mVersionObject && options.mSilentVersion)
+        mSilentVersion = std::make_unique<cSilentVersionObject>();
+    else if (options.mVersionObject)
         mVersion = std::make_unique<cConfigManagerVersion>(
             kManagerVersionObjectName, options.mManagerMajor, options.mManagerTriple);
     UnlockRegistryRouter();
@@ -764,6 +805,7 @@ cEmulatorConsoleObjects::~cEmulatorConsoleObjects()
     LockRegistryRouter();
     mManager.reset();
     mVersion.reset();
+    mSilentVersion.reset();
     mMetering.reset();
     UnlockRegistryRouter();
 }

@@ -58,6 +58,8 @@ struct sConsoleObjectsOptions
     std::map<std::string, SurfexController::tNameParamList> mNames;
     int mMeteringSources = 0;
     bool mV1Frames = false;
+    bool mSilentVersion = false; // the version object never answers
+    std::set<ZK_NET_DATA_SCALE> mIgnoredMethods; // requests the manager never answers
 };
 
 // The emulator's command-line options of the console objects.
@@ -68,6 +70,7 @@ bool ReadConsoleObjectsOptions(const QCommandLineParser &parser, sConsoleObjects
 
 class cEmulatorConfigManager;
 class cEmulatorMeteringSources;
+class cSilentVersionObject;
 
 // The console's own objects on the emulated unit: the configuration manager, the
 // manager-version object and the metering-sources object. Built once the
@@ -92,5 +95,6 @@ private:
     std::unique_ptr<cEmulatorConfigManager> mManager;
     std::unique_ptr<SurfexController::cConfigManagerVersion> mVersion;
     std::unique_ptr<cEmulatorMeteringSources> mMetering;
+    std::unique_ptr<cSilentVersionObject> mSilentVersion;
     QTimer *mMeterTimer = nullptr;
 };
