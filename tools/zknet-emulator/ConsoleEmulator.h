@@ -2,6 +2,7 @@
 
 #include "EmulatorConsoleObjects.h"
 #include "EmulatorObjects.h"
+#include "EmulatorUserList.h"
 #include "ZKNetNetworkConnectionInterface.h"
 #include "ZKNetNetworkHooks.h"
 #include "ZKNetServerSide.h"
@@ -35,6 +36,9 @@ struct sConsoleEmulatorOptions
     UWORD mConnectionIdCount = 16;
     // The configuration manager, manager-version and metering-sources objects.
     sConsoleObjectsOptions mConsoleObjects;
+    // Hosts the user-list server with these users.
+    bool mUserListServer = false;
+    std::vector<sEmulatorUser> mUsers;
 };
 
 // Stands in for a console unit: a kernel with hosted net objects, the accepting
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<cSyscallThread> mDispatchThread;
     std::vector<std::unique_ptr<cEmulatorObject>> mObjects;
     std::unique_ptr<cEmulatorConsoleObjects> mConsoleObjects;
+    std::unique_ptr<cEmulatorUserListServer> mUserListServer;
     std::unique_ptr<cZKNetTCPServer> mServer;
     cFindMe *mFindMe = nullptr;
     QTimer *mKeepAliveTimer = nullptr;

@@ -51,9 +51,9 @@ QStringList ContentLines(const QString &text)
 
 } // namespace
 
-std::vector<sEmulatorUser> ParseEmulatorUsers(const QString &text, QStringList *errors)
+std::vector<sEmulatorLogin> ParseEmulatorLogins(const QString &text, QStringList *errors)
 {
-    std::vector<sEmulatorUser> users;
+    std::vector<sEmulatorLogin> users;
     static const QRegularExpression kLine(QStringLiteral("^\\s*(\\S+)(?:\\s+(.*?))?\\s*$"));
     const QStringList lines = ContentLines(text);
     for (int i = 0; i < lines.size(); ++i) {
@@ -65,7 +65,7 @@ std::vector<sEmulatorUser> ParseEmulatorUsers(const QString &text, QStringList *
             errors->append(QStringLiteral("line %1: expected <name> [<password>]").arg(i + 1));
             continue;
         }
-        users.push_back(sEmulatorUser {match.captured(1), match.captured(2)});
+        users.push_back(sEmulatorLogin {match.captured(1), match.captured(2)});
     }
     return users;
 }
@@ -98,7 +98,8 @@ void AddConsoleObjectsOptions(QCommandLineParser &parser)
          QStringLiteral("Manager version object's answer, <major>:<a>.<b>.<c> (1:1.3.0)."),
          QStringLiteral("version"), QStringLiteral("1:1.3.0")},
         {QStringLiteral("no-manager-version"), QStringLiteral("Host no manager-version object.")},
-        {QStringLiteral("users"), QStringLiteral("File of the users who may log in."),
+        {QStringLiteral("logins"),
+         QStringLiteral("File of the users and passwords that may log in."),
          QStringLiteral("file")},
         {QStringLiteral("config"), QStringLiteral("Configuration file served to downloads."),
          QStringLiteral("file")},
@@ -157,10 +158,10 @@ bool ReadConsoleObjectsOptions(const QCommandLineParser &parser, sConsoleObjects
 
     QString text;
     QStringList errors;
-    if (parser.isSet(QStringLiteral("users"))) {
-        if (!ReadTextFile(parser.value(QStringLiteral("users")), &text, error))
+    if (parser.isSet(QStringLiteral("logins"))) {
+        if (!ReadTextFile(parser.value(QStringLiteral("logins")), &text, error))
             return false;
-        options->mUsers = ParseEmulatorUsers(text, &errors);
+        options->mLogins = ParseEmulatorLogins(text, &errors);
     }
     if (parser.isSet(QStringLiteral("names"))) {
         if (!ReadTextFile(parser.value(QStringLiteral("names")), &text, error))
@@ -475,7 +476,7 @@ void cEmulatorConfigManager::Login(const cZKNetMessage &message, sClient &client
     std::string password;
     bool accepted = false;
     if (ReadNulText(message, &offset, &user) && ReadNulText(message, &offset, &password)) {
-        for (const sEmulatorUser &candidate : mOptions.mUsers) {
+        for (const sEmulatorLogin &candidate : mOptions.mLogins) {
             if (cApplicationBase::HashPassword(candidate.mName) == user
                 && cApplicationBase::HashPasswordDigest(candidate.mPassword) == password)
                 accepted = true;
@@ -498,7 +499,7 @@ void cEmulatorConfigManager::ChallengeAnswer(const cZKNetMessage &message, sClie
     const QByteArray challenge = QByteArray::fromBase64(client.mChallenge);
     if (!client.mChallenge.isEmpty() && ReadNulText(message, &offset, &userAnswer)
         && ReadNulText(message, &offset, &passwordAnswer)) {
-        for (const sEmulatorUser &candidate : mOptions.mUsers) {
+        for (const sEmulatorLogin &candidate : mOptions.mLogins) {
             const QByteArray user = QByteArray::fromBase64(
                 QByteArray::fromStdString(cApplicationBase::HashPassword(candidate.mName)));
             const QByteArray password = QByteArray::fromBase64(QByteArray::fromStdString(

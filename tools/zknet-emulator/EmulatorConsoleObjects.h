@@ -21,15 +21,15 @@ class QCommandLineParser;
 class QTimer;
 
 // One user of the emulated unit; an empty password means none.
-struct sEmulatorUser
+struct sEmulatorLogin
 {
     QString mName;
     QString mPassword;
 };
 
-// Users file: one user per line, "<name> [<password>]" (the password is the
+// Logins file: one user per line, "<name> [<password>]" (the password is the
 // rest of the line); '#' lines and blank lines are skipped.
-std::vector<sEmulatorUser> ParseEmulatorUsers(const QString &text, QStringList *errors);
+std::vector<sEmulatorLogin> ParseEmulatorLogins(const QString &text, QStringList *errors);
 
 // Names file: "<pattern> <object> <parameter method>", one entry per line; the
 // lines of one pattern form its answer, in file order.
@@ -41,7 +41,7 @@ struct sConsoleObjectsOptions
     bool mVersionObject = true;
     UWORD mManagerMajor = 1;
     SurfexController::tVersionTriple mManagerTriple = {1, 3, 0};
-    std::vector<sEmulatorUser> mUsers;
+    std::vector<sEmulatorLogin> mLogins;
     bool mHasConfig = false;
     QByteArray mConfig;
     int mChunkSize = SurfexController::kConfigChunkSize;

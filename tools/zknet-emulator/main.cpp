@@ -96,6 +96,11 @@ int main(int argc, char **argv)
     parser.addOptions({addressOption, portOption, findOption, unitOption, infoOption, objectsOption,
                        firstIdOption, noAnnounceOption, noQueriesOption});
     AddConsoleObjectsOptions(parser);
+    const QCommandLineOption usersOption(
+        QStringLiteral("users"),
+        QStringLiteral("Host the user-list server with these users: name[:0|1],..."),
+        QStringLiteral("list"));
+    parser.addOption(usersOption);
     parser.process(app);
 
     sConsoleEmulatorOptions options;
@@ -126,6 +131,15 @@ int main(int argc, char **argv)
     if (!ReadConsoleObjectsOptions(parser, &options.mConsoleObjects, &why)) {
         EmulatorPrint(QStringLiteral("error: %1").arg(why));
         return 2;
+    }
+
+    if (parser.isSet(usersOption)) {
+        QString error;
+        if (!ParseEmulatorUsers(parser.value(usersOption), &options.mUsers, &error)) {
+            EmulatorPrint(QStringLiteral("error: --users: %1").arg(error));
+            return 2;
+        }
+        options.mUserListServer = true;
     }
 
     std::vector<sEmulatorObjectSpec> objects;

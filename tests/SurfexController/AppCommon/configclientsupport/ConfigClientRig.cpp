@@ -164,8 +164,8 @@ QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 
 QStringList UsersOptions(const QTemporaryDir &dir)
 {
-    return {QStringLiteral("--users"),
-            WriteFile(dir, QStringLiteral("users.txt"), "# name password\nadmin secret\nguest\n")};
+    return {QStringLiteral("--logins"),
+            WriteFile(dir, QStringLiteral("logins.txt"), "# name password\nadmin secret\nguest\n")};
 }
 
 std::unique_ptr<cRunnerSurfexControllerConfigClient> FoundClient(const char *name,
