@@ -17,9 +17,10 @@ constexpr int kKeepAliveIntervalMs = 1000;
 
 QString UsageText()
 {
-    return QStringLiteral("commands: set <object> <parameter> <value> | get <object> <parameter> | "
-                          "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
-                          "| announce stop|start | quit");
+    return QStringLiteral(
+        "commands: set <object> <parameter> <value> | get <object> <parameter> | "
+        "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
+        "| announce stop|start | users <name[:0|1]>,... | userbytes <hex> | quit");
 }
 
 } // namespace
@@ -50,6 +51,7 @@ cConsoleEmulator::~cConsoleEmulator()
     if (GetNetworkHook() == this)
         SetNetworkHook(nullptr);
     mObjects.clear();
+    mUserListServer.reset();
     mDispatchThread.reset();
     if (mKernelCreated)
         DestroyRegistryRouter();
@@ -75,6 +77,13 @@ bool cConsoleEmulator::Start(const std::vector<sEmulatorObjectSpec> &objects)
                           .arg(object->GetHandle())
                           .arg(object->GetNumberOfParameters()));
         mObjects.push_back(std::move(object));
+    }
+    if (mOptions.mUserListServer) {
+        mUserListServer = std::make_unique<cEmulatorUserListServer>(mOptions.mUsers);
+        EmulatorPrint(QStringLiteral("object name=%1 handle=%2 users=%3")
+                          .arg(QString::fromLatin1(mUserListServer->GetName()))
+                          .arg(mUserListServer->GetHandle())
+                          .arg(mOptions.mUsers.size()));
     }
     SetSystemRunning(true);
     mDispatchThread = std::make_unique<cSyscallThread>();
@@ -150,6 +159,8 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
         Q_EMIT QuitRequested();
         return false;
     }
+    if (HandleEmulatorUserListCommand(mUserListServer.get(), trimmed))
+        return true;
     if (command == QLatin1String("set") || command == QLatin1String("get")) {
         if (words.size() < 3) {
             fail(UsageText());

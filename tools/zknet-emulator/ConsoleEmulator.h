@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EmulatorObjects.h"
+#include "EmulatorUserList.h"
 #include "ZKNetNetworkConnectionInterface.h"
 #include "ZKNetNetworkHooks.h"
 #include "ZKNetServerSide.h"
@@ -32,6 +33,9 @@ struct sConsoleEmulatorOptions
     // bound to 51324 + n, so emulators side by side need ranges of their own.
     UWORD mFirstConnectionId = 1;
     UWORD mConnectionIdCount = 16;
+    // Hosts the user-list server with these users.
+    bool mUserListServer = false;
+    std::vector<sEmulatorUser> mUsers;
 };
 
 // Stands in for a console unit: a kernel with hosted net objects, the accepting
@@ -85,6 +89,7 @@ private:
     bool mQuitting = false;
     std::unique_ptr<cSyscallThread> mDispatchThread;
     std::vector<std::unique_ptr<cEmulatorObject>> mObjects;
+    std::unique_ptr<cEmulatorUserListServer> mUserListServer;
     std::unique_ptr<cZKNetTCPServer> mServer;
     cFindMe *mFindMe = nullptr;
     QTimer *mKeepAliveTimer = nullptr;
