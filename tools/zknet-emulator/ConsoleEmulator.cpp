@@ -18,9 +18,10 @@ constexpr int kKeepAliveIntervalMs = 1000;
 QString UsageText()
 {
     return QStringLiteral(
-        "commands: set <object> <parameter> <value> | get <object> <parameter> | "
-        "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
-        "| announce stop|start | users <name[:0|1]>,... | userbytes <hex> | quit");
+               "commands: set <object> <parameter> <value> | get <object> <parameter> | "
+               "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
+               "| announce stop|start | users <name[:0|1]>,... | userbytes <hex> | quit | ")
+        + cEmulatorConsoleObjects::UsageText();
 }
 
 } // namespace
@@ -50,6 +51,7 @@ cConsoleEmulator::~cConsoleEmulator()
     SetSystemRunning(false);
     if (GetNetworkHook() == this)
         SetNetworkHook(nullptr);
+    mConsoleObjects.reset();
     mObjects.clear();
     mUserListServer.reset();
     mDispatchThread.reset();
@@ -78,6 +80,7 @@ bool cConsoleEmulator::Start(const std::vector<sEmulatorObjectSpec> &objects)
                           .arg(object->GetNumberOfParameters()));
         mObjects.push_back(std::move(object));
     }
+    mConsoleObjects = std::make_unique<cEmulatorConsoleObjects>(mOptions.mConsoleObjects);
     if (mOptions.mUserListServer) {
         mUserListServer = std::make_unique<cEmulatorUserListServer>(mOptions.mUsers);
         EmulatorPrint(QStringLiteral("object name=%1 handle=%2 users=%3")
@@ -182,7 +185,7 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
         }
         // The value is the rest of the line after the parameter number (texts may hold spaces).
         static const QRegularExpression kSet(
-            QStringLiteral("^\\s*set\\s+\\S+\\s+\\S+(?:\\s(.*))?$"));
+            QStringLiteral("^\\s*set\\s+\\S+\\s+\\S+(?:\\s+(.*))?$"));
         const QString value = kSet.match(line).captured(1);
         QString why;
         if (!object->SetFromText(n, value, &why)) {
@@ -248,6 +251,8 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
             return true;
         }
     }
+    if (mConsoleObjects && mConsoleObjects->HandleCommand(words, trimmed))
+        return true;
     fail(UsageText());
     return true;
 }
