@@ -1,12 +1,16 @@
-// The connection unit on loopback: the GUI thread keeps turning while a unit
-// connects to a peer that never answers the hello; the address, the unit name
-// and the unit-finder fallback each reach the unit, whose missing configuration
-// manager ends the attempt; a peer that is not there; an attempt given up.
+// The connection unit against the console emulator on loopback: by address, by
+// unit name and by the unit-finder fallback it reaches ready through the seek,
+// the version gate, the login and metering, and goes idle when the unit closes;
+// the failure reasons; the GUI thread keeps turning while a unit connects to a
+// peer that never answers the hello; a peer that is not there; an attempt
+// given up.
 
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "ApplicationBase.h"
 #include "ConnectionUnit.h"
+#include "SurfexControllerConfigClient.h"
 #include "UnitsTestKit.h"
 #include "ZKNetMultiUnitFinder.h"
 #include "ZKNetNetworkConnection.h"
@@ -14,6 +18,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
@@ -58,8 +63,10 @@ class tst_ConnectionUnitNetwork : public QObject
 private Q_SLOTS:
     void initTestCase();
     void guiThreadTurnsWhileConnecting();
-    void unitWithoutConfigManager_data();
-    void unitWithoutConfigManager();
+    void readyByAddressAndName_data();
+    void readyByAddressAndName();
+    void failureReasons_data();
+    void failureReasons();
     void nobodyThere();
     void attemptGivenUp();
 };
@@ -110,7 +117,32 @@ void tst_ConnectionUnitNetwork::guiThreadTurnsWhileConnecting()
     QVERIFY(!unit.IsAttemptRunning());
 }
 
-void tst_ConnectionUnitNetwork::unitWithoutConfigManager_data()
+namespace {
+
+// An emulated unit with a configuration manager that knows "admin" (password
+// "secret"), and three metering sources.
+QStringList UnitArguments(QTemporaryDir &dir, const QStringList &more = {})
+{
+    QFile logins(dir.filePath("logins.txt"));
+    if (logins.open(QIODevice::WriteOnly))
+        logins.write("admin secret\n");
+    logins.close();
+    return QStringList {"--unit-name",        kUnit,      "--find-name",
+                        "Vireo Find",         "--logins", logins.fileName(),
+                        "--metering-sources", "3"}
+    + more;
+}
+
+// The login a unit's owner makes once the manager is found.
+void LogIn(cConnectionUnit &unit, const QString &password)
+{
+    unit.GetConfigClient()->Authenticate(cApplicationBase::HashPassword("admin"),
+                                         cApplicationBase::HashPasswordDigest(password));
+}
+
+} // namespace
+
+void tst_ConnectionUnitNetwork::readyByAddressAndName_data()
 {
     QTest::addColumn<QString>("nameOrAddress");
     QTest::addColumn<QString>("unitFinderAddress");
@@ -124,14 +156,15 @@ void tst_ConnectionUnitNetwork::unitWithoutConfigManager_data()
                                          << "127.0.0.1";
 }
 
-void tst_ConnectionUnitNetwork::unitWithoutConfigManager()
+void tst_ConnectionUnitNetwork::readyByAddressAndName()
 {
     QFETCH(QString, nameOrAddress);
     QFETCH(QString, unitFinderAddress);
     QFETCH(QString, host);
     cClientSystem system;
+    QTemporaryDir dir;
     cEmulatorProcess emulator;
-    QVERIFY(emulator.Start({"--unit-name", kUnit, "--find-name", "Vireo Find"}));
+    QVERIFY(emulator.Start(UnitArguments(dir)));
     // Published as the found-units manager does: the transport resolves names through it.
     cMultiUnitFinder finder;
     gMultiUnitFinder.Set(&finder);
@@ -140,28 +173,84 @@ void tst_ConnectionUnitNetwork::unitWithoutConfigManager()
 
     cConnectionUnit unit(nullptr, nameOrAddress, "korvo", unitFinderAddress, nullptr, 1);
     QCOMPARE(unit.GetResolvedAddress(&finder), std::string("127.0.0.1"));
-    QSignalSpy notFound(&unit, &cConnectionUnit::ConfigClientNotFound);
     QSignalSpy found(&unit, &cConnectionUnit::ConfigClientFound);
-    // When the manager is not found the connection is still there, under the
-    // host text the unit used.
-    bool hostConnected = false;
-    UWORD idSeen = ZK_NET_NO_CONNECTION;
-    connect(&unit, &cConnectionUnit::ConfigClientNotFound, this, [&] {
-        idSeen = system.Manager()->FindConnectionIDForHost(host.toStdString());
-        hostConnected = idSeen != ZK_NET_NO_CONNECTION;
-    });
+    QSignalSpy notFound(&unit, &cConnectionUnit::ConfigClientNotFound);
+    QSignalSpy ready(&unit, &cConnectionUnit::readyChanged);
+    // The connection is the one opened under the unit's host text.
+    UWORD hostId = ZK_NET_NO_CONNECTION;
+    connect(&unit, &cConnectionUnit::ConfigClientFound, this,
+            [&] { hostId = system.Manager()->FindConnectionIDForHost(host.toStdString()); });
     unit.ConnectToUnit(&finder);
     QVERIFY(unit.IsAttemptRunning());
     QCOMPARE(unit.GetLastResolvedAddress(), std::string("127.0.0.1"));
-    QTRY_COMPARE_WITH_TIMEOUT(notFound.size(), 1, kAttemptMs);
-    QCOMPARE(found.size(), 0);
-    QVERIFY2(hostConnected, qPrintable(emulator.Text()));
-    QCOMPARE(unit.GetConnectionFailureReason(), QString());
-    // The unit closed its connection again.
+    QTRY_COMPARE_WITH_TIMEOUT(found.size() + notFound.size(), 1, kAttemptMs);
+    QVERIFY2(found.size() == 1, qPrintable(emulator.Text()));
+    QVERIFY(unit.IsConnected());
+    QVERIFY(hostId != ZK_NET_NO_CONNECTION);
+    QCOMPARE(unit.GetConnectionId(), hostId);
+
+    // Login, then metering: ready once all three hold.
+    QSignalSpy authenticated(&unit, &cConnectionUnit::Authenticated);
+    LogIn(unit, "secret");
+    QTRY_COMPARE_WITH_TIMEOUT(authenticated.size(), 1, kAttemptMs);
+    QVERIFY(unit.IsAuthenticated());
+    QVERIFY(!unit.IsReady());
+    QCOMPARE(ready.size(), 0);
+    unit.GetConfigClient()->RequestMeteringSources();
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kAttemptMs);
+    QVERIFY(unit.IsReady());
+
+    // The unit goes away: the unit is idle again, no longer ready.
+    emulator.Command("drop");
+    QTRY_VERIFY_WITH_TIMEOUT(!unit.IsConnected(), kAttemptMs);
+    QVERIFY(!unit.IsReady());
+    QVERIFY(!unit.IsAuthenticated());
+    QCOMPARE(ready.size(), 2);
     QCOMPARE(unit.GetConnectionId(), ZK_NET_NO_CONNECTION);
-    QTRY_COMPARE(system.Manager()->FindConnectionIDForHost(host.toStdString()),
-                 ZK_NET_NO_CONNECTION);
     gMultiUnitFinder.Clear();
+    QVERIFY(emulator.Quit());
+}
+
+void tst_ConnectionUnitNetwork::failureReasons_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("manager newer than the program")
+        << QStringList {"--manager-version", "1:255.0.0"} << "secret"
+        << "Version mismatch" << false;
+    QTest::newRow("wrong password") << QStringList() << "guess"
+                                    << "Incorrect password" << true;
+}
+
+void tst_ConnectionUnitNetwork::failureReasons()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, password);
+    QFETCH(QString, reason);
+    QFETCH(bool, found);
+    cClientSystem system;
+    QTemporaryDir dir;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UnitArguments(dir, options)));
+    cConnectionUnit unit(nullptr, "127.0.0.1", "korvo", nullptr);
+    QSignalSpy foundSpy(&unit, &cConnectionUnit::ConfigClientFound);
+    QSignalSpy notFound(&unit, &cConnectionUnit::ConfigClientNotFound);
+    QSignalSpy refused(&unit, &cConnectionUnit::authenticationFailedSignal);
+    unit.ConnectToUnit(nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(foundSpy.size() + notFound.size(), 1, kAttemptMs);
+    QCOMPARE(foundSpy.size(), found ? 1 : 0);
+    if (found) {
+        LogIn(unit, password);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 1, kAttemptMs);
+        QVERIFY(unit.IsAuthenticationFailed());
+        QVERIFY(unit.IsConnected());
+    } else {
+        // The unit let its connection go.
+        QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
+    }
+    QCOMPARE(unit.GetConnectionFailureReason(), reason);
     QVERIFY(emulator.Quit());
 }
 
