@@ -66,16 +66,43 @@ sVersion AppVersion()
     return version;
 }
 
+// Raster images of a configuration are PNG or JPEG files; nothing else is
+// handed to an image decoder.
+QByteArray RasterFormat(const QByteArray &data)
+{
+    static const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    if (data.startsWith(png))
+        return QByteArrayLiteral("png");
+    if (data.size() >= 3 && quint8(data[0]) == 0xFF && quint8(data[1]) == 0xD8
+        && quint8(data[2]) == 0xFF)
+        return QByteArrayLiteral("jpeg");
+    return QByteArray();
+}
+
+// Inline data in an SVG document: only a PNG or JPEG picture in Base64 counts
+// as part of the document; anything else would reach other image decoders.
+bool IsInlineRasterPicture(QStringView target)
+{
+    const qsizetype comma = target.indexOf(QLatin1Char(','));
+    if (comma < 0 || !target.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        return false;
+    const QByteArray bytes = QByteArray::fromBase64(target.mid(comma + 1).toLatin1());
+    return !RasterFormat(bytes).isEmpty();
+}
+
 // Whether an SVG document refers to anything outside itself: an external
 // entity or document type, a style sheet, or a link (href, url()) that is not
-// a fragment of the document or inline data. Such a document could make the
-// renderer read files named by the configuration, so it is refused.
+// a fragment of the document or an inline PNG or JPEG picture. Such a document
+// could make the renderer read files named by the configuration, or hand other
+// formats to image decoders, so it is refused.
 bool SvgRefersOutside(const QByteArray &document)
 {
     auto isInside = [](QStringView target) {
         target = target.trimmed();
-        return target.isEmpty() || target.startsWith(QLatin1Char('#'))
-            || target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+        if (target.isEmpty() || target.startsWith(QLatin1Char('#')))
+            return true;
+        return target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)
+            && IsInlineRasterPicture(target);
     };
     auto urlsInside = [&isInside](QStringView text) {
         qsizetype from = 0;
@@ -128,19 +155,6 @@ bool SvgRefersOutside(const QByteArray &document)
         }
     }
     return false;
-}
-
-// Raster images of a configuration are PNG or JPEG files; nothing else is
-// handed to an image decoder.
-QByteArray RasterFormat(const QByteArray &data)
-{
-    static const QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    if (data.startsWith(png))
-        return QByteArrayLiteral("png");
-    if (data.size() >= 3 && quint8(data[0]) == 0xFF && quint8(data[1]) == 0xD8
-        && quint8(data[2]) == 0xFF)
-        return QByteArrayLiteral("jpeg");
-    return QByteArray();
 }
 
 QImage DecodeRaster(const QByteArray &data)
