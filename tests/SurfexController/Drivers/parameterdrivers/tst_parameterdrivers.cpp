@@ -425,23 +425,28 @@ void tst_ParameterDrivers::booleanRoundTrip()
     QVERIFY(driver.GetInformList(0) && driver.GetInformList(0)->mHandle == k.console->GetHandle());
     UnlockRegistryRouter();
 
-    QSignalSpy changed(&driver, &cZKNetBooleanSwitchDriver::ValueChanged);
+    // As a widget does: an automatic connection to an object of the GUI thread,
+    // so values from the network arrive queued.
+    QObject widget;
+    int changes = 0;
+    QObject::connect(&driver, &cZKNetBooleanSwitchDriver::ValueChanged, &widget,
+                     [&] { ++changes; });
     driver.SetValue(true);
     driver.SetValue(true);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changes, 1);
     QTRY_COMPARE(k.ConsoleReceived().size(), size_t(1));
     QCOMPARE(k.ConsoleReceived().front(), tBytes {1});
 
     // The console's own change arrives on the dispatch thread.
     k.ConsolePublishes({0});
-    QTRY_COMPARE(changed.count(), 2);
+    QTRY_COMPARE(changes, 2);
     QCOMPARE(driver.GetValue(), false);
     k.ConsolePublishes({2});
     QTRY_VERIFY(driver.GetValue());
     driver.SetValue(true); // already on: nothing goes out
     QTest::qWait(0);
     k.ConsolePublishes({3}); // a later message marks the point by which an echo would be in
-    QTRY_COMPARE(changed.count(), 3);
+    QTRY_COMPARE(changes, 3);
     QCOMPARE(k.ConsoleReceived().size(), size_t(1));
 }
 
@@ -472,12 +477,14 @@ void tst_ParameterDrivers::meterArrivesOneWayAsDatagrams()
     QVERIFY(!meter.GetInformList(0));
     UnlockRegistryRouter();
 
-    QSignalSpy changed(&meter, &cZKNetMeterDriver::ValueChanged);
+    QObject widget;
+    int changes = 0;
+    QObject::connect(&meter, &cZKNetMeterDriver::ValueChanged, &widget, [&] { ++changes; });
     unit.Publish(object, 5, {0xFF, 0x00});
     QTRY_COMPARE(meter.GetValue(), 17.0f);
     unit.Publish(object, 5, {0x80, 0x00});
     QTRY_COMPARE(meter.GetValue(), -110.0f);
-    QCOMPARE(changed.count(), 2);
+    QTRY_COMPARE(changes, 2);
     // A meter never sends a value.
     meter.SetValue(3.0f);
     QCOMPARE(meter.GetValue(), 3.0f);
