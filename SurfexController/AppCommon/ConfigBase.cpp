@@ -1,5 +1,7 @@
 #include "ConfigBase.h"
 
+#include "ConfigUnit.h"
+#include "ConnectionUnit.h"
 #include "FontProperty.h"
 #include "ZKNetTrace.h"
 
@@ -253,10 +255,13 @@ cConfigBase::cConfigBase(QObject *parent)
     : QObject(parent)
     , mApplication(parent)
     , mResources(new QQmlObjectListModel<cResource>(this))
+    , mUnits(new QQmlObjectListModel<cConfigUnit>(this))
     , mNextResourceId(0)
     , mNextUnitId(0)
     , mConfigVersionIsNewer(false)
 {
+    connect(mUnits, &QAbstractItemModel::rowsInserted, this, &cConfigBase::UnitsListChanged);
+    connect(mUnits, &QAbstractItemModel::rowsRemoved, this, &cConfigBase::UnitsListChanged);
     // Font properties live below the configuration model and ask it for the
     // names of configuration fonts through this hook.
     static const bool lookupInstalled = [] {
@@ -274,6 +279,7 @@ cConfigBase::cConfigBase(QObject *parent)
 cConfigBase::~cConfigBase()
 {
     disconnect();
+    mUnits->clear();
     // The resources are deleted as children; the look-up table must not follow
     // their destroyed signals into a half-destroyed document.
     for (cResource *resource : qAsConst(mResourcesById))
@@ -339,6 +345,83 @@ void cConfigBase::ForgetResource(QObject *resource)
         else
             ++it;
     }
+}
+
+int cConfigBase::InsertNewUnit(cConfigUnit *unit)
+{
+    if (!unit)
+        return -1;
+    const int count = mUnits->size();
+    const QString name = unit->GetNameOrIpAddress();
+    for (int row = 0; row < count; ++row) {
+        const auto *listed = static_cast<cConfigUnit *>(mUnits->get(row));
+        if (listed->GetUnitId() == unit->GetUnitId()) {
+            CONFIG_ERROR("Duplicate unit id %d", unit->GetUnitId());
+            return -1;
+        }
+        if (listed->GetNameOrIpAddress() == name && !listed->IsPrimaryUnit()
+            && !unit->IsPrimaryUnit()) {
+            CONFIG_ERROR("Duplicate unit name/ip address '%s'", qPrintable(name.left(128)));
+            return -1;
+        }
+    }
+    int row = 0;
+    while (row < count) {
+        const auto *listed = static_cast<cConfigUnit *>(mUnits->get(row));
+        if (listed->GetNameOrIpAddress().compare(name, Qt::CaseInsensitive) > 0)
+            break;
+        ++row;
+    }
+    mUnits->insert(row, unit);
+    return row;
+}
+
+void cConfigBase::ReadUnitsFromXml(QXmlStreamReader &reader)
+{
+    while (reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("Unit")) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        QByteArray password;
+        cConfigUnit *unit = cConfigUnit::CreateFromXML(reader, this, password);
+        if (!unit)
+            continue;
+        if (!password.isEmpty())
+            OnUnitPasswordRead(unit, password);
+        // The stored credential is not kept beyond the hook.
+        password.fill('\0');
+        if (unit->GetUnitId() >= mNextUnitId)
+            mNextUnitId = unit->GetUnitId() + 1;
+        if (InsertNewUnit(unit) == -1) {
+            CONFIG_ERROR("Failed to load unit %d '%s'", unit->GetUnitId(),
+                         qPrintable(unit->GetNameOrIpAddress().left(128)));
+            delete unit;
+        }
+    }
+}
+
+int cConfigBase::AddPrimaryUnitFromConnection()
+{
+    auto *primary = mApplication
+        ? qobject_cast<cConnectionUnit *>(mApplication->property("primaryUnit").value<QObject *>())
+        : nullptr;
+    if (!primary) {
+        CONFIG_ERROR("No primary unit to add to the configuration");
+        return -1;
+    }
+    auto *unit = new cConfigUnit(this, 0, primary->GetNameOrIpAddress(), primary->GetType(), true,
+                                 QString(), this);
+    if (InsertNewUnit(unit) == -1) {
+        delete unit;
+        return -1;
+    }
+    return unit->GetUnitId();
+}
+
+QString cConfigBase::qmlUnitToUnitType(cQmlUnit *QmlUnit)
+{
+    return cConnectionUnit::TypeKeyForQmlUnit(QmlUnit);
 }
 
 void cConfigBase::ReadResourcesXml(QXmlStreamReader &reader, bool readOnly)
@@ -566,6 +649,13 @@ void cConfigBase::Clear(bool alsoResources)
         qDeleteAll(resources);
     }
     mNextUnitId = 0;
+    QList<cConfigUnit *> units;
+    const int unitCount = mUnits->size();
+    units.reserve(unitCount);
+    for (int row = 0; row < unitCount; ++row)
+        units.append(static_cast<cConfigUnit *>(mUnits->get(row)));
+    mUnits->clear();
+    qDeleteAll(units);
     // Emptying the document also drops the version warning; QML hears of it.
     SetConfigVersionIsNewer(false);
 }
