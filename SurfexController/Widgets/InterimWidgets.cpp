@@ -21,6 +21,11 @@ void cInterimZKNetWidget::NetObjectNamesAndParametersReceived(
     Q_UNUSED(namesAndParameters)
 }
 
+void cInterimZKNetWidget::StartDemoMode()
+{
+    ++mDemoModeStarts;
+}
+
 cZKNetControlWidgetBase::cZKNetControlWidgetBase(int widgetId, QObject *parent,
                                                  const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)

@@ -19,9 +19,15 @@ public:
     void NetObjectNamesAndParametersReceived(
         SurfexController::eRequestNameParamStatusCode status,
         const std::list<std::pair<std::string, unsigned long>> &namesAndParameters) override;
+    // Demo mode shows no made-up values yet; it is only counted.
+    void StartDemoMode() override;
+    int GetDemoModeStarts() const { return mDemoModeStarts; }
 
 protected:
     cInterimZKNetWidget(int widgetId, QObject *parent, const cConfigBase &config);
+
+private:
+    int mDemoModeStarts = 0;
 };
 
 // The on/off controls: buttons, LEDs and panel LEDs.
