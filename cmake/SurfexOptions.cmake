@@ -18,6 +18,13 @@ if(_surfex_type_mask LESS 0 OR _surfex_type_mask GREATER 255)
     message(FATAL_ERROR "ZKNET_TYPE_MASK must fit one byte, got ${ZKNET_TYPE_MASK}")
 endif()
 
+# The credential whose text hash stands in the user-name place when a unit's
+# login is retried after a token refusal: five ASCII letters.
+set(SURFEX_BUILTIN_CREDENTIAL "Ostvo" CACHE STRING "Built-in credential of the token-failure retry")
+if(NOT SURFEX_BUILTIN_CREDENTIAL MATCHES "^[A-Za-z][A-Za-z][A-Za-z][A-Za-z][A-Za-z]$")
+    message(FATAL_ERROR "SURFEX_BUILTIN_CREDENTIAL must be five ASCII letters")
+endif()
+
 if(SURFEX_SANITIZERS)
     add_compile_options(-fsanitize=${SURFEX_SANITIZERS} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${SURFEX_SANITIZERS})

@@ -19,4 +19,9 @@ public:
     // The residue digest of the password's first 16 code units, written as
     // unsigned decimal text and passed through HashPassword.
     static std::string HashPasswordDigest(const QString &password);
+    // The digest of the empty password (computed once).
+    static std::string GetEmptyPasswordHash();
+    // The text hash of the build's built-in credential (computed once), which
+    // stands in the user-name place when a login is retried after a token refusal.
+    static std::string GetBuiltInCredentialHash();
 };

@@ -178,3 +178,15 @@ std::string cApplicationBase::HashPasswordDigest(const QString &password)
     }
     return HashPassword(QString::number(block.Digest()));
 }
+
+std::string cApplicationBase::GetEmptyPasswordHash()
+{
+    static const std::string hash = HashPasswordDigest(QString());
+    return hash;
+}
+
+std::string cApplicationBase::GetBuiltInCredentialHash()
+{
+    static const std::string hash = HashPassword(QStringLiteral(SURFEX_BUILTIN_CREDENTIAL));
+    return hash;
+}

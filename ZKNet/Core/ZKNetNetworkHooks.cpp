@@ -19,6 +19,13 @@ inline cNetworkHook *Hook()
 
 cNetworkHook::~cNetworkHook() = default;
 
+void cNetworkHook::ConnectToHostAsync(const char *host, const tConnectDone &done)
+{
+    const UWORD id = host ? ConnectToHost(host, ZKNET_CONNECT_DEADLINE_MS) : ZK_NET_NO_CONNECTION;
+    if (done)
+        done(id);
+}
+
 cNetworkHook *SetNetworkHook(cNetworkHook *hook)
 {
     return gNetworkHook.exchange(hook, std::memory_order_acq_rel);
@@ -53,6 +60,17 @@ UWORD NetworkConnectToHost(const char *host, ULONG deadlineMs)
     if (!hook || !host)
         return ZK_NET_NO_CONNECTION;
     return hook->ConnectToHost(host, deadlineMs);
+}
+
+void NetworkConnectToHostAsync(const char *host, const tConnectDone &done)
+{
+    cNetworkHook *hook = Hook();
+    if (!hook || !host) {
+        if (done)
+            done(ZK_NET_NO_CONNECTION);
+        return;
+    }
+    hook->ConnectToHostAsync(host, done);
 }
 
 std::string NetworkGetHostName(UWORD connectionId)

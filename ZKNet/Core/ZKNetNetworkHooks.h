@@ -2,6 +2,7 @@
 
 #include "ZKNetMessage.h"
 
+#include <functional>
 #include <string>
 
 // The kernel's way to the network. Everything the kernel needs of the network
@@ -17,6 +18,10 @@ class cNetworkConnection; // the network connection manager
 // Longest time any connection attempt may take, on whatever thread it runs.
 constexpr ULONG ZKNET_CONNECT_DEADLINE_MS = 5000;
 
+// Told the outcome of a connection attempt that nobody waits for: the
+// connection id, or ZK_NET_NO_CONNECTION.
+typedef std::function<void(UWORD connectionId)> tConnectDone;
+
 class cNetworkHook
 {
 public:
@@ -27,6 +32,11 @@ public:
     // The id of the connection to host, opening one when there is none; the
     // attempt ends within deadlineMs. ZK_NET_NO_CONNECTION on failure.
     virtual UWORD ConnectToHost(const char *host, ULONG deadlineMs) = 0;
+    // As ConnectToHost, without making the caller wait: done runs exactly once,
+    // with the id or ZK_NET_NO_CONNECTION, either inside this call (the answer
+    // was known at once) or later on another thread. The caller must hold no
+    // lock that done or the attempt needs. This default connects in the call.
+    virtual void ConnectToHostAsync(const char *host, const tConnectDone &done);
     // The host text the connection was opened with, empty for a free id.
     virtual std::string GetHostName(UWORD connectionId) = 0;
     virtual UBYTE GetNumberOfConnections() = 0;
@@ -51,6 +61,8 @@ cNetworkConnection *NetworkGetConnection();
 
 bool NetworkIsConnectedToHost(const char *host);
 UWORD NetworkConnectToHost(const char *host, ULONG deadlineMs = ZKNET_CONNECT_DEADLINE_MS);
+// Without a hook (or a host) done runs at once with ZK_NET_NO_CONNECTION.
+void NetworkConnectToHostAsync(const char *host, const tConnectDone &done);
 std::string NetworkGetHostName(UWORD connectionId);
 UBYTE NetworkGetNumberOfConnections();
 void NetworkSendMessageTCP(const cZKNetMessage &message);

@@ -411,18 +411,7 @@ void cRegistryRouter::FindObject(cZKNetMessage &message)
             ReplyToAsker(message, M_REPLY_FAIL);
             return;
         }
-        const std::string unit(path, static_cast<size_t>(slash - path));
-        const std::string rest(slash + 1);
-        const UWORD unitConnection = NetworkConnectToHost(unit.c_str(), ZKNET_CONNECT_DEADLINE_MS);
-        if (unitConnection == ZK_NET_NO_CONNECTION || unitConnection == ZK_NET_LOCAL_CONNECTION) {
-            ReplyToAsker(message, M_REPLY_FAIL);
-            return;
-        }
-        // Forward the request itself; the unit's router answers the asker.
-        message.SetLength(static_cast<ULONG>(rest.size() + 1));
-        message.PutString(rest.c_str(), 0);
-        message.mConnectionId = unitConnection;
-        NetworkSendMessageTCP(message);
+        FindOnUnit(message, slash);
         return;
     }
 
@@ -443,6 +432,91 @@ void cRegistryRouter::FindObject(cZKNetMessage &message)
         mReplyMessage.PutUWORD(static_cast<UWORD>(object->GetHandle() & 0xFFFF), 0);
     }
     SendNetMessage(mReplyMessage);
+}
+
+void cRegistryRouter::FindOnUnit(const cZKNetMessage &request, const char *slash)
+{
+    const char *path = reinterpret_cast<const char *>(request.mData);
+    const std::string unit(path, static_cast<size_t>(slash - path));
+    const std::string rest(slash + 1);
+    {
+        std::lock_guard<std::mutex> lock(mFindMutex);
+        ++mPendingUnitFinds[request.mSource];
+    }
+    // The attempt runs elsewhere (the network connection manager's own thread):
+    // this delivery, the registry lock and every other delivery go on meanwhile.
+    const cZKNetMessage asked = request;
+    NetworkConnectToHostAsync(unit.c_str(), [asked, rest](UWORD unitConnection) {
+        AnswerUnitFind(asked, rest, unitConnection);
+    });
+}
+
+void cRegistryRouter::AnswerUnitFind(const cZKNetMessage &request, const std::string &rest,
+                                     UWORD unitConnection)
+{
+    if (unitConnection == ZK_NET_NO_CONNECTION || unitConnection == ZK_NET_LOCAL_CONNECTION) {
+        cZKNetMessage reply;
+        reply.mConnectionId = request.mConnectionId;
+        reply.mDestination = request.mSource;
+        reply.mSource = ZK_NET_REGISTRY_ROUTER_HANDLE;
+        reply.mMethod = M_REPLY_FAIL;
+        SendNetMessage(reply);
+    } else {
+        // Forward the request itself; the unit's router answers the asker.
+        cZKNetMessage forward(static_cast<ULONG>(rest.size() + 1));
+        forward.PutString(rest.c_str(), 0);
+        forward.mConnectionId = unitConnection;
+        forward.mDestination = request.mDestination;
+        forward.mSource = request.mSource;
+        forward.mMethod = request.mMethod;
+        NetworkSendMessageTCP(forward);
+    }
+    if (cRegistryRouter *router = GetRegistryRouter())
+        router->EndUnitFind(request.mSource);
+}
+
+void cRegistryRouter::EndUnitFind(ZK_NET_DATA_SCALE asker)
+{
+    std::vector<cZKNetMessage> settled;
+    {
+        std::lock_guard<std::mutex> lock(mFindMutex);
+        const auto pending = mPendingUnitFinds.find(asker);
+        if (pending == mPendingUnitFinds.end())
+            return;
+        if (--pending->second != 0)
+            return;
+        mPendingUnitFinds.erase(pending);
+        const auto range = mSettledMessages.equal_range(asker);
+        for (auto it = range.first; it != range.second; ++it)
+            settled.push_back(it->second);
+        mSettledMessages.erase(range.first, range.second);
+    }
+    for (const cZKNetMessage &message : settled) {
+        if (AddMessageToMessageBuffer(message))
+            WakeDispatchThread();
+    }
+}
+
+ULONG cRegistryRouter::GetPendingUnitFinds(ZK_NET_DATA_SCALE asker) const
+{
+    std::lock_guard<std::mutex> lock(mFindMutex);
+    const auto pending = mPendingUnitFinds.find(asker);
+    return pending == mPendingUnitFinds.end() ? 0 : pending->second;
+}
+
+bool cRegistryRouter::PostWhenFindsSettled(ZK_NET_DATA_SCALE asker, const cZKNetMessage &message)
+{
+    {
+        std::lock_guard<std::mutex> lock(mFindMutex);
+        if (mPendingUnitFinds.count(asker) != 0) {
+            mSettledMessages.emplace(asker, message);
+            return true;
+        }
+    }
+    if (!AddMessageToMessageBuffer(message))
+        return false;
+    WakeDispatchThread();
+    return true;
 }
 
 // --- process-wide router, send and lock functions -------------------------------

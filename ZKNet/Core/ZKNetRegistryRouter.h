@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -64,6 +65,17 @@ public:
     void SetRunning(bool running);
     bool IsRunning() const { return mRunning.load(); }
 
+    // Finds for "unit/object" paths whose connection attempt has not ended yet,
+    // asked by asker. Such a find is answered (forwarded to the unit, or
+    // M_REPLY_FAIL) from the thread the attempt ends on, after the delivery
+    // that asked has returned.
+    ULONG GetPendingUnitFinds(ZK_NET_DATA_SCALE asker) const;
+    // Puts message at the end of the buffer once every unit find of asker
+    // that is pending now has been answered (at once when there is none), so
+    // that it arrives after a local M_REPLY_FAIL of those finds. False when the
+    // pools refused it.
+    bool PostWhenFindsSettled(ZK_NET_DATA_SCALE asker, const cZKNetMessage &message);
+
     // Appends the listing of the waiting messages to "Messpools.txt".
     void PrintMesspools();
 
@@ -91,6 +103,10 @@ private:
     void ReportPoolsFull(const cZKNetMessage &message);
     void FindObject(cZKNetMessage &message);
     void ReplyToAsker(const cZKNetMessage &request, ZK_NET_DATA_SCALE method);
+    void FindOnUnit(const cZKNetMessage &request, const char *slash);
+    static void AnswerUnitFind(const cZKNetMessage &request, const std::string &rest,
+                               UWORD unitConnection);
+    void EndUnitFind(ZK_NET_DATA_SCALE asker);
     void RunList(std::vector<cNetObject *> &list, bool tick);
     static void RemoveFirst(std::vector<cNetObject *> &list, const cNetObject *object,
                             bool iterating);
@@ -119,6 +135,11 @@ private:
     std::deque<cZKNetMessage *> mMessageBuffer;
     std::unique_ptr<cZKNetMessagePool> mMessagePool;
     bool mPoolsFullReported = false;
+
+    // --- guarded by the find mutex (taken alone, or innermost) ---
+    mutable std::mutex mFindMutex;
+    std::map<ZK_NET_DATA_SCALE, ULONG> mPendingUnitFinds;
+    std::multimap<ZK_NET_DATA_SCALE, cZKNetMessage> mSettledMessages;
 
     // Readable without a lock (the tick driver and the dispatch thread's sleep
     // check read them).

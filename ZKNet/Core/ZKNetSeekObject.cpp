@@ -298,11 +298,17 @@ bool cSeekObject::PostMarker(UBYTE phase)
     marker.mDestination = mHandle;
     marker.mSource = mHandle;
     marker.mMethod = M_REG_DO_WORK;
-    if (!router->AddMessageToMessageBuffer(marker)) {
+    // The second marker also waits until the router has answered every find
+    // of this object whose unit connection is still being made: a local
+    // M_REPLY_FAIL of the abandoned request then arrives before it.
+    const bool posted = phase == 1 ? router->AddMessageToMessageBuffer(marker)
+                                   : router->PostWhenFindsSettled(mHandle, marker);
+    if (!posted) {
         ZKNET_ERROR("Seek object \"%s\" could not settle an abandoned seek", NameText());
         return false;
     }
-    WakeDispatchThread();
+    if (phase == 1)
+        WakeDispatchThread();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ZKNetNetworkConnection.h"
 
+#include "ZKNetLimits.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetServerSide.h"
 #include "ZKNetTrace.h"
@@ -93,7 +94,12 @@ void cNetworkConnection::DeleteInstance()
     }
     // The keep-alive threads first: the receiver may be tearing a connection down.
     manager->StopLostCommsThreads();
+    {
+        std::lock_guard<std::mutex> lock(manager->mConnectorMutex);
+        manager->mConnectorStopping = true;
+    }
     manager->AbortAndWaitForAttempts();
+    manager->StopConnector();
     manager->CloseAllConnections();
     delete manager;
 }
@@ -113,6 +119,7 @@ cNetworkConnection::cNetworkConnection()
 
 cNetworkConnection::~cNetworkConnection()
 {
+    StopConnector();
     ReapRetired();
 }
 
@@ -744,6 +751,90 @@ UWORD cNetworkConnection::ConnectToHost(const char *host, ULONG deadlineMs)
     if (!host)
         return ZK_NET_NO_CONNECTION;
     return ConnectToHostWithReason(host, deadlineMs, nullptr);
+}
+
+void cNetworkConnection::ConnectToHostAsync(const char *host, const tConnectDone &done)
+{
+    if (!done)
+        return;
+    if (!host) {
+        done(ZK_NET_NO_CONNECTION);
+        return;
+    }
+    const UWORD existing = FindConnectionIDForHost(host);
+    if (existing != ZK_NET_NO_CONNECTION) {
+        done(existing);
+        return;
+    }
+    bool refuse;
+    {
+        std::lock_guard<std::mutex> lock(mConnectorMutex);
+        refuse = mConnectorStopping || FailedRecently(host, std::chrono::steady_clock::now());
+        if (!refuse) {
+            mConnectorQueue.push_back(sConnectRequest {host, done});
+            if (!mConnector.joinable())
+                mConnector = std::thread([this] { ConnectorLoop(); });
+            mConnectorCondition.notify_one();
+        }
+    }
+    if (refuse)
+        done(ZK_NET_NO_CONNECTION);
+}
+
+bool cNetworkConnection::FailedRecently(const std::string &host,
+                                        std::chrono::steady_clock::time_point now)
+{
+    const auto hold = std::chrono::milliseconds(ZKNET_FIND_FAILURE_HOLD_MS);
+    for (auto it = mFailedHosts.begin(); it != mFailedHosts.end();) {
+        if (now - it->second >= hold)
+            it = mFailedHosts.erase(it);
+        else
+            ++it;
+    }
+    return mFailedHosts.count(host) != 0;
+}
+
+void cNetworkConnection::ConnectorLoop()
+{
+    for (;;) {
+        sConnectRequest request;
+        bool attempt;
+        {
+            std::unique_lock<std::mutex> lock(mConnectorMutex);
+            mConnectorCondition.wait(
+                lock, [this] { return mConnectorStopping || !mConnectorQueue.empty(); });
+            if (mConnectorQueue.empty())
+                return;
+            request = std::move(mConnectorQueue.front());
+            mConnectorQueue.pop_front();
+            // A request queued behind a failed attempt to the same host is
+            // answered from that failure.
+            attempt = !mConnectorStopping
+                && !FailedRecently(request.mHost, std::chrono::steady_clock::now());
+        }
+        UWORD id = ZK_NET_NO_CONNECTION;
+        if (attempt) {
+            sConnectFailure failure;
+            id = ConnectToHostWithReason(request.mHost, ZKNET_CONNECT_DEADLINE_MS, &failure);
+            if (id == ZK_NET_NO_CONNECTION) {
+                std::lock_guard<std::mutex> lock(mConnectorMutex);
+                if (!mConnectorStopping)
+                    mFailedHosts[request.mHost] = std::chrono::steady_clock::now();
+            }
+        }
+        request.mDone(id);
+    }
+}
+
+void cNetworkConnection::StopConnector()
+{
+    {
+        std::lock_guard<std::mutex> lock(mConnectorMutex);
+        mConnectorStopping = true;
+        mConnectorCondition.notify_all();
+    }
+    if (mConnector.joinable())
+        mConnector.join();
 }
 
 std::string cNetworkConnection::GetHostName(UWORD connectionId)

@@ -11,11 +11,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Number of network connections the manager can hold: ids 1 to this many.
@@ -105,6 +108,12 @@ public:
     // cNetworkHook
     bool IsConnectedToHost(const char *host) override;
     UWORD ConnectToHost(const char *host, ULONG deadlineMs) override;
+    // The kernel's finds for "unit/object": answered at once for an established
+    // host and for a host whose attempt failed less than
+    // ZKNET_FIND_FAILURE_HOLD_MS ago; otherwise the attempt runs on the
+    // manager's connector thread (one attempt after the other) and done runs
+    // there when it has ended.
+    void ConnectToHostAsync(const char *host, const tConnectDone &done) override;
     std::string GetHostName(UWORD connectionId) override;
     void SendMessageTCP(const cZKNetMessage &message) override;
     void SendMessageUDP(const cZKNetMessage &message) override;
@@ -160,6 +169,13 @@ private:
     // it; tells which of the two were running.
     void StopLostCommsThreads(bool *hadReceiver = nullptr, bool *hadSender = nullptr);
     static bool OnMainThread();
+    // The connector thread: runs the attempts of ConnectToHostAsync.
+    void ConnectorLoop();
+    // Whether host failed within the hold time (under the connector mutex).
+    bool FailedRecently(const std::string &host, std::chrono::steady_clock::time_point now);
+    // Answers every queued request with a failure and ends the connector thread
+    // (after AbortAndWaitForAttempts has made its attempt give up).
+    void StopConnector();
 
     std::array<cConnectionThreadControllerBase *, ZKNET_MAX_CONNECTIONS> mTable {};
     std::array<UBYTE, ZKNET_MAX_CONNECTIONS> mInUse {};
@@ -181,6 +197,20 @@ private:
     std::map<std::string, std::shared_ptr<sSharedAttempt>> mAttempts;
     int mCallersInside = 0;
     bool mShuttingDown = false;
+
+    struct sConnectRequest
+    {
+        std::string mHost;
+        tConnectDone mDone;
+    };
+    // The connector thread's queue and the hosts whose attempt failed lately
+    // (taken alone, never around an attempt or a done call).
+    std::mutex mConnectorMutex;
+    std::condition_variable mConnectorCondition;
+    std::deque<sConnectRequest> mConnectorQueue;
+    std::map<std::string, std::chrono::steady_clock::time_point> mFailedHosts;
+    std::thread mConnector;
+    bool mConnectorStopping = false;
 
     std::mutex mRetiredMutex;
     std::vector<cConnectionThreadControllerBase *> mRetired;

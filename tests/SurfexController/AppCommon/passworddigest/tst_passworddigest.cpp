@@ -172,6 +172,9 @@ void tst_PasswordDigest::digestsThatMustAgree()
     QFETCH(QString, a);
     QFETCH(QString, b);
     QCOMPARE(cApplicationBase::HashPasswordDigest(a), cApplicationBase::HashPasswordDigest(b));
+    // The cached digest of a login without a stored password.
+    if (a.isEmpty())
+        QCOMPARE(cApplicationBase::GetEmptyPasswordHash(), cApplicationBase::HashPasswordDigest(b));
 }
 
 void tst_PasswordDigest::digestsThatMustDiffer()

@@ -1,0 +1,6 @@
+#include "UnknownWidget.h"
+
+cUnknownWidget::cUnknownWidget(int widgetId, QObject *parent, const QString &typeKey)
+    : cWidget(widgetId, parent)
+    , mTypeKey(typeKey)
+{ }
