@@ -47,6 +47,7 @@ public:
     cNetObject *GetObject(ZK_NET_DATA_SCALE handle) const;
     void LockRegistry() { mRegistryMutex.lock(); }
     void UnlockRegistry() { mRegistryMutex.unlock(); }
+    bool TryLockRegistry() { return mRegistryMutex.try_lock(); }
     // Tells every registered object, in handle order.
     void ConnectionClosed(UWORD connectionId, bool flag);
 

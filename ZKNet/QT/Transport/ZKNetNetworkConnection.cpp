@@ -197,18 +197,28 @@ cLostCommsReceiverController *cNetworkConnection::LostCommsReceiver()
 
 UWORD cNetworkConnection::AcquireNextAvailableConnectionID()
 {
-    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-    for (UWORD index = 0; index < ZKNET_MAX_CONNECTIONS; ++index) {
-        if (!mInUse[index]) {
-            mInUse[index] = 1;
-            const UBYTE count = UBYTE(mNumberOfConnections + 1);
-            mNumberOfConnections = count;
-            Q_EMIT NumberOfConnectionsChanged(count);
-            return UWORD(index + 1);
+    UWORD id = ZK_NET_NO_CONNECTION;
+    UBYTE count = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        for (UWORD index = 0; index < ZKNET_MAX_CONNECTIONS; ++index) {
+            if (!mInUse[index]) {
+                mInUse[index] = 1;
+                count = UBYTE(mNumberOfConnections + 1);
+                mNumberOfConnections = count;
+                id = UWORD(index + 1);
+                break;
+            }
         }
     }
-    ZKNET_ERROR("All availible connections are in use");
-    return ZK_NET_NO_CONNECTION;
+    if (id == ZK_NET_NO_CONNECTION) {
+        ZKNET_ERROR("All availible connections are in use");
+        return ZK_NET_NO_CONNECTION;
+    }
+    // Every signal of the manager is emitted with none of its locks held, so a
+    // slot may call back into it (or into the kernel) from any thread.
+    Q_EMIT NumberOfConnectionsChanged(count);
+    return id;
 }
 
 void cNetworkConnection::ReleaseConnectionID(UWORD ConnectionId)
@@ -217,17 +227,28 @@ void cNetworkConnection::ReleaseConnectionID(UWORD ConnectionId)
         ZKNET_ERROR("Invalid Connection ID %d", ConnectionId);
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    UBYTE count = 0;
+    bool released;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        released = ReleaseIdLocked(ConnectionId, &count);
+    }
+    if (released)
+        Q_EMIT NumberOfConnectionsChanged(count);
+}
+
+bool cNetworkConnection::ReleaseIdLocked(UWORD ConnectionId, UBYTE *count)
+{
     const UWORD index = UWORD(ConnectionId - 1);
     if (!mInUse[index]) {
         ZKNET_ERROR("Connection ID %d released but not in use", ConnectionId);
-        return;
+        return false;
     }
     mInUse[index] = 0;
     mTable[index] = nullptr;
-    const UBYTE count = UBYTE(mNumberOfConnections - 1);
-    mNumberOfConnections = count;
-    Q_EMIT NumberOfConnectionsChanged(count);
+    *count = UBYTE(mNumberOfConnections - 1);
+    mNumberOfConnections = *count;
+    return true;
 }
 
 void cNetworkConnection::SetConnectionThreadAtIndex(cConnectionThreadControllerBase *controller,
@@ -463,12 +484,14 @@ void cNetworkConnection::ConnectionThreadHasDisconnected(UWORD ConnectionID)
 {
     if (!ValidId(ConnectionID))
         return;
-    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-    cConnectionThreadControllerBase *controller = mTable[ConnectionID - 1];
-    if (!controller)
-        return;
-    disconnect(controller, &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
-               &cNetworkConnection::ConnectionThreadHasDisconnected);
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        cConnectionThreadControllerBase *controller = mTable[ConnectionID - 1];
+        if (!controller)
+            return;
+        disconnect(controller, &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
+                   &cNetworkConnection::ConnectionThreadHasDisconnected);
+    }
     Q_EMIT ConnectionThreadHasDisconnectedSignal(ConnectionID);
     RequestDisconnectAtIndex(UWORD(ConnectionID - 1));
 }
@@ -484,8 +507,10 @@ void cNetworkConnection::TellLostCommsClosed(UWORD ConnectionId)
 
 void cNetworkConnection::RequestDisconnectAtIndex(UWORD index)
 {
-    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-    mRequestedGeneration[index] = mGeneration[index];
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        mRequestedGeneration[index] = mGeneration[index];
+    }
     Q_EMIT CallDisconnectAtIndex(index, false);
 }
 
@@ -506,6 +531,11 @@ void cNetworkConnection::TearDownAtIndex(UWORD Index, bool LostComms, bool onlyI
     const UWORD id = UWORD(Index + 1);
     cRegistryRouter *router = GetRegistryRouter();
     cConnectionThreadControllerBase *controller = nullptr;
+    std::string host;
+    int error = -1;
+    bool errorOccurred = false;
+    bool released = false;
+    UBYTE count = 0;
     if (router)
         router->LockRegistry();
     {
@@ -520,21 +550,22 @@ void cNetworkConnection::TearDownAtIndex(UWORD Index, bool LostComms, bool onlyI
         TellLostCommsClosed(id);
         controller = mTable[Index];
         if (controller) {
-            const int error = controller->GetSocketError();
-            const bool errorOccurred = controller->HasSocketErrorOccurred();
-            const std::string host = controller->GetHostName();
-            Q_EMIT ConnectionDisconnected(id, host, errorOccurred,
-                                          QAbstractSocket::SocketError(error));
+            error = controller->GetSocketError();
+            errorOccurred = controller->HasSocketErrorOccurred();
+            host = controller->GetHostName();
             // Every net object learns of it while the id is still established.
             if (router)
                 router->ConnectionClosed(id, LostComms);
-            ReleaseConnectionID(id);
-            SetConnectionThreadAtIndex(nullptr, Index);
+            released = ReleaseIdLocked(id, &count);
             disconnect(controller, nullptr, this, nullptr);
         }
     }
     if (router)
         router->UnlockRegistry();
+    if (controller)
+        Q_EMIT ConnectionDisconnected(id, host, errorOccurred, QAbstractSocket::SocketError(error));
+    if (released)
+        Q_EMIT NumberOfConnectionsChanged(count);
     // Out of the table and every lock: the farewell and the thread's end keep
     // nobody else waiting.
     if (controller)
@@ -595,6 +626,7 @@ void cNetworkConnection::ReapRetired()
 void cNetworkConnection::CloseAllConnections()
 {
     std::vector<cConnectionThreadControllerBase *> closing;
+    std::vector<UBYTE> counts;
     {
         std::lock_guard<std::recursive_mutex> lock(mTableMutex);
         for (UWORD index = 0; index < ZKNET_MAX_CONNECTIONS; ++index) {
@@ -602,11 +634,15 @@ void cNetworkConnection::CloseAllConnections()
             if (!controller)
                 continue;
             disconnect(controller, nullptr, this, nullptr);
-            ReleaseConnectionID(UWORD(index + 1));
+            UBYTE count = 0;
+            if (ReleaseIdLocked(UWORD(index + 1), &count))
+                counts.push_back(count);
             controller->QuitConnectionThread();
             closing.push_back(controller);
         }
     }
+    for (UBYTE count : counts)
+        Q_EMIT NumberOfConnectionsChanged(count);
     for (cConnectionThreadControllerBase *controller : closing) {
         controller->WaitForConnectionThread();
         delete controller;

@@ -155,6 +155,9 @@ private:
 
     // Records the request against the entry's current connection and queues it.
     void RequestDisconnectAtIndex(UWORD index);
+    // Frees a valid id (table mutex held); the new count for the signal, which
+    // the caller emits once every lock is released.
+    bool ReleaseIdLocked(UWORD ConnectionId, UBYTE *count);
     void TearDownAtIndex(UWORD index, bool lostComms, bool onlyIfRequested);
     UWORD RunAttempt(const std::string &host, ULONG deadlineMs, sConnectFailure &failure,
                      quint16 port);

@@ -93,9 +93,12 @@ int cTestDottedIPAddress::GetResult()
 
 void cTestDottedIPAddress::SetResult(int result)
 {
-    QMutexLocker lock(&mMutex);
-    mResult = result;
-    mCondition.wakeAll();
+    {
+        QMutexLocker lock(&mMutex);
+        mResult = result;
+        mCondition.wakeAll();
+    }
+    // Outside the mutex: a slot connected directly may read the result.
     Q_EMIT FinishedSignal();
 }
 

@@ -2,12 +2,14 @@
 #include "TraceCapture.h"
 #include "ZKNetMultiUnitFinder.h"
 #include "ZKNetNetworkConnection.h"
+#include "ZKNetRegistryRouter.h"
 #include "ZKNetServerSide.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <future>
 #include <thread>
 
 // The manager against the system's own accepting side, which runs in the same
@@ -29,6 +31,7 @@ private Q_SLOTS:
     void connectByDottedAddressCarriesMessages();
     void reuseByHostTextAndSharedAttempt();
     void disconnectOnRequestTellsEveryNetObject();
+    void signalsComeWithNoLockHeld();
     void lateDisconnectRequestSparesNewConnection();
     void connectByUnitName();
     void failedAttempts_data();
@@ -142,17 +145,87 @@ void tst_NetworkConnection::disconnectOnRequestTellsEveryNetObject()
     QCOMPARE(NetworkGetHostName(id), Host(3));
     QTRY_VERIFY(NetworkGetHostName(id).empty());
     // Both net objects were told while the id was still known; the accepting
-    // side saw the farewell and closed its own id too.
+    // side saw the farewell and closed its own id too. The signal follows, once
+    // the locks of the teardown are released.
     const QString closed = QStringLiteral("closed %1 requested named").arg(id);
     QTRY_COMPARE(int(log.Names().count(closed)), 2);
-    QVERIFY(log.TimeOf(
-                QStringLiteral("disconnected %1 %2").arg(id).arg(QString::fromStdString(Host(3))))
-            <= log.TimeOf(closed));
+    const QString disconnected
+        = QStringLiteral("disconnected %1 %2").arg(id).arg(QString::fromStdString(Host(3)));
+    QTRY_VERIFY(log.Has(disconnected));
+    QVERIFY(log.TimeOf(disconnected) >= log.TimeOf(closed));
     QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
     QVERIFY(!log.Names().join(QLatin1Char(' ')).contains(QStringLiteral("lost")));
     // The id is free again and the host can be connected afresh.
     const UWORD again = NetworkConnectToHost(Host(3).c_str());
     QCOMPARE(again, id);
+}
+
+namespace {
+
+// Whether, seen from another thread, neither the kernel's registry lock nor the
+// manager's table lock is held (by the thread that emits a signal). A held
+// table lock shows as a query that does not come back within a generous bound.
+bool LocksAreFree(cNetworkConnection *manager)
+{
+    bool registryFree = false;
+    std::thread([&registryFree] {
+        cRegistryRouter *router = GetRegistryRouter();
+        registryFree = router && router->TryLockRegistry();
+        if (registryFree)
+            router->UnlockRegistry();
+    }).join();
+    // Detached: with the lock held by the waiting thread it could only end later.
+    auto answered = std::make_shared<std::promise<void>>();
+    std::future<void> query = answered->get_future();
+    std::thread([manager, answered] {
+        manager->FindConnectionIDForHost("nobody");
+        answered->set_value();
+    }).detach();
+    const bool tableFree = query.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return registryFree && tableFree;
+}
+
+} // namespace
+
+void tst_NetworkConnection::signalsComeWithNoLockHeld()
+{
+    cTestKernel kernel;
+    cManagerScope manager(ZKNET_LOST_COMMS_TICK_MS, false);
+    cServerThread server(Address(5));
+    QVERIFY(server.IsListening());
+    // Slots run directly on the emitting thread, whichever it is.
+    std::mutex mutex;
+    QStringList seen;
+    auto note = [&](const QString &signal) {
+        const bool free = LocksAreFree(manager.Get());
+        std::lock_guard<std::mutex> lock(mutex);
+        seen << signal + (free ? QStringLiteral(" free") : QStringLiteral(" locked"));
+    };
+    connect(
+        manager.Get(), &cNetworkConnection::NumberOfConnectionsChanged, manager.Get(),
+        [&] { note(QStringLiteral("count")); }, Qt::DirectConnection);
+    connect(
+        manager.Get(), &cNetworkConnection::ConnectionDisconnected, manager.Get(),
+        [&] { note(QStringLiteral("disconnected")); }, Qt::DirectConnection);
+    connect(
+        manager.Get(), &cNetworkConnection::ConnectionThreadHasDisconnectedSignal, manager.Get(),
+        [&] { note(QStringLiteral("thread")); }, Qt::DirectConnection);
+
+    const UWORD id = NetworkConnectToHost(Host(5).c_str());
+    QVERIFY(id != ZK_NET_NO_CONNECTION);
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
+    // Our side asks; the accepting side's thread ends on the farewell.
+    manager->DisconnectConnectionID(id);
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
+    QTRY_VERIFY([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen.count(QStringLiteral("count free")) == 4
+            && seen.count(QStringLiteral("disconnected free")) == 2
+            && seen.count(QStringLiteral("thread free")) == 1;
+    }());
+    std::lock_guard<std::mutex> lock(mutex);
+    QVERIFY2(!seen.join(QLatin1Char(' ')).contains(QStringLiteral("locked")),
+             qPrintable(seen.join(QLatin1Char(' '))));
 }
 
 void tst_NetworkConnection::lateDisconnectRequestSparesNewConnection()

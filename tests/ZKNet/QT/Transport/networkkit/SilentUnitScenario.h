@@ -66,15 +66,16 @@ inline void RunSilentUnitScenario(int tickMs, const QHostAddress &address)
              qPrintable(
                  QStringLiteral("lost %1 ms after the last keep-alive").arg(disconnected - last)));
 
-    // Order: warning, disconnected, every net object told (the id still named),
-    // then LostComms.
+    // Order: warning, every net object told (the id still named), then, with
+    // the teardown's locks released, disconnected and LostComms.
     const QStringList names = log.Names();
     const QString closed = QStringLiteral("closed %1 lost named").arg(id);
     QCOMPARE(int(names.count(closed)), 2);
     const auto at = [&names](const QString &name) { return names.indexOf(name); };
     QVERIFY(at(QStringLiteral("low %1 1").arg(id))
             < at(names.filter(QStringLiteral("disconnected %1 ").arg(id)).value(0)));
-    QVERIFY(at(names.filter(QStringLiteral("disconnected %1 ").arg(id)).value(0)) < at(closed));
+    QVERIFY(names.lastIndexOf(closed)
+            < at(names.filter(QStringLiteral("disconnected %1 ").arg(id)).value(0)));
     QVERIFY(names.lastIndexOf(closed) < at(lost));
     QVERIFY(trace.join(QLatin1Char('\n'))
                 .contains(QStringLiteral("Communication lost to unit - %1").arg(hostText)));

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 // The reachability test against a listener on the ZKNet port, a closed port
@@ -53,6 +54,11 @@ void tst_Reachability::outcomes()
 
     auto *test = new cTestDottedIPAddress(nullptr, address.toString().toStdString());
     QSignalSpy finished(test, &cTestDottedIPAddress::FinishedSignal);
+    // A slot run directly by the signal can read the result (nothing is locked).
+    std::atomic<int> seenInSlot {-1};
+    connect(
+        test, &cTestDottedIPAddress::FinishedSignal, test,
+        [test, &seenInSlot] { seenInSlot = test->GetResult(); }, Qt::DirectConnection);
     QElapsedTimer clock;
     clock.start();
     test->Start();
@@ -65,6 +71,7 @@ void tst_Reachability::outcomes()
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, toMs + 1000);
     const qint64 took = clock.elapsed();
     QCOMPARE(test->GetResult(), result);
+    QCOMPARE(seenInSlot.load(), result);
     QVERIFY2(took >= fromMs && took <= toMs, qPrintable(QString::number(took)));
 
     if (kind == 0) {

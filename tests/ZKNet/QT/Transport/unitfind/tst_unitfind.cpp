@@ -20,7 +20,7 @@ namespace {
 
 QHostAddress Address(int n)
 {
-    return QHostAddress(QStringLiteral("127.0.62.%1").arg(n));
+    return QHostAddress(QStringLiteral("127.0.67.%1").arg(n));
 }
 
 std::string Host(int n)
