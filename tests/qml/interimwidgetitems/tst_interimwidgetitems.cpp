@@ -1,0 +1,155 @@
+#include "InterimTabContainer.h"
+#include "RunnerConfig.h"
+#include "RunnerWidgetFactory.h"
+#include "WidgetTypeKeys.h"
+
+#include <QtCore/QXmlStreamReader>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtTest/QTest>
+
+#include <memory>
+
+namespace {
+
+// Stands in for the application object that widget items read their text
+// scale from.
+class cItemHost : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
+
+public:
+    float fontScale() const { return 1.0f; }
+};
+
+} // namespace
+
+// Every widget kind's item file loads from the resources, places itself from
+// its widget's fractions and shows a labelled box.
+class tst_InterimWidgetItems : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void everyKeyHasAnItem_data();
+    void everyKeyHasAnItem();
+    void tabContainerGivesEachTabAnArea();
+
+private:
+    QQuickItem *CreateItem(const QString &file, cWidget *widget);
+
+    QQmlEngine mEngine;
+    cItemHost mHost;
+    QObject mApplication;
+    std::unique_ptr<QQuickItem> mPage;
+    cRunnerConfig *mConfig = nullptr;
+};
+
+void tst_InterimWidgetItems::initTestCase()
+{
+    mEngine.rootContext()->setContextProperty(QStringLiteral("_application"), &mHost);
+    mConfig = new cRunnerConfig(&mApplication);
+    mPage = std::make_unique<QQuickItem>();
+    mPage->setSize(QSizeF(400, 200));
+}
+
+QQuickItem *tst_InterimWidgetItems::CreateItem(const QString &file, cWidget *widget)
+{
+    // The application's map names files relative to the content page's folder.
+    QString path = file;
+    path.replace(QStringLiteral("../"), QStringLiteral("qrc:/"));
+    QQmlComponent component(&mEngine, QUrl(path));
+    if (component.isError()) {
+        qWarning() << component.errors();
+        return nullptr;
+    }
+    QVariantMap initial;
+    initial.insert(QStringLiteral("cppWidget"), QVariant::fromValue<QObject *>(widget));
+    QObject *object = component.createWithInitialProperties(initial);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        delete object;
+        return nullptr;
+    }
+    item->setParentItem(mPage.get());
+    return item;
+}
+
+void tst_InterimWidgetItems::everyKeyHasAnItem_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("file");
+    for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All())
+        QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;
+}
+
+void tst_InterimWidgetItems::everyKeyHasAnItem()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, file);
+
+    QObject owner;
+    cWidget *widget = cRunnerWidgetFactory::Create(key, 1, *mConfig, &owner);
+    widget->setXFraction(0.25f);
+    widget->setYFraction(0.5f);
+    widget->setWidthFraction(0.5f);
+    widget->setHeightFraction(0.25f);
+    std::unique_ptr<QQuickItem> item(CreateItem(file, widget));
+    QVERIFY(item);
+    QCOMPARE(item->x(), 100.0);
+    QCOMPARE(item->y(), 100.0);
+    QCOMPARE(item->width(), 200.0);
+    QCOMPARE(item->height(), 50.0);
+    // The item follows its widget.
+    widget->setWidthFraction(0.25f);
+    QCOMPARE(item->width(), 100.0);
+
+    auto *box = item->findChild<QQuickItem *>(QStringLiteral("interimBox"));
+    QVERIFY(box);
+    QCOMPARE(box->width(), 100.0);
+    if (key != WidgetTypeKeys::TabContainer()) {
+        QObject *label = item->findChild<QObject *>(QStringLiteral("interimLabel"));
+        QVERIFY(label);
+        QVERIFY(!label->property("text").toString().isEmpty());
+    }
+}
+
+void tst_InterimWidgetItems::tabContainerGivesEachTabAnArea()
+{
+    QObject owner;
+    auto *container = qobject_cast<cTabContainer *>(
+        cRunnerWidgetFactory::Create(WidgetTypeKeys::TabContainer(), 1, *mConfig, &owner));
+    QVERIFY(container);
+    container->SetNumberOfTabs(3);
+    container->setWidthFraction(1.0f);
+    container->setHeightFraction(1.0f);
+    container->setXFraction(0.0f);
+    container->setYFraction(0.0f);
+    std::unique_ptr<QQuickItem> item(
+        CreateItem(WidgetTypeKeys::QmlFileForKey(WidgetTypeKeys::TabContainer()), container));
+    QVERIFY(item);
+
+    QList<QQuickItem *> areas;
+    for (int tab = 0; tab < 4; ++tab) {
+        QVariant area;
+        QVERIFY(QMetaObject::invokeMethod(item.get(), "getContainer", Q_RETURN_ARG(QVariant, area),
+                                          Q_ARG(QVariant, tab)));
+        areas.append(qobject_cast<QQuickItem *>(area.value<QObject *>()));
+    }
+    QVERIFY(areas.at(0) && areas.at(1) && areas.at(2));
+    QVERIFY(!areas.at(3));
+    QVERIFY(areas.at(0)->isVisible());
+    QVERIFY(!areas.at(1)->isVisible());
+    container->setCurrentTabIndex(2);
+    QVERIFY(!areas.at(0)->isVisible());
+    QVERIFY(areas.at(2)->isVisible());
+    QVERIFY(item->findChild<QQuickItem *>(QStringLiteral("tabButton2")));
+    QVERIFY(!item->findChild<QQuickItem *>(QStringLiteral("tabButton3")));
+}
+
+QTEST_MAIN(tst_InterimWidgetItems)
+#include "tst_interimwidgetitems.moc"
