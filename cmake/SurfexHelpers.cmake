@@ -62,3 +62,14 @@ function(surfex_add_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
 endfunction()
+
+# The build's application settings as a generated header.
+if(SURFEX_NORVANE_BUILD)
+    set(SURFEX_NORVANE_BUILD_VALUE true)
+else()
+    set(SURFEX_NORVANE_BUILD_VALUE false)
+endif()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/SurfexBuildOptions.h.in"
+    "${CMAKE_BINARY_DIR}/generated/SurfexBuildOptions.h" @ONLY)
+add_library(surfex_build_options INTERFACE)
+target_include_directories(surfex_build_options INTERFACE "${CMAKE_BINARY_DIR}/generated")

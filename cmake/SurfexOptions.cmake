@@ -40,3 +40,14 @@ if(SURFEX_BUILD_FUZZERS)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Settings of the application build, in one place. They reach the code through
+# the generated header SurfexBuildOptions.h (library surfex_build_options).
+set(SURFEX_WALL_PANEL_QUIT_PIN "9274" CACHE STRING
+    "Four-digit PIN that quits the application on a wall panel")
+if(NOT SURFEX_WALL_PANEL_QUIT_PIN MATCHES "^[0-9][0-9][0-9][0-9]$")
+    message(FATAL_ERROR "SURFEX_WALL_PANEL_QUIT_PIN must be four digits")
+endif()
+set(SURFEX_PRIVACY_URL "https://www.example.com/privacy" CACHE STRING
+    "Web address of the privacy statement shown on the login page")
+option(SURFEX_NORVANE_BUILD "Build the sibling brand (window title, logos, licence text)" OFF)

@@ -85,26 +85,26 @@ UBYTE NetworkGetNumberOfConnections()
     return hook ? hook->GetNumberOfConnections() : 0;
 }
 
-void NetworkSendMessageTCP(const cZKNetMessage &message)
+bool NetworkSendMessageTCP(const cZKNetMessage &message)
 {
     cNetworkHook *hook = Hook();
     if (!hook) {
         ZKNET_DEBUG("No network connection: stream message for connection %d dropped",
                     message.mConnectionId);
-        return;
+        return false;
     }
-    hook->SendMessageTCP(message);
+    return hook->SendMessageTCP(message);
 }
 
-void NetworkSendMessageUDP(const cZKNetMessage &message)
+bool NetworkSendMessageUDP(const cZKNetMessage &message)
 {
     cNetworkHook *hook = Hook();
     if (!hook) {
         ZKNET_DEBUG("No network connection: datagram for connection %d dropped",
                     message.mConnectionId);
-        return;
+        return false;
     }
-    hook->SendMessageUDP(message);
+    return hook->SendMessageUDP(message);
 }
 
 bool NetworkConnectionUsesV2Messages(UWORD connectionId)

@@ -40,9 +40,10 @@ public:
     // The host text the connection was opened with, empty for a free id.
     virtual std::string GetHostName(UWORD connectionId) = 0;
     virtual UBYTE GetNumberOfConnections() = 0;
-    // Stream (TCP) and datagram (UDP) path of the message's connection id.
-    virtual void SendMessageTCP(const cZKNetMessage &message) = 0;
-    virtual void SendMessageUDP(const cZKNetMessage &message) = 0;
+    // Stream (TCP) and datagram (UDP) path of the message's connection id;
+    // whether the message was queued for sending.
+    virtual bool SendMessageTCP(const cZKNetMessage &message) = 0;
+    virtual bool SendMessageUDP(const cZKNetMessage &message) = 0;
     // Whether the connection sends version-2 frames (32-bit handles and fields).
     virtual bool ConnectionUsesV2Messages(UWORD connectionId) = 0;
 };
@@ -65,8 +66,9 @@ UWORD NetworkConnectToHost(const char *host, ULONG deadlineMs = ZKNET_CONNECT_DE
 void NetworkConnectToHostAsync(const char *host, const tConnectDone &done);
 std::string NetworkGetHostName(UWORD connectionId);
 UBYTE NetworkGetNumberOfConnections();
-void NetworkSendMessageTCP(const cZKNetMessage &message);
-void NetworkSendMessageUDP(const cZKNetMessage &message);
+// Whether the message was queued (false without a hook).
+bool NetworkSendMessageTCP(const cZKNetMessage &message);
+bool NetworkSendMessageUDP(const cZKNetMessage &message);
 bool NetworkConnectionUsesV2Messages(UWORD connectionId);
 
 // The availability flag of the network connection; starts true, and works with

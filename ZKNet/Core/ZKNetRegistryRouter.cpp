@@ -181,17 +181,17 @@ void cRegistryRouter::ConnectionClosed(UWORD connectionId, bool flag)
 
 // --- the message buffer -------------------------------------------------------
 
-void cRegistryRouter::PostLocalMessage(const cZKNetMessage &message)
+bool cRegistryRouter::PostLocalMessage(const cZKNetMessage &message)
 {
-    PostMessage(message, false);
+    return PostMessage(message, false);
 }
 
-void cRegistryRouter::PrependLocalMessage(const cZKNetMessage &message)
+bool cRegistryRouter::PrependLocalMessage(const cZKNetMessage &message)
 {
-    PostMessage(message, true);
+    return PostMessage(message, true);
 }
 
-void cRegistryRouter::PostMessage(const cZKNetMessage &message, bool atFront)
+bool cRegistryRouter::PostMessage(const cZKNetMessage &message, bool atFront)
 {
     if (message.mDestination > ZKNET_MAX_HANDLE) {
         ZKNET_ERROR("Message->mDestination = %d, Invalid Handle, Max: %d", message.mDestination,
@@ -205,10 +205,12 @@ void cRegistryRouter::PostMessage(const cZKNetMessage &message, bool atFront)
                 ZKNET_ERROR("If Local source, Object was \"%s\"", source->GetName());
             mRegistryMutex.unlock();
         }
-        return;
+        return false;
     }
-    if (AddMessage(message, atFront))
-        WakeDispatchThread();
+    if (!AddMessage(message, atFront))
+        return false;
+    WakeDispatchThread();
+    return true;
 }
 
 bool cRegistryRouter::AddMessageToMessageBuffer(const cZKNetMessage &message)
@@ -553,14 +555,14 @@ void SetMessageInterceptor(cMessageInterceptor *interceptor)
     gMessageInterceptor.store(interceptor);
 }
 
-void SendNetMessage(const cZKNetMessage &message)
+bool SendNetMessage(const cZKNetMessage &message)
 {
     cRegistryRouter *router = GetRegistryRouter();
     if (!router) {
         ZKNET_ERROR("SendNetMessage without a registry router: message dropped, CID:%d, S:%d, "
                     "D:%d, M:%d",
                     message.mConnectionId, message.mSource, message.mDestination, message.mMethod);
-        return;
+        return false;
     }
     if (gMessageInterceptor.load()) {
         router->LockRegistry();
@@ -568,27 +570,25 @@ void SendNetMessage(const cZKNetMessage &message)
         const bool consumed = interceptor && interceptor->InterceptMessage(message);
         router->UnlockRegistry();
         if (consumed)
-            return;
+            return true;
     }
     if (message.mConnectionId != ZK_NET_LOCAL_CONNECTION)
-        NetworkSendMessageTCP(message);
-    else
-        router->PostLocalMessage(message);
+        return NetworkSendMessageTCP(message);
+    return router->PostLocalMessage(message);
 }
 
-void SendNetDatagram(const cZKNetMessage &message)
+bool SendNetDatagram(const cZKNetMessage &message)
 {
     cRegistryRouter *router = GetRegistryRouter();
     if (!router) {
         ZKNET_ERROR("SendNetDatagram without a registry router: message dropped, CID:%d, S:%d, "
                     "D:%d, M:%d",
                     message.mConnectionId, message.mSource, message.mDestination, message.mMethod);
-        return;
+        return false;
     }
     if (message.mConnectionId != ZK_NET_LOCAL_CONNECTION)
-        NetworkSendMessageUDP(message);
-    else
-        router->PostLocalMessage(message);
+        return NetworkSendMessageUDP(message);
+    return router->PostLocalMessage(message);
 }
 
 void LockRegistryRouter()

@@ -53,8 +53,9 @@ public:
 
     // Messages. Posting copies the message (the caller may reuse it at once)
     // and wakes the dispatch thread.
-    void PostLocalMessage(const cZKNetMessage &message);
-    void PrependLocalMessage(const cZKNetMessage &message);
+    // Whether it was buffered (false for a bad destination or full pools).
+    bool PostLocalMessage(const cZKNetMessage &message);
+    bool PrependLocalMessage(const cZKNetMessage &message);
     // The copying steps of the two above; false when the message was dropped.
     bool AddMessageToMessageBuffer(const cZKNetMessage &message);
     bool AddMessageToStartOfMessageBuffer(const cZKNetMessage &message);
@@ -100,7 +101,7 @@ public:
 
 private:
     bool AddMessage(const cZKNetMessage &message, bool atFront);
-    void PostMessage(const cZKNetMessage &message, bool atFront);
+    bool PostMessage(const cZKNetMessage &message, bool atFront);
     void ReportPoolsFull(const cZKNetMessage &message);
     void FindObject(cZKNetMessage &message);
     void ReplyToAsker(const cZKNetMessage &request, ZK_NET_DATA_SCALE method);
@@ -165,9 +166,10 @@ public:
 void SetMessageInterceptor(cMessageInterceptor *interceptor);
 
 // Send functions (any thread): connection id 0 goes to the local router, any
-// other id to the network. The message is copied at once.
-void SendNetMessage(const cZKNetMessage &message);
-void SendNetDatagram(const cZKNetMessage &message);
+// other id to the network. The message is copied at once. Whether it was
+// buffered or queued for sending (an intercepted message counts as sent).
+bool SendNetMessage(const cZKNetMessage &message);
+bool SendNetDatagram(const cZKNetMessage &message);
 
 // Code on threads other than the dispatch thread brackets every use of net
 // objects with these (the router's registry mutex, recursive).

@@ -357,7 +357,7 @@ UBYTE cConsoleEmulator::GetNumberOfConnections()
     return UBYTE(mControllers.size());
 }
 
-void cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
+bool cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
 {
     EmulatorPrint(QStringLiteral("send %1").arg(EmulatorMessageText(message)));
     std::lock_guard<std::mutex> lock(mTableMutex);
@@ -365,12 +365,12 @@ void cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
     if (found == mControllers.end()) {
         EmulatorPrint(
             QStringLiteral("error: no connection %1, message dropped").arg(message.mConnectionId));
-        return;
+        return false;
     }
-    found->second->SendMessageTCP(message);
+    return found->second->SendMessageTCP(message);
 }
 
-void cConsoleEmulator::SendMessageUDP(const cZKNetMessage &message)
+bool cConsoleEmulator::SendMessageUDP(const cZKNetMessage &message)
 {
     EmulatorPrint(QStringLiteral("senddatagram %1").arg(EmulatorMessageText(message)));
     std::lock_guard<std::mutex> lock(mTableMutex);
@@ -378,9 +378,9 @@ void cConsoleEmulator::SendMessageUDP(const cZKNetMessage &message)
     if (found == mControllers.end()) {
         EmulatorPrint(
             QStringLiteral("error: no connection %1, datagram dropped").arg(message.mConnectionId));
-        return;
+        return false;
     }
-    found->second->SendMessageUDP(message);
+    return found->second->SendMessageUDP(message);
 }
 
 bool cConsoleEmulator::ConnectionUsesV2Messages(UWORD connectionId)

@@ -59,8 +59,8 @@ public:
     UWORD ConnectToHost(const char *host, ULONG deadlineMs) override;
     std::string GetHostName(UWORD connectionId) override;
     UBYTE GetNumberOfConnections() override;
-    void SendMessageTCP(const cZKNetMessage &message) override;
-    void SendMessageUDP(const cZKNetMessage &message) override;
+    bool SendMessageTCP(const cZKNetMessage &message) override;
+    bool SendMessageUDP(const cZKNetMessage &message) override;
     bool ConnectionUsesV2Messages(UWORD connectionId) override;
 
     // cNetworkConnectionInterface: what the connections report.

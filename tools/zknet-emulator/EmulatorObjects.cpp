@@ -23,7 +23,7 @@ const sTypeName kTypeNames[] = {
     {eEmulatorValueType::UWord, "uword"},     {eEmulatorValueType::SWord, "sword"},
     {eEmulatorValueType::ULong, "ulong"},     {eEmulatorValueType::SLong, "slong"},
     {eEmulatorValueType::Bool, "bool"},       {eEmulatorValueType::CharString, "string"},
-    {eEmulatorValueType::QString, "qstring"},
+    {eEmulatorValueType::QString, "qstring"}, {eEmulatorValueType::Bytes, "bytes"},
 };
 
 bool TypeFromName(const QString &name, eEmulatorValueType *type)
@@ -139,6 +139,20 @@ bool EncodeEmulatorValue(eEmulatorValueType type, const QString &text, cZKNetMes
         }
         break;
     }
+    case eEmulatorValueType::Bytes: {
+        QString digits = text;
+        digits.remove(QLatin1Char(' '));
+        static const QRegularExpression kHex(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+        if (!kHex.match(digits).hasMatch()) {
+            *error = QStringLiteral("\"%1\" is not bytes in hex").arg(text);
+            return false;
+        }
+        const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
+        encoded.SetLength(ULONG(bytes.size()));
+        if (!bytes.isEmpty())
+            std::memcpy(encoded.mData, bytes.constData(), size_t(bytes.size()));
+        break;
+    }
     }
     message.SetLength(encoded.mLength);
     if (encoded.mLength)
@@ -148,6 +162,10 @@ bool EncodeEmulatorValue(eEmulatorValueType type, const QString &text, cZKNetMes
 
 QString DecodeEmulatorValue(eEmulatorValueType type, const cZKNetMessage &message)
 {
+    if (type == eEmulatorValueType::Bytes) {
+        const QByteArray bytes(reinterpret_cast<const char *>(message.mData), int(message.mLength));
+        return QString::fromLatin1(bytes.toHex());
+    }
     cZKNetMessage copy(message); // the reader wants a mutable message
     cMessageDataReader reader(copy);
     QString text;
@@ -178,6 +196,8 @@ QString DecodeEmulatorValue(eEmulatorValueType type, const cZKNetMessage &messag
         break;
     case eEmulatorValueType::QString:
         text = reader.ReadQString();
+        break;
+    case eEmulatorValueType::Bytes:
         break;
     }
     if (reader.HasError() || message.mLength == 0) {

@@ -19,9 +19,10 @@ enum class eEmulatorValueType {
     Bool,
     CharString,
     QString,
+    Bytes, // raw payload bytes, written in hex: any message is a value
 };
 
-// The type's name as the object file spells it ("ubyte" .. "qstring").
+// The type's name as the object file spells it ("ubyte" .. "qstring", "bytes").
 const char *EmulatorValueTypeName(eEmulatorValueType type);
 
 struct sEmulatorParameter

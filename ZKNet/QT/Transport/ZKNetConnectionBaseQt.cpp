@@ -35,13 +35,20 @@ cConnectionBaseQt::~cConnectionBaseQt()
     mSendQueue.clear();
 }
 
-void cConnectionBaseQt::QueueMessage(const cZKNetMessage &message, bool useV2Frame)
+bool cConnectionBaseQt::QueueMessage(const cZKNetMessage &message, bool useV2Frame)
 {
     const ULONG overhead = useV2Frame ? ZKNET_FRAME_V2_OVERHEAD : ZKNET_FRAME_V1_OVERHEAD;
+    if (useV2Frame && message.mLength > ZKNET_FRAME_V2_MAX_PAYLOAD) {
+        // Every version-2 receiver drops such a frame as damaged.
+        ZKNET_ERROR("Message of %u payload bytes is longer than a version-2 frame carries (%u), "
+                    "not sent, mConnectionId = %d",
+                    message.mLength, ZKNET_FRAME_V2_MAX_PAYLOAD, message.mConnectionId);
+        return false;
+    }
     if (message.mLength > ULONG(INT_MAX) - overhead) {
         ZKNET_ERROR("Message of %u payload bytes is too long to send, mConnectionId = %d",
                     message.mLength, message.mConnectionId);
-        return;
+        return false;
     }
     const int length = int(message.mLength + overhead);
     auto *frame = new UBYTE[length];
@@ -49,18 +56,18 @@ void cConnectionBaseQt::QueueMessage(const cZKNetMessage &message, bool useV2Fra
         BuildZKNetMessageV2(message, frame);
     } else if (!BuildZKNetMessageV1(message, frame)) {
         delete[] frame; // the codec has said why
-        return;
+        return false;
     }
-    Append(frame, length);
+    return Append(frame, length);
 }
 
-void cConnectionBaseQt::QueueBytes(const UBYTE *data, UWORD length)
+bool cConnectionBaseQt::QueueBytes(const UBYTE *data, UWORD length)
 {
     const sSendBuffer buffer = MakeUtilityFrame(data, length);
-    Append(buffer.mFrame, buffer.mFrameLength);
+    return Append(buffer.mFrame, buffer.mFrameLength);
 }
 
-void cConnectionBaseQt::Append(UBYTE *frame, int length)
+bool cConnectionBaseQt::Append(UBYTE *frame, int length)
 {
     size_t queued;
     {
@@ -71,6 +78,7 @@ void cConnectionBaseQt::Append(UBYTE *frame, int length)
     // A longer queue already has a Transmit due (or running) that writes this frame too.
     if (queued == 1)
         Q_EMIT Send();
+    return true;
 }
 
 bool cConnectionBaseQt::TakeQueuedBuffer(sSendBuffer &buffer)

@@ -33,11 +33,13 @@ public:
     ~cConnectionBaseQt() override;
 
     // Encodes message as one version-2 (useV2Frame) or version-1 frame and
-    // queues it. A message that the chosen frame cannot carry is refused with
-    // an error line and queues nothing. Callable from any thread.
-    void QueueMessage(const cZKNetMessage &message, bool useV2Frame);
+    // queues it; whether it was queued. A message that the chosen frame cannot
+    // carry (a version-2 payload above ZKNET_FRAME_V2_MAX_PAYLOAD, which every
+    // peer drops, or a version-1 field that does not fit) is refused with an
+    // error line and queues nothing. Callable from any thread.
+    bool QueueMessage(const cZKNetMessage &message, bool useV2Frame);
     // Wraps a utility payload into a utility frame and queues it. Any thread.
-    void QueueBytes(const UBYTE *data, UWORD length);
+    bool QueueBytes(const UBYTE *data, UWORD length);
 
     // Removes the oldest queued frame into buffer (ownership passes to the
     // caller); false, and buffer untouched, when the queue is empty. The caller
@@ -57,7 +59,7 @@ public Q_SLOTS:
     virtual void Transmit() = 0;
 
 private:
-    void Append(UBYTE *frame, int length);
+    bool Append(UBYTE *frame, int length);
 
     std::deque<sSendBuffer> mSendQueue;
     std::mutex mSendQueueMutex;

@@ -50,25 +50,22 @@ std::string cConnectionThreadWorkerBase::GetConnectionName()
     return GetHostName();
 }
 
-void cConnectionThreadWorkerBase::SendMessageTCP(const cZKNetMessage &message)
+bool cConnectionThreadWorkerBase::SendMessageTCP(const cZKNetMessage &message)
 {
     std::lock_guard<std::mutex> lock(mTCPConnectionMutex);
-    if (mTCPConnection)
-        mTCPConnection->SendZKNetMessage(message);
+    return mTCPConnection && mTCPConnection->SendZKNetMessage(message);
 }
 
-void cConnectionThreadWorkerBase::SendMessageUDP(const cZKNetMessage &message)
+bool cConnectionThreadWorkerBase::SendMessageUDP(const cZKNetMessage &message)
 {
     std::lock_guard<std::mutex> lock(mUDPConnectionMutex);
-    if (mUDPConnection)
-        mUDPConnection->SendZKNetMessage(message);
+    return mUDPConnection && mUDPConnection->SendZKNetMessage(message);
 }
 
-void cConnectionThreadWorkerBase::SendUtilityMessageUDP(const UBYTE *data, UWORD length)
+bool cConnectionThreadWorkerBase::SendUtilityMessageUDP(const UBYTE *data, UWORD length)
 {
     std::lock_guard<std::mutex> lock(mUDPConnectionMutex);
-    if (mUDPConnection)
-        mUDPConnection->SendUtilityMessage(data, length);
+    return mUDPConnection && mUDPConnection->SendUtilityMessage(data, length);
 }
 
 void cConnectionThreadWorkerBase::SetTCPConnection(cTCPConnection *connection)
@@ -278,19 +275,19 @@ UWORD cConnectionThreadControllerBase::GetConnectionID() const
     return mWorker->GetConnectionID();
 }
 
-void cConnectionThreadControllerBase::SendMessageTCP(const cZKNetMessage &message)
+bool cConnectionThreadControllerBase::SendMessageTCP(const cZKNetMessage &message)
 {
-    mWorker->SendMessageTCP(message);
+    return mWorker->SendMessageTCP(message);
 }
 
-void cConnectionThreadControllerBase::SendMessageUDP(const cZKNetMessage &message)
+bool cConnectionThreadControllerBase::SendMessageUDP(const cZKNetMessage &message)
 {
-    mWorker->SendMessageUDP(message);
+    return mWorker->SendMessageUDP(message);
 }
 
-void cConnectionThreadControllerBase::SendUtilityMessageUDP(const UBYTE *data, UWORD length)
+bool cConnectionThreadControllerBase::SendUtilityMessageUDP(const UBYTE *data, UWORD length)
 {
-    mWorker->SendUtilityMessageUDP(data, length);
+    return mWorker->SendUtilityMessageUDP(data, length);
 }
 
 std::string cConnectionThreadControllerBase::GetHostName() const

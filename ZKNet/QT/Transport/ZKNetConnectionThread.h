@@ -41,9 +41,9 @@ public:
     virtual std::string GetConnectionName();
 
     // Queue on the TCP connection or the UDP companion, when there is one (any thread).
-    void SendMessageTCP(const cZKNetMessage &message);
-    void SendMessageUDP(const cZKNetMessage &message);
-    void SendUtilityMessageUDP(const UBYTE *data, UWORD length);
+    bool SendMessageTCP(const cZKNetMessage &message);
+    bool SendMessageUDP(const cZKNetMessage &message);
+    bool SendUtilityMessageUDP(const UBYTE *data, UWORD length);
 
     // Take ownership of the connection's TCP connection or UDP companion
     // (connection thread).
@@ -142,9 +142,9 @@ public:
     void WaitForConnectionThread();
 
     UWORD GetConnectionID() const;
-    void SendMessageTCP(const cZKNetMessage &message);
-    void SendMessageUDP(const cZKNetMessage &message);
-    void SendUtilityMessageUDP(const UBYTE *data, UWORD length);
+    bool SendMessageTCP(const cZKNetMessage &message);
+    bool SendMessageUDP(const cZKNetMessage &message);
+    bool SendUtilityMessageUDP(const UBYTE *data, UWORD length);
     std::string GetHostName() const;
     std::string GetConnectionName() const;
     QHostAddress GetPeerAddress() const;

@@ -652,33 +652,33 @@ void cNetworkConnection::CloseAllConnections()
 
 // ---- sending and receiving ----------------------------------------------------
 
-void cNetworkConnection::SendMessageTCP(const cZKNetMessage &message)
+bool cNetworkConnection::SendMessageTCP(const cZKNetMessage &message)
 {
     const UWORD id = message.mConnectionId;
     if (!ValidId(id))
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-    if (cConnectionThreadControllerBase *controller = mTable[id - 1])
-        controller->SendMessageTCP(message);
+    cConnectionThreadControllerBase *controller = mTable[id - 1];
+    return controller && controller->SendMessageTCP(message);
 }
 
-void cNetworkConnection::SendMessageUDP(const cZKNetMessage &message)
+bool cNetworkConnection::SendMessageUDP(const cZKNetMessage &message)
 {
     const UWORD id = message.mConnectionId;
     if (!ValidId(id))
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-    if (cConnectionThreadControllerBase *controller = mTable[id - 1])
-        controller->SendMessageUDP(message);
+    cConnectionThreadControllerBase *controller = mTable[id - 1];
+    return controller && controller->SendMessageUDP(message);
 }
 
-void cNetworkConnection::SendUtilityMessageUDP(const UBYTE *data, UWORD length, UWORD ConnectionId)
+bool cNetworkConnection::SendUtilityMessageUDP(const UBYTE *data, UWORD length, UWORD ConnectionId)
 {
     if (!ValidId(ConnectionId) || !data)
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-    if (cConnectionThreadControllerBase *controller = mTable[ConnectionId - 1])
-        controller->SendUtilityMessageUDP(data, length);
+    cConnectionThreadControllerBase *controller = mTable[ConnectionId - 1];
+    return controller && controller->SendUtilityMessageUDP(data, length);
 }
 
 void cNetworkConnection::UtilityMessageReceived(UBYTE *data, int length, UWORD ConnectionId)

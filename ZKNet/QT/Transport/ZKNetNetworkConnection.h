@@ -92,7 +92,8 @@ public:
     void CloseAllConnections();
     void LostCommsOnConnection(UWORD ConnectionId);
 
-    void SendUtilityMessageUDP(const UBYTE *data, UWORD length, UWORD ConnectionId);
+    // Whether the payload was queued on the connection's datagram companion.
+    bool SendUtilityMessageUDP(const UBYTE *data, UWORD length, UWORD ConnectionId);
 
     std::string GetHostNameForConnectionID(UWORD ConnectionId);
     std::string GetConnectionName(UWORD ConnectionId);
@@ -115,8 +116,8 @@ public:
     // there when it has ended.
     void ConnectToHostAsync(const char *host, const tConnectDone &done) override;
     std::string GetHostName(UWORD connectionId) override;
-    void SendMessageTCP(const cZKNetMessage &message) override;
-    void SendMessageUDP(const cZKNetMessage &message) override;
+    bool SendMessageTCP(const cZKNetMessage &message) override;
+    bool SendMessageUDP(const cZKNetMessage &message) override;
     bool ConnectionUsesV2Messages(UWORD connectionId) override;
 
     // cNetworkConnectionInterface

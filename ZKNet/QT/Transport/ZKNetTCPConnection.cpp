@@ -63,18 +63,18 @@ void cTCPConnection::SendType5()
     QueueBytes(payload.data(), UWORD(payload.size()));
 }
 
-void cTCPConnection::SendZKNetMessage(const cZKNetMessage &message)
+bool cTCPConnection::SendZKNetMessage(const cZKNetMessage &message)
 {
     if (RefusesSends())
-        return;
-    QueueMessage(message, mUsesV2Messages);
+        return false;
+    return QueueMessage(message, mUsesV2Messages);
 }
 
-void cTCPConnection::SendUtilityMessage(const UBYTE *data, UWORD length)
+bool cTCPConnection::SendUtilityMessage(const UBYTE *data, UWORD length)
 {
     if (RefusesSends())
-        return;
-    QueueBytes(data, length);
+        return false;
+    return QueueBytes(data, length);
 }
 
 void cTCPConnection::Disconnect(bool immediate)

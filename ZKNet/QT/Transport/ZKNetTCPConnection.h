@@ -34,10 +34,11 @@ public:
     void SendHelloAck(UWORD udpPort);
     void SendType4();
     void SendType5();
-    // Queues message in the negotiated frame version (any thread).
-    void SendZKNetMessage(const cZKNetMessage &message);
-    // Queues a raw utility payload (any thread).
-    void SendUtilityMessage(const UBYTE *data, UWORD length);
+    // Queues message in the negotiated frame version (any thread); whether it
+    // was queued (not once the connection has started to close).
+    bool SendZKNetMessage(const cZKNetMessage &message);
+    // Queues a raw utility payload (any thread); whether it was queued.
+    bool SendUtilityMessage(const UBYTE *data, UWORD length);
 
     // Closes the connection once; later calls do nothing. Immediate: closes the
     // socket without a farewell. Otherwise, on a connected socket, writes what

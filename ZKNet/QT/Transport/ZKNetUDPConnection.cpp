@@ -47,18 +47,18 @@ void cUDPConnection::SetRemotePort(UWORD port, bool notify)
         manager->NotifyNewUDPConnection(mConnectionId);
 }
 
-void cUDPConnection::SendZKNetMessage(const cZKNetMessage &message)
+bool cUDPConnection::SendZKNetMessage(const cZKNetMessage &message)
 {
     if (mClosing || mRemotePort == 0)
-        return;
-    QueueMessage(message, mUsesV2Messages);
+        return false;
+    return QueueMessage(message, mUsesV2Messages);
 }
 
-void cUDPConnection::SendUtilityMessage(const UBYTE *data, UWORD length)
+bool cUDPConnection::SendUtilityMessage(const UBYTE *data, UWORD length)
 {
     if (mClosing || mRemotePort == 0)
-        return;
-    QueueBytes(data, length);
+        return false;
+    return QueueBytes(data, length);
 }
 
 void cUDPConnection::Disconnect(bool immediate)

@@ -37,9 +37,9 @@ public:
     void SetUsesV2Messages(bool usesV2Messages) { mUsesV2Messages = usesV2Messages; }
 
     // Queue a message or a utility payload, once the peer's port is known and
-    // until the connection closes; otherwise dropped without a report.
-    void SendZKNetMessage(const cZKNetMessage &message);
-    void SendUtilityMessage(const UBYTE *data, UWORD length);
+    // until the connection closes; otherwise dropped. Whether it was queued.
+    bool SendZKNetMessage(const cZKNetMessage &message);
+    bool SendUtilityMessage(const UBYTE *data, UWORD length);
 
     // Stops reading and closes the socket, once. The flag makes no difference.
     void Disconnect(bool immediate);

@@ -154,14 +154,16 @@ UBYTE cRecordingNetworkHook::GetNumberOfConnections()
     return count;
 }
 
-void cRecordingNetworkHook::SendMessageTCP(const cZKNetMessage &message)
+bool cRecordingNetworkHook::SendMessageTCP(const cZKNetMessage &message)
 {
     Send(message, false);
+    return true;
 }
 
-void cRecordingNetworkHook::SendMessageUDP(const cZKNetMessage &message)
+bool cRecordingNetworkHook::SendMessageUDP(const cZKNetMessage &message)
 {
     Send(message, true);
+    return true;
 }
 
 void cRecordingNetworkHook::Send(const cZKNetMessage &message, bool datagram)

@@ -79,7 +79,7 @@ void tst_NetworkConnection::connectByDottedAddressCarriesMessages()
     // Through the kernel's send function to the accepting side and into the router.
     const cZKNetMessage message = MakeMessage(id, recorder.GetHandle(), 7, PARAMETER_BASE + 1,
                                               QByteArray("\x01\x02\x03", 3));
-    NetworkSendMessageTCP(message);
+    QVERIFY(NetworkSendMessageTCP(message));
     QTRY_COMPARE(recorder.Count(), 1);
     const cZKNetMessage received = recorder.Messages().front();
     QVERIFY(received.mConnectionId != id);
@@ -90,7 +90,7 @@ void tst_NetworkConnection::connectByDottedAddressCarriesMessages()
     // And back the other way, by the accepted side's id.
     const cZKNetMessage answer = MakeMessage(received.mConnectionId, recorder.GetHandle(), 9,
                                              PARAMETER_BASE + 2, QByteArray("\x04", 1));
-    NetworkSendMessageTCP(answer);
+    QVERIFY(SendNetMessage(answer));
     QTRY_COMPARE(recorder.Count(), 2);
     QCOMPARE(recorder.Messages().back().mConnectionId, id);
 }
@@ -397,8 +397,9 @@ void tst_NetworkConnection::idsAreHandedOutLowestFirstAndRunOut()
     QVERIFY(lines.join(QLatin1Char('\n'))
                 .contains(QStringLiteral("All availible connections are in use")));
     QCOMPARE(manager->GetNumberOfConnections(), UBYTE(70));
-    // A reserved id carries nothing: a message for it is dropped.
-    manager->SendMessageTCP(MakeMessage(5, 1, 1, PARAMETER_BASE, QByteArray("x")));
+    // A reserved id carries nothing: a message for it is refused.
+    QVERIFY(!manager->SendMessageTCP(MakeMessage(5, 1, 1, PARAMETER_BASE, QByteArray("x"))));
+    QVERIFY(!NetworkSendMessageUDP(MakeMessage(5, 1, 1, PARAMETER_BASE, QByteArray("x"))));
     manager->ReleaseConnectionID(3);
     manager->ReleaseConnectionID(1);
     QCOMPARE(manager->AcquireNextAvailableConnectionID(), UWORD(1));
@@ -425,9 +426,11 @@ void tst_NetworkConnection::badIdsAreRefused()
         manager->UtilityMessageReceived(&keepAlive, 1, 0);
         UBYTE unknown = 9;
         manager->UtilityMessageReceived(&unknown, 1, 4);
-        manager->SendMessageTCP(MakeMessage(71, 1, 1, PARAMETER_BASE, QByteArray("x")));
-        manager->SendMessageUDP(MakeMessage(0xFFFF, 1, 1, PARAMETER_BASE, QByteArray("x")));
-        manager->SendUtilityMessageUDP(&keepAlive, 1, 0);
+        QVERIFY(!manager->SendMessageTCP(MakeMessage(71, 1, 1, PARAMETER_BASE, QByteArray("x"))));
+        QVERIFY(
+            !manager->SendMessageUDP(MakeMessage(0xFFFF, 1, 1, PARAMETER_BASE, QByteArray("x"))));
+        QVERIFY(!manager->SendUtilityMessageUDP(&keepAlive, 1, 0));
+        QVERIFY(!manager->SendUtilityMessageUDP(&keepAlive, 1, 4));
         manager->DisconnectFromHost("127.0.61.99");
         WaitFor([] { return false; }, 50);
     });
@@ -449,7 +452,7 @@ void tst_NetworkConnection::withoutManagerHooksDoNothing()
     QCOMPARE(NetworkConnectToHost("127.0.61.1"), ZK_NET_NO_CONNECTION);
     QVERIFY(NetworkGetHostName(1).empty());
     QVERIFY(!NetworkConnectionUsesV2Messages(0));
-    NetworkSendMessageTCP(MakeMessage(1, 1, 1, PARAMETER_BASE, QByteArray("x")));
+    QVERIFY(!NetworkSendMessageTCP(MakeMessage(1, 1, 1, PARAMETER_BASE, QByteArray("x"))));
     // Deleting what does not exist and stopping what never ran are harmless.
     cNetworkConnection::UninitialiseLostComms();
     cNetworkConnection::DeleteInstance();

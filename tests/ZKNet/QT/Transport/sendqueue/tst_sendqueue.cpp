@@ -76,8 +76,8 @@ class tst_SendQueue : public QObject
 private Q_SLOTS:
     void framesAsQueued_data();
     void framesAsQueued();
-    void refusedByVersion1Frame_data();
-    void refusedByVersion1Frame();
+    void refusedFrames_data();
+    void refusedFrames();
     void utilityFrames_data();
     void utilityFrames();
     void byeFrame();
@@ -121,7 +121,7 @@ void tst_SendQueue::framesAsQueued()
     QFETCH(QByteArray, frame);
     cQueueProbe probe;
     QSignalSpy sends(&probe, &cConnectionBaseQt::Send);
-    probe.QueueMessage(Message(1, 5, 2, PARAMETER_BASE, payload), useV2Frame);
+    QVERIFY(probe.QueueMessage(Message(1, 5, 2, PARAMETER_BASE, payload), useV2Frame));
     QCOMPARE(sends.count(), 1);
     QCOMPARE(probe.mTransmits, 0); // never inside the caller
     QTRY_COMPARE(probe.mWritten.size(), 1);
@@ -130,24 +130,33 @@ void tst_SendQueue::framesAsQueued()
     QCOMPARE(probe.mFramesTransmitted, ULONG(1));
 }
 
-void tst_SendQueue::refusedByVersion1Frame_data()
+void tst_SendQueue::refusedFrames_data()
 {
     QTest::addColumn<ULONG>("length");
     QTest::addColumn<ZK_NET_DATA_SCALE>("destination");
     QTest::addColumn<ZK_NET_DATA_SCALE>("method");
-    QTest::newRow("payload above 65535")
-        << ULONG(65536) << ZK_NET_DATA_SCALE(5) << ZK_NET_DATA_SCALE(PARAMETER_BASE);
-    QTest::newRow("32-bit destination")
-        << ULONG(1) << ZK_NET_DATA_SCALE(0x10000) << ZK_NET_DATA_SCALE(PARAMETER_BASE);
-    QTest::newRow("32-bit method")
-        << ULONG(1) << ZK_NET_DATA_SCALE(5) << ZK_NET_DATA_SCALE(0x12345);
+    QTest::addColumn<bool>("useV2Frame");
+    // Whether the frame of the other version takes the same message.
+    QTest::addColumn<bool>("otherTakesIt");
+    QTest::newRow("v1 payload above 65535") << ULONG(65536) << ZK_NET_DATA_SCALE(5)
+                                            << ZK_NET_DATA_SCALE(PARAMETER_BASE) << false << true;
+    QTest::newRow("v1 32-bit destination") << ULONG(1) << ZK_NET_DATA_SCALE(0x10000)
+                                           << ZK_NET_DATA_SCALE(PARAMETER_BASE) << false << true;
+    QTest::newRow("v1 32-bit method")
+        << ULONG(1) << ZK_NET_DATA_SCALE(5) << ZK_NET_DATA_SCALE(0x12345) << false << true;
+    // Every version-2 receiver drops a longer payload as a damaged frame.
+    QTest::newRow("v2 payload above its largest")
+        << ULONG(ZKNET_FRAME_V2_MAX_PAYLOAD + 1) << ZK_NET_DATA_SCALE(5)
+        << ZK_NET_DATA_SCALE(PARAMETER_BASE) << true << false;
 }
 
-void tst_SendQueue::refusedByVersion1Frame()
+void tst_SendQueue::refusedFrames()
 {
     QFETCH(ULONG, length);
     QFETCH(ZK_NET_DATA_SCALE, destination);
     QFETCH(ZK_NET_DATA_SCALE, method);
+    QFETCH(bool, useV2Frame);
+    QFETCH(bool, otherTakesIt);
     cQueueProbe probe;
     cZKNetMessage message(length);
     std::memset(message.mData, 0x11, length);
@@ -156,15 +165,27 @@ void tst_SendQueue::refusedByVersion1Frame()
     message.mSource = 2;
     message.mMethod = method;
 
-    const QStringList lines = CaptureTraceMessages([&] { probe.QueueMessage(message, false); });
+    bool queued = true;
+    const QStringList lines
+        = CaptureTraceMessages([&] { queued = probe.QueueMessage(message, useV2Frame); });
+    QVERIFY(!queued);
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith(QLatin1String("ERROR: ")));
     QCOMPARE(probe.QueuedFrameCount(), 0);
 
-    // The same message fits a version-2 frame.
-    probe.QueueMessage(message, true);
-    QTRY_COMPARE(probe.mWritten.size(), 1);
-    QCOMPARE(ULONG(probe.mWritten.first().size()), length + 20);
+    if (otherTakesIt) {
+        QVERIFY(probe.QueueMessage(message, !useV2Frame));
+        QTRY_COMPARE(probe.mWritten.size(), 1);
+        QCOMPARE(ULONG(probe.mWritten.first().size()), length + (useV2Frame ? 12 : 20));
+    } else {
+        QCOMPARE(probe.QueueMessage(message, !useV2Frame), false);
+    }
+    // One byte less than refused is the largest payload a version-2 frame takes.
+    if (useV2Frame) {
+        message.SetLength(length - 1);
+        QVERIFY(probe.QueueMessage(message, true));
+        QCOMPARE(probe.QueuedFrameCount() + probe.mWritten.size(), 1);
+    }
 }
 
 void tst_SendQueue::utilityFrames_data()

@@ -1,0 +1,323 @@
+#include "ApplicationBase.h"
+
+#include "ZKNetActionTickDriver.h"
+#include "ZKNetNetworkConnection.h"
+#include "ZKNetNetworkHooks.h"
+#include "ZKNetSyscallThread.h"
+#include "ZKNetSystem.h"
+#include "ZKNetTrace.h"
+#include "ZKNetTypes.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDataStream>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtNetwork/QAbstractSocket>
+#include <QtQml/QQmlEngine>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kGeometryCommitDelayMs = 500;
+const char kGeometryKey[] = "SCG";
+// Width of the content area at which the font scale is 1.
+constexpr double kFontScaleReferenceSize = 540.0;
+
+} // namespace
+
+cApplicationBase::cApplicationBase(QObject *parent)
+    : QObject(parent)
+{
+    SecureSettingsStore();
+    mGeometryTimer = new QTimer(this);
+    mGeometryTimer->setSingleShot(true);
+    mGeometryTimer->setInterval(kGeometryCommitDelayMs);
+    connect(mGeometryTimer, &QTimer::timeout, this, &cApplicationBase::ApplyGeometryChange);
+    LoadGeometry();
+}
+
+cApplicationBase::~cApplicationBase()
+{
+    SaveGeometry();
+    StopNetworking();
+}
+
+QString cApplicationBase::GetProgramVersion()
+{
+    return QStringLiteral("V1.5.3");
+}
+
+QString cApplicationBase::GetVersion()
+{
+    static const QRegularExpression expression(QStringLiteral("V?(\\d+\\.\\d+\\.\\d+)X?"));
+    const QRegularExpressionMatch match = expression.match(GetProgramVersion());
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString cApplicationBase::GetFullVersion()
+{
+    return GetProgramVersion() + QStringLiteral(" - Rev. 94512");
+}
+
+void cApplicationBase::SecureSettingsStore()
+{
+    // The store holds the login digest: only its owner may read it. The
+    // settings class replaces the file on every write and keeps the mode of
+    // the file it replaces, so making it private once holds for later writes.
+    QSettings settings;
+    const QString path = settings.fileName();
+    const QFileInfo info(path);
+    if (!info.dir().exists())
+        QDir().mkpath(info.path());
+    QFile::setPermissions(info.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!info.exists()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            ZKNET_ERROR("Cannot create the settings file %s", qPrintable(path));
+            return;
+        }
+    }
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        ZKNET_ERROR("Cannot make the settings file %s private", qPrintable(path));
+}
+
+// ---- networking -------------------------------------------------------------
+
+void cApplicationBase::StartNetworking()
+{
+    if (mDispatchThread)
+        return;
+    SetNetworkConnectionAvailable(true);
+    cNetworkConnection::RegisterFactory();
+    CreateZKNetSystem(1, true);
+    cNetworkConnection::InitialiseLostComms();
+    mDispatchThread = new cSyscallThread;
+    mActionTickDriver = new cActionTickDriver(nullptr);
+    mDispatchThread->Start();
+    mActionTickDriver->StartThread();
+    SetSystemRunning(true);
+}
+
+void cApplicationBase::StopNetworking()
+{
+    SetSystemRunning(false);
+    if (mDispatchThread)
+        mDispatchThread->Stop();
+    delete mActionTickDriver;
+    mActionTickDriver = nullptr;
+    const bool started = mDispatchThread != nullptr;
+    delete mDispatchThread;
+    mDispatchThread = nullptr;
+    // Without a start there is no network connection to ask for (asking
+    // would only log that networking is not available).
+    if (started && cNetworkConnection::Current())
+        cNetworkConnection::UninitialiseLostComms();
+    cNetworkConnection::DeleteInstance();
+    DestroyZKNetSystem();
+}
+
+// ---- QML types --------------------------------------------------------------
+
+void cApplicationBase::RegisterQmlTypes()
+{
+    qRegisterMetaType<UWORD>("UWORD");
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+}
+
+// ---- font scales ------------------------------------------------------------
+
+double cApplicationBase::ComputeFontScale(int width, int height)
+{
+    return std::min(width, height) / kFontScaleReferenceSize;
+}
+
+void cApplicationBase::setRunnerContentAreaSize(int Width, int Height)
+{
+    mFontScale = static_cast<float>(ComputeFontScale(Width, Height));
+    Q_EMIT fontScaleChanged();
+}
+
+void cApplicationBase::setThumbNailContentAreaSize(int Width, int Height)
+{
+    mThumbNailFontScale = static_cast<float>(ComputeFontScale(Width, Height));
+    Q_EMIT thumbNailFontScaleChanged();
+}
+
+void cApplicationBase::setEditorContentAreaSize(int Width, int Height)
+{
+    mEditorFontScale = static_cast<float>(ComputeFontScale(Width, Height));
+    Q_EMIT editorFontScaleChanged();
+}
+
+QString cApplicationBase::fontCodeToName(QString Code) const
+{
+    Q_UNUSED(Code);
+    return QString();
+}
+
+QString cApplicationBase::fontURLForCode(QString Code) const
+{
+    Q_UNUSED(Code);
+    return QString();
+}
+
+void cApplicationBase::disconnectAndRemovePrimaryUnit() { }
+
+// ---- window geometry --------------------------------------------------------
+
+void cApplicationBase::LoadGeometry()
+{
+    const QByteArray saved = QSettings().value(QLatin1String(kGeometryKey)).toByteArray();
+    if (!saved.isEmpty()) {
+        QDataStream stream(saved);
+        qint32 x = 0, y = 0, width = 0, height = 0, states = 0;
+        stream >> x >> y >> width >> height;
+        if (stream.status() != QDataStream::Ok) {
+            ZKNET_ERROR("Saved window geometry is damaged (%d bytes); using the defaults",
+                        int(saved.size()));
+        } else {
+            mX = mPendingX = x;
+            mY = mPendingY = y;
+            mWidth = mPendingWidth = width;
+            mHeight = mPendingHeight = height;
+            stream >> states;
+            if (stream.status() == QDataStream::Ok)
+                mWindowStates = Qt::WindowStates(states & ~int(Qt::WindowMinimized));
+        }
+    }
+    ClampGeometryToScreens(mX, mY, mWidth, mHeight);
+}
+
+void cApplicationBase::SaveGeometry()
+{
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    stream << qint32(mX) << qint32(mY) << qint32(mWidth) << qint32(mHeight)
+           << qint32(mWindowStates.toInt());
+    QSettings().setValue(QLatin1String(kGeometryKey), data);
+}
+
+void cApplicationBase::ClampGeometryToScreens(int &x, int &y, int &width, int &height)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        const QRect available = screen->availableGeometry();
+        if (available.contains(QPoint(x, y)) || available.contains(QPoint(x + width, y)))
+            return;
+    }
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    const int availableWidth = primary->availableGeometry().width();
+    const int availableHeight = primary->availableGeometry().height();
+    width = std::min(width, availableWidth);
+    height = std::min(height, availableHeight);
+    if (x < 0)
+        x = 0;
+    else if (x > availableWidth)
+        x = availableWidth - width;
+    if (y < 0)
+        y = 0;
+    else if (y > availableHeight)
+        y = availableHeight - height;
+}
+
+void cApplicationBase::ApplyWindowGeometry()
+{
+    if (mWindow)
+        mWindow->setGeometry(mX, mY, mWidth, mHeight);
+}
+
+void cApplicationBase::SetupApplicationWindow()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    if (windows.size() == 1) {
+        mWindow = windows.first();
+    } else {
+        for (QWindow *window : windows) {
+            if (window->title().startsWith(QLatin1String("Surfex Editor"))) {
+                mWindow = window;
+                break;
+            }
+        }
+    }
+    if (!mWindow)
+        return;
+    ApplyWindowGeometry();
+    connect(mWindow, &QWindow::windowStateChanged, this, &cApplicationBase::WindowStateChanged,
+            Qt::UniqueConnection);
+    connect(mWindow, &QWindow::xChanged, this, &cApplicationBase::SetWindowX, Qt::UniqueConnection);
+    connect(mWindow, &QWindow::yChanged, this, &cApplicationBase::SetWindowY, Qt::UniqueConnection);
+    connect(mWindow, &QWindow::widthChanged, this, &cApplicationBase::SetWindowWidth,
+            Qt::UniqueConnection);
+    connect(mWindow, &QWindow::heightChanged, this, &cApplicationBase::SetWindowHeight,
+            Qt::UniqueConnection);
+}
+
+void cApplicationBase::PendingGeometryChanged()
+{
+    mGeometryTimer->start(kGeometryCommitDelayMs);
+}
+
+void cApplicationBase::SetWindowX(int X)
+{
+    if (X != mX && !mKioskMode) {
+        mPendingX = X;
+        PendingGeometryChanged();
+    }
+}
+
+void cApplicationBase::SetWindowY(int Y)
+{
+    if (Y != mY && !mKioskMode) {
+        mPendingY = Y;
+        PendingGeometryChanged();
+    }
+}
+
+void cApplicationBase::SetWindowWidth(int W)
+{
+    if (W != mWidth && !mKioskMode) {
+        mPendingWidth = W;
+        PendingGeometryChanged();
+    }
+}
+
+void cApplicationBase::SetWindowHeight(int H)
+{
+    if (H != mHeight && !mKioskMode) {
+        mPendingHeight = H;
+        PendingGeometryChanged();
+    }
+}
+
+void cApplicationBase::WindowStateChanged(Qt::WindowState WindowState)
+{
+    Q_UNUSED(WindowState);
+    if (!mKioskMode && mWindow)
+        mWindowStates = mWindow->windowStates();
+}
+
+void cApplicationBase::ApplyGeometryChange()
+{
+    if (mWindowStates == Qt::WindowNoState) {
+        mX = mPendingX;
+        mY = mPendingY;
+        mWidth = mPendingWidth;
+        mHeight = mPendingHeight;
+    } else {
+        mPendingX = mX;
+        mPendingY = mY;
+        mPendingWidth = mWidth;
+        mPendingHeight = mHeight;
+    }
+}

@@ -1,0 +1,522 @@
+#include "ConfigBase.h"
+
+#include "FontProperty.h"
+#include "ZKNetTrace.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QXmlStreamReader>
+#include <QtGui/QImageReader>
+
+#include <algorithm>
+
+#define CONFIG_ERROR(...)                                                                          \
+    PrintErrorMessage("SurfexController/AppCommon/ConfigBase", __LINE__, __PRETTY_FUNCTION__,      \
+                      __VA_ARGS__)
+
+namespace {
+
+// The application's own version, of which configurations are compared.
+const char kAppVersion[] = "V1.5.3";
+
+const QRegularExpression &VersionPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("V?(\\d+)\\.(\\d+)\\.(\\d+)X?"));
+    return pattern;
+}
+
+struct sVersion
+{
+    int mMajor = 0;
+    int mMinor = 0;
+    int mPatch = 0;
+    bool operator<(const sVersion &other) const
+    {
+        if (mMajor != other.mMajor)
+            return mMajor < other.mMajor;
+        if (mMinor != other.mMinor)
+            return mMinor < other.mMinor;
+        return mPatch < other.mPatch;
+    }
+};
+
+// The first "major.minor.patch" anywhere in the text; a number too large for
+// an int counts as 0.
+bool ParseVersion(const QString &text, sVersion &version)
+{
+    const QRegularExpressionMatch match = VersionPattern().match(text);
+    if (!match.hasMatch())
+        return false;
+    auto number = [&match](int capture) {
+        bool ok = false;
+        const int value = match.captured(capture).toInt(&ok, 10);
+        return ok ? value : 0;
+    };
+    version.mMajor = number(1);
+    version.mMinor = number(2);
+    version.mPatch = number(3);
+    return true;
+}
+
+sVersion AppVersion()
+{
+    sVersion version;
+    ParseVersion(QLatin1String(kAppVersion), version);
+    return version;
+}
+
+// Whether an SVG document refers to anything outside itself: an external
+// entity or document type, a style sheet, or a link (href, url()) that is not
+// a fragment of the document or inline data. Such a document could make the
+// renderer read files named by the configuration, so it is refused.
+bool SvgRefersOutside(const QByteArray &document)
+{
+    auto isInside = [](QStringView target) {
+        target = target.trimmed();
+        return target.isEmpty() || target.startsWith(QLatin1Char('#'))
+            || target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+    };
+    auto urlsInside = [&isInside](QStringView text) {
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype at = text.indexOf(QLatin1String("url("), from, Qt::CaseInsensitive);
+            if (at < 0)
+                return true;
+            QStringView target = text.mid(at + 4);
+            target = target.trimmed();
+            if (target.startsWith(QLatin1Char('\'')) || target.startsWith(QLatin1Char('"')))
+                target = target.mid(1);
+            if (!isInside(target))
+                return false;
+            from = at + 4;
+        }
+    };
+    QXmlStreamReader reader(document);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (!reader.entityDeclarations().isEmpty())
+                return true;
+            if (reader.text().contains(QLatin1String("SYSTEM"))
+                || reader.text().contains(QLatin1String("PUBLIC")))
+                return true;
+            break;
+        case QXmlStreamReader::EntityReference:
+            return true;
+        case QXmlStreamReader::ProcessingInstruction:
+            if (reader.processingInstructionTarget() == QLatin1String("xml-stylesheet"))
+                return true;
+            break;
+        case QXmlStreamReader::StartElement:
+            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+                if (attribute.name() == QLatin1String("href") && !isInside(attribute.value()))
+                    return true;
+                if (!urlsInside(attribute.value()))
+                    return true;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (!urlsInside(reader.text()))
+                return true;
+            // "@import" in a style element names another style sheet.
+            if (reader.text().contains(QLatin1String("@import"), Qt::CaseInsensitive))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// Raster images of a configuration are PNG or JPEG files; nothing else is
+// handed to an image decoder.
+QByteArray RasterFormat(const QByteArray &data)
+{
+    static const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    if (data.startsWith(png))
+        return QByteArrayLiteral("png");
+    if (data.size() >= 3 && quint8(data[0]) == 0xFF && quint8(data[1]) == 0xD8
+        && quint8(data[2]) == 0xFF)
+        return QByteArrayLiteral("jpeg");
+    return QByteArray();
+}
+
+QImage DecodeRaster(const QByteArray &data)
+{
+    const QByteArray format = RasterFormat(data);
+    if (format.isEmpty())
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    return reader.read();
+}
+
+QByteArray ReadBase64Content(QXmlStreamReader &reader)
+{
+    const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
+    return QByteArray::fromBase64(text.toLatin1());
+}
+
+} // namespace
+
+cConfigBase::cConfigBase(QObject *parent)
+    : QObject(parent)
+    , mApplication(parent)
+    , mResources(new QQmlObjectListModel<cResource>(this))
+    , mNextResourceId(0)
+    , mNextUnitId(0)
+    , mConfigVersionIsNewer(false)
+{
+    // Font properties live below the configuration model and ask it for the
+    // names of configuration fonts through this hook.
+    static const bool lookupInstalled = [] {
+        cFontProperty::SetFontResourceNameLookup(
+            [](QObject *configuration, const QString &resourceId) -> QString {
+                const auto *config = qobject_cast<cConfigBase *>(configuration);
+                const cFontResource *font = config ? config->FindFontResource(resourceId) : nullptr;
+                return font ? font->GetName() : QString();
+            });
+        return true;
+    }();
+    Q_UNUSED(lookupInstalled)
+}
+
+cConfigBase::~cConfigBase()
+{
+    disconnect();
+    // The resources are deleted as children; the look-up table must not follow
+    // their destroyed signals into a half-destroyed document.
+    for (cResource *resource : qAsConst(mResourcesById))
+        disconnect(resource, nullptr, this, nullptr);
+    mResourcesById.clear();
+}
+
+cConfigBase *cConfigBase::CurrentConfigOf(const QObject *application)
+{
+    if (!application)
+        return nullptr;
+    return qobject_cast<cConfigBase *>(application->property("currentConfig").value<QObject *>());
+}
+
+void cConfigBase::OnResourceXmlRead(QXmlStreamReader &, const QString &, const QString &,
+                                    const QString &, bool)
+{ }
+
+void cConfigBase::OnUnitPasswordRead(cConfigUnit *, const QByteArray &) { }
+
+int cConfigBase::InsertResource(cResource *resource)
+{
+    if (!resource)
+        return -1;
+    const QString name = resource->GetName();
+    int row = 0;
+    const int count = mResources->size();
+    while (row < count) {
+        auto *listed = static_cast<cResource *>(mResources->get(row));
+        if (listed->GetName().compare(name, Qt::CaseInsensitive) > 0)
+            break;
+        ++row;
+    }
+    mResources->insert(row, resource);
+    mResourcesById.insert(resource->GetResourceId(), resource);
+    connect(resource, &QObject::destroyed, this, &cConfigBase::ForgetResource);
+    Q_EMIT ResourceInserted(resource->GetResourceId());
+    return row;
+}
+
+void cConfigBase::ForgetResource(QObject *resource)
+{
+    for (auto it = mResourcesById.begin(); it != mResourcesById.end();) {
+        if (it.value() == resource)
+            it = mResourcesById.erase(it);
+        else
+            ++it;
+    }
+}
+
+void cConfigBase::ReadResourcesXml(QXmlStreamReader &reader, bool readOnly)
+{
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("ResourceGroup"))
+            ReadResourceGroupXml(reader, readOnly);
+        else if (reader.name() == QLatin1String("Resource"))
+            ReadResourceXml(reader, readOnly, QStringLiteral("Custom"));
+        else
+            reader.skipCurrentElement();
+    }
+}
+
+void cConfigBase::ReadResourceGroupXml(QXmlStreamReader &reader, bool readOnly)
+{
+    QString name;
+    for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+        if (attribute.name() == QLatin1String("name"))
+            name = attribute.value().toString();
+    }
+    if (name.isEmpty()) {
+        CONFIG_ERROR("Unable to determine resource group name");
+        reader.skipCurrentElement();
+        return;
+    }
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("Resource"))
+            ReadResourceXml(reader, readOnly, name);
+        else
+            reader.skipCurrentElement();
+    }
+}
+
+void cConfigBase::ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const QString &group)
+{
+    QString id;
+    QString type = QStringLiteral("unknown");
+    QString name;
+    QString subtype;
+    bool isDefault = false;
+    QStringList tags;
+    bool recolourable = false;
+    QColor colour;
+
+    const QXmlStreamAttributes attributes = reader.attributes();
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        const QStringView attributeName = attribute.name();
+        if (attributeName == QLatin1String("id")) {
+            id = attribute.value().toString();
+            if (!readOnly)
+                id = TranslateResourceId(id);
+            if (id.isEmpty())
+                continue;
+            bool ok = false;
+            const int number = id.toInt(&ok, 10);
+            if (!ok) {
+                CONFIG_ERROR("Error reading resource id");
+                reader.skipCurrentElement();
+                return;
+            }
+            if (number >= mNextResourceId)
+                mNextResourceId = number + 1;
+        } else if (attributeName == QLatin1String("type")) {
+            type = attribute.value().toString();
+        } else if (attributeName == QLatin1String("name")) {
+            name = attribute.value().toString();
+        } else if (attributeName == QLatin1String("subtype")) {
+            subtype = attribute.value().toString();
+        } else if (attributeName == QLatin1String("default")) {
+            bool ok = false;
+            const int value = attribute.value().toInt(&ok, 10);
+            isDefault = ok && value != 0;
+        } else if (attributeName == QLatin1String("tags")) {
+            // An empty text holds no tag (it is what a resource without tags
+            // writes); otherwise empty parts are tags like any other.
+            tags = attribute.value().isEmpty()
+                ? QStringList()
+                : attribute.value().toString().split(QLatin1Char(','));
+        } else if (attributeName == QLatin1String("recolourableColour")) {
+            colour = QColor::fromString(attribute.value());
+            recolourable = true;
+        }
+    }
+
+    if (id.isEmpty()) {
+        reader.skipCurrentElement();
+        return;
+    }
+
+    if (type == QLatin1String("image")) {
+        QByteArray data = ReadBase64Content(reader);
+        if (subtype == QLatin1String("svg")) {
+            if (SvgRefersOutside(data)) {
+                CONFIG_ERROR("SVG image %s refers to content outside itself",
+                             qPrintable(id.left(64)));
+                return;
+            }
+            InsertResource(new cImageResource(this, id, name, QImage(), std::move(data), subtype,
+                                              group, tags, recolourable, colour, this));
+            return;
+        }
+        QImage image = DecodeRaster(data);
+        if (image.isNull()) {
+            CONFIG_ERROR("Error loading image data from xml");
+            return;
+        }
+        if (readOnly)
+            data = QByteArray();
+        InsertResource(new cImageResource(this, id, name, std::move(image), std::move(data),
+                                          subtype, group, tags, recolourable, colour, this));
+        Q_EMIT ResourceInserted(id);
+        return;
+    }
+    if (type == QLatin1String("font")) {
+        QByteArray data = ReadBase64Content(reader);
+        InsertResource(new cFontResource(this, id, name, std::move(data), group, tags, this));
+        Q_EMIT ResourceInserted(id);
+        return;
+    }
+    const qint64 before = reader.characterOffset();
+    OnResourceXmlRead(reader, id, type, name, isDefault);
+    // A handler that did not read the element leaves it to be skipped, so the
+    // next element is read as the next resource.
+    if (reader.characterOffset() == before && reader.isStartElement())
+        reader.skipCurrentElement();
+}
+
+bool cConfigBase::SetConfigVersion(const QString &version)
+{
+    sVersion config;
+    if (!ParseVersion(version, config))
+        return false;
+    const bool newer = AppVersion() < config;
+    SetConfigVersionIsNewer(newer);
+    return true;
+}
+
+bool cConfigBase::IsVersionAtLeast130(const QString &version)
+{
+    // Compared as numbers, so 1.10.0 is newer than 1.3.0. A text without a
+    // version in it counts as older.
+    sVersion parsed;
+    if (!ParseVersion(version, parsed))
+        return false;
+    sVersion limit;
+    limit.mMajor = 1;
+    limit.mMinor = 3;
+    limit.mPatch = 0;
+    return !(parsed < limit);
+}
+
+sAppVersionBytes cConfigBase::GetAppVersionBytes()
+{
+    const sVersion version = AppVersion();
+    return sAppVersionBytes {quint8(version.mMajor), quint8(version.mMinor),
+                             quint8(version.mPatch)};
+}
+
+QString cConfigBase::GetAppVersionText()
+{
+    static const QRegularExpression pattern(QStringLiteral("V?(\\d+\\.\\d+\\.\\d+)X?"));
+    return pattern.match(QLatin1String(kAppVersion)).captured(1);
+}
+
+template<typename T>
+T *cConfigBase::FindResource(const QString &id) const
+{
+    T *found = nullptr;
+    int foundRow = -1;
+    for (auto it = mResourcesById.constFind(id); it != mResourcesById.cend() && it.key() == id;
+         ++it) {
+        T *candidate = qobject_cast<T *>(it.value());
+        if (!candidate)
+            continue;
+        if (!found) {
+            found = candidate;
+            continue;
+        }
+        // Several resources of the class share the id: the first in model
+        // order wins, as a walk of the list would find it.
+        if (foundRow < 0)
+            foundRow = mResources->indexOf(found);
+        const int row = mResources->indexOf(candidate);
+        if (row >= 0 && (foundRow < 0 || row < foundRow)) {
+            found = candidate;
+            foundRow = row;
+        }
+    }
+    return found;
+}
+
+cImageResource *cConfigBase::FindImageResource(const QString &id) const
+{
+    return FindResource<cImageResource>(id);
+}
+
+cFontResource *cConfigBase::FindFontResource(const QString &id) const
+{
+    return FindResource<cFontResource>(id);
+}
+
+QStringList cConfigBase::GetFontResourceNames() const
+{
+    QStringList names;
+    const int count = mResources->size();
+    for (int row = 0; row < count; ++row) {
+        if (auto *font = qobject_cast<cFontResource *>(mResources->get(row)))
+            names.append(QLatin1Char(':') + font->GetResourceId());
+    }
+    return names;
+}
+
+void cConfigBase::Clear(bool alsoResources)
+{
+    if (alsoResources) {
+        mNextResourceId = 0;
+        QList<cResource *> resources;
+        const int count = mResources->size();
+        resources.reserve(count);
+        for (int row = 0; row < count; ++row)
+            resources.append(static_cast<cResource *>(mResources->get(row)));
+        mResources->clear();
+        mResourcesById.clear();
+        qDeleteAll(resources);
+    }
+    mNextUnitId = 0;
+    // Emptying the document also drops the version warning; QML hears of it.
+    SetConfigVersionIsNewer(false);
+}
+
+int cConfigBase::TakeNextResourceId()
+{
+    return mNextResourceId++;
+}
+
+int cConfigBase::TakeNextUnitId()
+{
+    return mNextUnitId++;
+}
+
+void cConfigBase::SetConfigVersionIsNewer(bool newer)
+{
+    if (mConfigVersionIsNewer == newer)
+        return;
+    mConfigVersionIsNewer = newer;
+    Q_EMIT configVersionIsNewerChanged();
+}
+
+bool cConfigBase::isImageRecolourable(QString ImageId)
+{
+    if (ImageId.startsWith(QLatin1String("_basic")))
+        return true;
+    if (ImageId.startsWith(QLatin1String("default_"))) {
+        return ImageId != QLatin1String("default_btn_off_0")
+            && ImageId != QLatin1String("default_led_off_0");
+    }
+    const cImageResource *image = FindImageResource(ImageId);
+    return image && image->IsRecolourable();
+}
+
+QColor cConfigBase::getRecolourableColour(QString ImageId)
+{
+    static const char *const themeColours[]
+        = {"#6EFF36", "#FE4F00", "#0D72B8", "#FFD100", "#0D69B9"};
+    if (ImageId.startsWith(QLatin1String("default_"))) {
+        if (!ImageId.startsWith(QLatin1String("default_th")))
+            return QColor(QLatin1String(themeColours[0]));
+        static const QRegularExpression theme(QStringLiteral("default_th_(\\d+)"));
+        const QRegularExpressionMatch match = theme.match(ImageId);
+        if (match.hasMatch()) {
+            bool ok = false;
+            int number = match.captured(1).toInt(&ok, 10);
+            if (!ok)
+                number = 0;
+            if (number < 5)
+                return QColor(QLatin1String(themeColours[number]));
+        }
+        return QColor(QLatin1String("#FFFFFF"));
+    }
+    if (const cImageResource *image = FindImageResource(ImageId))
+        return image->GetColour();
+    return QColor(QLatin1String("#FFFFFF"));
+}

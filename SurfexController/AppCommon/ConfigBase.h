@@ -1,0 +1,132 @@
+#pragma once
+
+#include "QQmlObjectListModel.h"
+#include "Resource.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QColor>
+
+class QXmlStreamReader;
+class cConnectionUnit;
+class cConfigUnit;
+
+// Major, minor and patch of the application's version, as units hand them to
+// their configuration client.
+struct sAppVersionBytes
+{
+    quint8 mMajor;
+    quint8 mMinor;
+    quint8 mPatch;
+};
+
+// The part of a configuration document that does not depend on how a program
+// lays out its widgets: the console units it names and the resources (images,
+// fonts) it carries, each in a list model for QML. It reads the "Units" and
+// "Resources" sections of the configuration XML, hands out unit and resource
+// ids, checks the document's version against the application's and answers
+// QML's questions about recolouring images. Lives on the GUI thread.
+class cConfigBase : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString version READ GetVersion NOTIFY versionStringChanged)
+    Q_PROPERTY(
+        bool configVersionIsNewer READ GetConfigVersionIsNewer NOTIFY configVersionIsNewerChanged)
+    Q_PROPERTY(QQmlObjectListModel<cResource> *resources READ GetResources CONSTANT)
+
+public:
+    // The application object; the document's primary unit for an older
+    // configuration is taken from its "primaryUnit" property.
+    explicit cConfigBase(QObject *parent);
+    ~cConfigBase() override;
+
+    // The configuration the application object shows: its "currentConfig"
+    // property, or null.
+    static cConfigBase *CurrentConfigOf(const QObject *application);
+
+    // The connection unit that serves a configuration unit id.
+    virtual cConnectionUnit *GetUnitForId(int unitId) = 0;
+    // Whether the document belongs to an editor.
+    virtual bool IsEditorConfig() = 0;
+    // Whether a console-linked widget of an editor document shows its unit selector.
+    virtual bool UnitPropertyVisible(int) { return false; }
+    // Called after a resource rebuilt its tag set.
+    virtual void ResourceTagsChanged() { }
+    // Maps a resource id read from a file to the id to use.
+    virtual QString TranslateResourceId(QString id) { return id; }
+
+public Q_SLOTS:
+    // Every font and image property reports a change of its value here.
+    virtual void ResourceIdChanged() { }
+
+public:
+    // A "Resource" element whose type is neither "image" nor "font".
+    virtual void OnResourceXmlRead(QXmlStreamReader &reader, const QString &id, const QString &type,
+                                   const QString &name, bool isDefault);
+    // Inserts a resource in name order (ignoring case); returns its row.
+    virtual int InsertResource(cResource *resource);
+    // A "Unit" element carried a password; not kept here.
+    virtual void OnUnitPasswordRead(cConfigUnit *unit, const QByteArray &password);
+
+    // Readers of the configuration XML; each reads the element the reader is at
+    // and leaves the reader at that element's end.
+    void ReadResourcesXml(QXmlStreamReader &reader, bool readOnly);
+    void ReadResourceGroupXml(QXmlStreamReader &reader, bool readOnly);
+    void ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const QString &group);
+
+    // Checks a version text and sets configVersionIsNewer; false when the text
+    // has no version in it.
+    bool SetConfigVersion(const QString &version);
+    static bool IsVersionAtLeast130(const QString &version);
+    static sAppVersionBytes GetAppVersionBytes();
+    static QString GetAppVersionText();
+
+    cImageResource *FindImageResource(const QString &id) const;
+    cFontResource *FindFontResource(const QString &id) const;
+    QStringList GetFontResourceNames() const;
+
+    void Clear(bool alsoResources);
+
+    int TakeNextResourceId();
+    int TakeNextUnitId();
+
+    QString GetVersion() const { return mVersion; }
+    bool GetConfigVersionIsNewer() const { return mConfigVersionIsNewer; }
+    void SetConfigVersionIsNewer(bool newer);
+    QQmlObjectListModel<cResource> *GetResources() const { return mResources; }
+    QObject *GetApplication() const { return mApplication; }
+
+    Q_INVOKABLE bool isImageRecolourable(QString ImageId);
+    Q_INVOKABLE QColor getRecolourableColour(QString ImageId);
+
+Q_SIGNALS:
+    void configVersionIsNewerChanged();
+    void versionStringChanged();
+    void ResourceInserted(QString ResourceId);
+    void ResourceRemoved(QString ResourceId);
+    void ResourceChanged(QString ResourceId);
+    void ResourceNameChanged();
+    void UnitsListChanged();
+    void multiUnitConfigChanged();
+
+protected:
+    // The document reader sets the version text, then emits versionStringChanged.
+    QString mVersion;
+
+private:
+    // A resource of class T whose id is the given one: the first in model order.
+    template<typename T>
+    T *FindResource(const QString &id) const;
+    void ForgetResource(QObject *resource);
+
+    QObject *mApplication;
+    QQmlObjectListModel<cResource> *mResources;
+    int mNextResourceId;
+    int mNextUnitId;
+    bool mConfigVersionIsNewer;
+    // Every listed resource by its id, so that look-ups do not walk the list.
+    QMultiHash<QString, cResource *> mResourcesById;
+};

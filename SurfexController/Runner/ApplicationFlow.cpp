@@ -1,0 +1,43 @@
+// Connection to the primary unit, the configuration download and demo mode,
+// and what the application reads of the current configuration.
+#include "Application.h"
+
+bool cApplication::HasConfiguration() const
+{
+    return false;
+}
+
+bool cApplication::ConfigScreensaverActive() const
+{
+    return false;
+}
+
+bool cApplication::ConfigAutoLogout() const
+{
+    return false;
+}
+
+double cApplication::ScreensaverTimeoutMinutes() const
+{
+    return 0.0;
+}
+
+double cApplication::AutoLogoutMinutes() const
+{
+    return 0.0;
+}
+
+bool cApplication::ScreensaverAutoExit() const
+{
+    return true;
+}
+
+bool cApplication::GetIsConnected() const
+{
+    return false;
+}
+
+QString cApplication::GetScreensaverPIN() const
+{
+    return QString();
+}

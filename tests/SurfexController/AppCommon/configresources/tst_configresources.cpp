@@ -1,0 +1,712 @@
+// The resources of a configuration document: reading "Resources" sections
+// (groups, ids, kinds, tags, colours, refused elements and their trace lines),
+// the order and look-up of resources, their settings for QML, writing them back,
+// version checks and the recolouring questions QML asks.
+
+#include "ConfigBase.h"
+#include "Resource.h"
+#include "TraceCapture.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QXmlStreamReader>
+#include <QtCore/QXmlStreamWriter>
+#include <QtGui/QImage>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class cTestConfig : public cConfigBase
+{
+public:
+    cTestConfig()
+        : cConfigBase(nullptr)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+QByteArray PngBytes(int width, int height, QColor colour = Qt::blue)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray JpegBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+const char kSvg[] = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 40 24\">"
+                    "<rect width=\"40\" height=\"24\" fill=\"#00ff00\"/></svg>";
+
+QByteArray B64(const QByteArray &bytes)
+{
+    return bytes.toBase64();
+}
+
+// Reads a "Resources" section; returns whether the reader then stood at the
+// section's end with no error (every element consumed).
+bool ReadResources(cConfigBase &config, const QByteArray &section, bool readOnly,
+                   QStringList *messages = nullptr)
+{
+    QXmlStreamReader reader(section);
+    if (!reader.readNextStartElement())
+        return false;
+    const QStringList lines
+        = CaptureTraceMessages([&] { config.ReadResourcesXml(reader, readOnly); });
+    if (messages)
+        *messages = lines;
+    return !reader.hasError() && reader.isEndElement()
+        && reader.name() == QLatin1String("Resources");
+}
+
+QStringList ModelIds(const cConfigBase &config)
+{
+    QStringList ids;
+    for (int row = 0; row < config.GetResources()->size(); ++row)
+        ids.append(static_cast<cResource *>(config.GetResources()->get(row))->GetResourceId());
+    return ids;
+}
+
+QStringList PropertyNames(const cResource &resource, bool visibleOnly)
+{
+    QStringList names;
+    for (int row = 0; row < resource.GetProperties()->size(); ++row) {
+        auto *property = static_cast<cProperty *>(resource.GetProperties()->get(row));
+        if (!visibleOnly || property->visible())
+            names.append(property->name());
+    }
+    return names;
+}
+
+QString PropertyText(const cResource &resource, const QString &name)
+{
+    for (int row = 0; row < resource.GetProperties()->size(); ++row) {
+        auto *property = static_cast<cProperty *>(resource.GetProperties()->get(row));
+        if (property->name() == name)
+            return property->stringValue();
+    }
+    return QStringLiteral("<none>");
+}
+
+} // namespace
+
+class tst_ConfigResources : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readSections_data();
+    void readSections();
+    void resourceIdCounter();
+    void imageKinds_data();
+    void imageKinds();
+    void tagsAndColours();
+    void readOnlyDropsRasterBytes();
+    void writeAndReadBack();
+    void sizeInConfig_data();
+    void sizeInConfig();
+    void settingsLists();
+    void editingNameAndTags();
+    void orderAndLookUp();
+    void clearing();
+    void versions_data();
+    void versions();
+    void versionAtLeast130_data();
+    void versionAtLeast130();
+    void appVersion();
+    void recolourable_data();
+    void recolourable();
+    void resourcePackItems();
+};
+
+void tst_ConfigResources::readSections_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QStringList>("messages");
+
+    const QByteArray png = B64(PngBytes(4, 4));
+    const QByteArray svg = B64(kSvg);
+
+    QTest::newRow("grouped and loose")
+        << "<Resources><ResourceGroup name=\"Buttons\"><Resource id=\"1\" type=\"image\" "
+           "name=\"b.png\" subtype=\"png\">"
+            + png
+            + "</Resource></ResourceGroup><Resource id=\"2\" type=\"image\" "
+              "name=\"a.svg\" subtype=\"svg\">"
+            + svg + "</Resource></Resources>"
+        << QStringList {u"2"_s, u"1"_s} << QStringList {u"Custom"_s, u"Buttons"_s} << QStringList();
+    QTest::newRow("group without a name is skipped whole")
+        << "<Resources><ResourceGroup><Resource id=\"1\" type=\"image\" name=\"x\" "
+           "subtype=\"png\">"
+            + png
+            + "</Resource></ResourceGroup><Resource id=\"2\" type=\"image\" "
+              "name=\"y\" subtype=\"png\">"
+            + png + "</Resource></Resources>"
+        << QStringList {u"2"_s} << QStringList {u"Custom"_s}
+        << QStringList {u"ERROR: Unable to determine resource group name"_s};
+    QTest::newRow("id that is not a number is refused")
+        << "<Resources><Resource id=\"x1\" type=\"image\" name=\"x\" subtype=\"png\">" + png
+            + "</Resource><Resource id=\"3\" type=\"image\" name=\"y\" subtype=\"png\">" + png
+            + "</Resource></Resources>"
+        << QStringList {u"3"_s} << QStringList {u"Custom"_s}
+        << QStringList {u"ERROR: Error reading resource id"_s};
+    QTest::newRow("no id or an empty one makes nothing, silently")
+        << "<Resources><Resource type=\"image\" name=\"x\" subtype=\"png\">" + png
+            + "</Resource><Resource id=\"\" type=\"font\">AAAA</Resource>"
+              "<Resource id=\"4\" type=\"font\" name=\"f\">AAAA</Resource></Resources>"
+        << QStringList {u"4"_s} << QStringList {u"Custom"_s} << QStringList();
+    QTest::newRow("bytes that are no image")
+        << QByteArray("<Resources><Resource id=\"5\" type=\"image\" name=\"x\" subtype=\"png\">"
+                      "aGVsbG8gd29ybGQ=</Resource></Resources>")
+        << QStringList() << QStringList()
+        << QStringList {u"ERROR: Error loading image data from xml"_s};
+    QTest::newRow("subtype SVG in capitals is a raster image")
+        << "<Resources><Resource id=\"6\" type=\"image\" name=\"x\" subtype=\"SVG\">" + svg
+            + "</Resource></Resources>"
+        << QStringList() << QStringList()
+        << QStringList {u"ERROR: Error loading image data from xml"_s};
+    QTest::newRow("bitmap files other than PNG and JPEG are not decoded")
+        << "<Resources><Resource id=\"7\" type=\"image\" name=\"x.bmp\" subtype=\"bmp\">"
+            + B64(QByteArray("BM") + QByteArray(60, '\0')) + "</Resource></Resources>"
+        << QStringList() << QStringList()
+        << QStringList {u"ERROR: Error loading image data from xml"_s};
+    QTest::newRow("JPEG")
+        << "<Resources><Resource id=\"8\" type=\"image\" name=\"x.jpg\" subtype=\"jpg\">"
+            + B64(JpegBytes(8, 8)) + "</Resource></Resources>"
+        << QStringList {u"8"_s} << QStringList {u"Custom"_s} << QStringList();
+    QTest::newRow("SVG naming a file outside itself")
+        << "<Resources><Resource id=\"9\" type=\"image\" name=\"x\" subtype=\"svg\">"
+            + B64("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                  "xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 4 4\">"
+                  "<image xlink:href=\"/etc/hostname\" width=\"4\" height=\"4\"/></svg>")
+            + "</Resource></Resources>"
+        << QStringList() << QStringList()
+        << QStringList {u"ERROR: SVG image 9 refers to content outside itself"_s};
+    QTest::newRow("SVG with a style sheet from outside")
+        << "<Resources><Resource id=\"10\" type=\"image\" name=\"x\" subtype=\"svg\">"
+            + B64("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\">"
+                  "<rect style=\"fill:url(http://127.0.0.1/p.svg#g)\" width=\"4\" "
+                  "height=\"4\"/></svg>")
+            + "</Resource></Resources>"
+        << QStringList() << QStringList()
+        << QStringList {u"ERROR: SVG image 10 refers to content outside itself"_s};
+    QTest::newRow("SVG referring to its own parts")
+        << "<Resources><Resource id=\"11\" type=\"image\" name=\"x\" subtype=\"svg\">"
+            + B64("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                  "xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 4 4\"><defs>"
+                  "<linearGradient id=\"g\"/><rect id=\"r\" width=\"4\" height=\"4\"/>"
+                  "</defs><use xlink:href=\"#r\" fill=\"url(#g)\"/></svg>")
+            + "</Resource></Resources>"
+        << QStringList {u"11"_s} << QStringList {u"Custom"_s} << QStringList();
+    QTest::newRow("other kinds and other elements are skipped whole")
+        << QByteArray("<Resources><Resource id=\"12\" type=\"sound\"><Inner/>AAAA</Resource>"
+                      "<Note><Resource id=\"13\" type=\"font\">AAAA</Resource></Note>"
+                      "<Resource id=\"14\" type=\"font\" name=\"f\">AAAA</Resource>"
+                      "</Resources>")
+        << QStringList {u"14"_s} << QStringList {u"Custom"_s} << QStringList();
+    QTest::newRow("Base64 broken by white space")
+        << "<Resources><Resource id=\"15\" type=\"image\" name=\"x\" subtype=\"png\">\n  "
+            + png.left(10) + "\n  " + png.mid(10, 7) + " \t" + png.mid(17) + "\n</Resource>"
+            + "</Resources>"
+        << QStringList {u"15"_s} << QStringList {u"Custom"_s} << QStringList();
+}
+
+void tst_ConfigResources::readSections()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, groups);
+    QFETCH(QStringList, messages);
+
+    cTestConfig config;
+    QStringList printed;
+    QVERIFY(ReadResources(config, section, true, &printed));
+    QCOMPARE(printed, messages);
+    QCOMPARE(ModelIds(config), ids);
+    QStringList readGroups;
+    for (int row = 0; row < config.GetResources()->size(); ++row)
+        readGroups.append(static_cast<cResource *>(config.GetResources()->get(row))->GetGroup());
+    QCOMPARE(readGroups, groups);
+}
+
+void tst_ConfigResources::resourceIdCounter()
+{
+    // Ids 7 and 3: the next id is 8. An image that fails to decode still moves
+    // the counter.
+    cTestConfig config;
+    QVERIFY(ReadResources(config,
+                          "<Resources><Resource id=\"7\" type=\"font\" name=\"a\">AAAA</Resource>"
+                          "<Resource id=\"3\" type=\"font\" name=\"b\">AAAA</Resource>"
+                          "</Resources>",
+                          true));
+    QCOMPARE(config.TakeNextResourceId(), 8);
+    QCOMPARE(config.TakeNextResourceId(), 9);
+
+    cTestConfig other;
+    QVERIFY(ReadResources(other,
+                          "<Resources><Resource id=\"20\" type=\"image\" subtype=\"png\">"
+                          "AAAA</Resource></Resources>",
+                          true));
+    QCOMPARE(other.GetResources()->size(), 0);
+    QCOMPARE(other.TakeNextResourceId(), 21);
+}
+
+void tst_ConfigResources::imageKinds_data()
+{
+    QTest::addColumn<QByteArray>("subtype");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("typeText");
+    QTest::addColumn<bool>("sourceSizeVisible");
+
+    QTest::newRow("png") << QByteArray("png") << PngBytes(100, 50) << 100 << 50
+                         << QStringLiteral("png image") << true;
+    QTest::newRow("jpg") << QByteArray("jpg") << JpegBytes(30, 20) << 30 << 20
+                         << QStringLiteral("jpg image") << true;
+    QTest::newRow("svg") << QByteArray("svg") << QByteArray(kSvg) << 0 << 0
+                         << QStringLiteral("svg image") << false;
+}
+
+void tst_ConfigResources::imageKinds()
+{
+    QFETCH(QByteArray, subtype);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, typeText);
+    QFETCH(bool, sourceSizeVisible);
+
+    cTestConfig config;
+    QVERIFY(ReadResources(config,
+                          "<Resources><Resource id=\"1\" type=\"image\" name=\"n\" subtype=\""
+                              + subtype + "\">" + B64(bytes) + "</Resource></Resources>",
+                          false));
+    cImageResource *image = config.FindImageResource(QStringLiteral("1"));
+    QVERIFY(image);
+    QCOMPARE(image->property("originalWidth").toInt(), width);
+    QCOMPARE(image->property("originalHeight").toInt(), height);
+    QCOMPARE(image->GetTypeName(), QStringLiteral("image"));
+    QCOMPARE(image->property("type").toString(), QStringLiteral("image"));
+    QCOMPARE(PropertyText(*image, QStringLiteral("Type")), typeText);
+    QCOMPARE(PropertyText(*image, QStringLiteral("Source size")),
+             QString::number(width) + QStringLiteral(" x ") + QString::number(height));
+    QCOMPARE(PropertyNames(*image, true).contains(QStringLiteral("Source size")),
+             sourceSizeVisible);
+    QCOMPARE(PropertyText(*image, QStringLiteral("Recolourable")), QStringLiteral("No"));
+    QCOMPARE(image->GetData(), bytes);
+    QVERIFY(!config.FindFontResource(QStringLiteral("1")));
+}
+
+void tst_ConfigResources::tagsAndColours()
+{
+    cTestConfig config;
+    const QByteArray png = B64(PngBytes(2, 2));
+    QVERIFY(ReadResources(config,
+                          "<Resources>"
+                          "<Resource id=\"1\" type=\"image\" subtype=\"png\" tags=\",a,,b\" "
+                          "recolourableColour=\"#12AB34\">"
+                              + png
+                              + "</Resource>"
+                                "<Resource id=\"2\" type=\"image\" subtype=\"png\" tags=\"b,a,b\" "
+                                "recolourableColour=\"no colour\">"
+                              + png
+                              + "</Resource>"
+                                "<Resource id=\"3\" type=\"image\" subtype=\"png\" "
+                                "recolourableColour=\"tomato\">"
+                              + png + "</Resource></Resources>",
+                          true));
+    cImageResource *first = config.FindImageResource(QStringLiteral("1"));
+    cImageResource *second = config.FindImageResource(QStringLiteral("2"));
+    cImageResource *third = config.FindImageResource(QStringLiteral("3"));
+    QVERIFY(first && second && third);
+    QCOMPARE(first->GetTags(), (QSet<QString> {QString(), u"a"_s, u"b"_s}));
+    QCOMPARE(first->GetTagsText(), QStringLiteral("\na\nb"));
+    QCOMPARE(second->GetTags(), (QSet<QString> {u"a"_s, u"b"_s}));
+    QCOMPARE(second->GetTagsText(), QStringLiteral("a\nb"));
+
+    QVERIFY(first->IsRecolourable());
+    QCOMPARE(first->GetColour(), QColor(0x12, 0xAB, 0x34));
+    QCOMPARE(PropertyText(*first, QStringLiteral("Recolourable")), QStringLiteral("Yes"));
+    // A text that is no colour still makes the image recolourable, with an
+    // invalid colour, which is what QML is then told.
+    QVERIFY(second->IsRecolourable());
+    QVERIFY(!second->GetColour().isValid());
+    QVERIFY(config.isImageRecolourable(QStringLiteral("2")));
+    QVERIFY(!config.getRecolourableColour(QStringLiteral("2")).isValid());
+    QCOMPARE(third->GetColour(), QColor(255, 99, 71));
+}
+
+void tst_ConfigResources::readOnlyDropsRasterBytes()
+{
+    const QByteArray png = PngBytes(10, 10);
+    const QByteArray section = "<Resources><Resource id=\"1\" type=\"image\" subtype=\"png\">"
+        + B64(png) + "</Resource><Resource id=\"2\" type=\"image\" subtype=\"svg\">" + B64(kSvg)
+        + "</Resource></Resources>";
+    cTestConfig readOnly;
+    QVERIFY(ReadResources(readOnly, section, true));
+    QVERIFY(readOnly.FindImageResource(u"1"_s)->GetData().isEmpty());
+    QCOMPARE(readOnly.FindImageResource(u"1"_s)->GetImage().size(), QSize(10, 10));
+    QCOMPARE(PropertyText(*readOnly.FindImageResource(u"1"_s), u"Size in config"_s), u"0 B"_s);
+    // An SVG document is all there is of an SVG image: it stays.
+    QCOMPARE(readOnly.FindImageResource(u"2"_s)->GetData(), QByteArray(kSvg));
+
+    cTestConfig editable;
+    QVERIFY(ReadResources(editable, section, false));
+    QCOMPARE(editable.FindImageResource(u"1"_s)->GetData(), png);
+}
+
+void tst_ConfigResources::writeAndReadBack()
+{
+    QByteArray font(300, '\0');
+    for (int i = 0; i < font.size(); ++i)
+        font[i] = char(i * 7);
+    const QByteArray png = PngBytes(3, 5, QColor(10, 20, 30));
+    cTestConfig config;
+    QVERIFY(ReadResources(config,
+                          "<Resources><ResourceGroup name=\"G\">"
+                          "<Resource id=\"4\" type=\"image\" name=\"pic &amp; co.png\" "
+                          "subtype=\"png\" tags=\"x,y\" recolourableColour=\"#80FF0000\">"
+                              + B64(png)
+                              + "</Resource><Resource id=\"5\" type=\"image\" name=\"v.svg\" "
+                                "subtype=\"svg\">"
+                              + B64(kSvg)
+                              + "</Resource><Resource id=\"6\" type=\"font\" name=\"f.ttf\" "
+                                "tags=\"t\">"
+                              + B64(font) + "</Resource></ResourceGroup></Resources>",
+                          false));
+    QCOMPARE(config.GetResources()->size(), 3);
+
+    QByteArray written;
+    {
+        QXmlStreamWriter writer(&written);
+        writer.writeStartElement(QStringLiteral("Resources"));
+        for (int row = 0; row < config.GetResources()->size(); ++row)
+            static_cast<cResource *>(config.GetResources()->get(row))->WriteXml(writer, true);
+        writer.writeEndElement();
+    }
+    cTestConfig copy;
+    QVERIFY(ReadResources(copy, written, false));
+    QCOMPARE(ModelIds(copy), ModelIds(config));
+    for (const QString &id : {u"4"_s, u"5"_s}) {
+        const cImageResource *before = config.FindImageResource(id);
+        const cImageResource *after = copy.FindImageResource(id);
+        QVERIFY(after);
+        QCOMPARE(after->GetName(), before->GetName());
+        QCOMPARE(after->GetSubtype(), before->GetSubtype());
+        QCOMPARE(after->GetTags(), before->GetTags());
+        QCOMPARE(after->IsRecolourable(), before->IsRecolourable());
+        QCOMPARE(after->GetData(), before->GetData());
+    }
+    // The colour is written without its alpha.
+    QCOMPARE(copy.FindImageResource(u"4"_s)->GetColour(), QColor(255, 0, 0));
+    QVERIFY(!copy.FindImageResource(u"5"_s)->IsRecolourable());
+    QCOMPARE(copy.FindFontResource(u"6"_s)->GetData(), font);
+    QCOMPARE(copy.FindFontResource(u"6"_s)->GetName(), QStringLiteral("f.ttf"));
+    QCOMPARE(copy.FindFontResource(u"6"_s)->GetTags(), QSet<QString> {u"t"_s});
+
+    // Without ids the elements carry none.
+    QByteArray anonymous;
+    QXmlStreamWriter writer(&anonymous);
+    config.FindFontResource(u"6"_s)->WriteXml(writer, false);
+    QVERIFY(!anonymous.contains("id="));
+}
+
+void tst_ConfigResources::sizeInConfig_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << qint64(0) << "0 B";
+    QTest::newRow("one byte") << qint64(1) << "4 B";
+    QTest::newRow("1024 in Base64") << qint64(768) << "1024 B";
+    QTest::newRow("1028 in Base64") << qint64(769) << "1.0 KB";
+    QTest::newRow("1 MiB in Base64") << qint64(786432) << "1024.0 KB";
+    QTest::newRow("past 1 MiB") << qint64(786433) << "1.0 MB";
+    QTest::newRow("30 MB") << qint64(30000000) << "38.1 MB";
+}
+
+void tst_ConfigResources::sizeInConfig()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(cImageResource::SizeInConfigText(bytes), text);
+}
+
+void tst_ConfigResources::settingsLists()
+{
+    cTestConfig config;
+    QVERIFY(ReadResources(config,
+                          "<Resources><Resource id=\"1\" type=\"image\" subtype=\"png\" "
+                          "name=\"p\">"
+                              + B64(PngBytes(100, 50))
+                              + "</Resource><Resource id=\"2\" type=\"font\" name=\"f\">AAAA"
+                                "</Resource></Resources>",
+                          true));
+    const cImageResource *image = config.FindImageResource(u"1"_s);
+    const cFontResource *font = config.FindFontResource(u"2"_s);
+    QCOMPARE(PropertyNames(*image, false),
+             (QStringList {u"Name"_s, u"Type"_s, u"Tags"_s, u"Source size"_s, u"Size in config"_s,
+                           u"Recolourable"_s, u"Layouts"_s}));
+    QCOMPARE(PropertyNames(*font, false),
+             (QStringList {u"Name"_s, u"Type"_s, u"Tags"_s, u"Layouts"_s}));
+    QCOMPARE(PropertyNames(*font, true), (QStringList {u"Name"_s, u"Type"_s, u"Layouts"_s}));
+    QCOMPARE(PropertyText(*font, u"Type"_s), QStringLiteral("Font"));
+    QCOMPARE(font->GetTypeName(), QStringLiteral("font"));
+
+    cDefaultImageResource defaultImage(nullptr, QStringLiteral("d"), QStringLiteral("Default"),
+                                       &config);
+    QCOMPARE(defaultImage.GetTypeName(), QStringLiteral("image"));
+    QCOMPARE(PropertyText(defaultImage, u"Type"_s), QStringLiteral("Default image"));
+    QCOMPARE(defaultImage.GetTags(), QSet<QString> {u"default"_s});
+    QByteArray written;
+    QXmlStreamWriter writer(&written);
+    defaultImage.WriteXml(writer, true);
+    QVERIFY(written.isEmpty());
+
+    cResource *resource = static_cast<cResource *>(config.GetResources()->get(0));
+    resource->SetLayouts(QStringList {u"Main"_s, u"Second"_s});
+    QCOMPARE(PropertyText(*resource, u"Layouts"_s), QStringLiteral("Main\nSecond\n"));
+    QSignalSpy selected(resource, &cResource::selectedChanged);
+    resource->SetSelected(true);
+    resource->SetSelected(true);
+    QCOMPARE(selected.count(), 1);
+}
+
+void tst_ConfigResources::editingNameAndTags()
+{
+    cTestConfig config;
+    QVERIFY(ReadResources(config,
+                          "<Resources><Resource id=\"1\" type=\"font\" name=\"f\" tags=\"a\">"
+                          "AAAA</Resource></Resources>",
+                          true));
+    cFontResource *font = config.FindFontResource(u"1"_s);
+    QSignalSpy renamed(&config, &cConfigBase::ResourceNameChanged);
+    font->GetNameProperty()->setStringValue(QStringLiteral("g"));
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(font->GetName(), QStringLiteral("g"));
+
+    // Commas separate tags in the file, so they are taken out of edited tags.
+    cProperty *tags = nullptr;
+    for (int row = 0; row < font->GetProperties()->size(); ++row) {
+        auto *property = static_cast<cProperty *>(font->GetProperties()->get(row));
+        if (property->name() == QLatin1String("Tags"))
+            tags = property;
+    }
+    QVERIFY(tags);
+    tags->setStringValue(QStringLiteral("x,y\n\nz\nz"));
+    QCOMPARE(tags->stringValue(), QStringLiteral("xy\n\nz\nz"));
+    QCOMPARE(font->GetTags(), (QSet<QString> {u"xy"_s, u"z"_s}));
+    QCOMPARE(font->GetTagsText(), QStringLiteral("xy\nz"));
+}
+
+void tst_ConfigResources::orderAndLookUp()
+{
+    cTestConfig config;
+    QSignalSpy inserted(&config, &cConfigBase::ResourceInserted);
+    auto font = [&config](const char *id, const char *name) {
+        return new cFontResource(&config, QString::fromLatin1(id), QString::fromLatin1(name),
+                                 QByteArray("x"), QStringLiteral("Custom"), QStringList(), &config);
+    };
+    QCOMPARE(config.InsertResource(font("1", "beta")), 0);
+    QCOMPARE(config.InsertResource(font("2", "Alpha")), 0);
+    QCOMPARE(config.InsertResource(font("3", "alpha")), 1);
+    QCOMPARE(ModelIds(config), (QStringList {u"2"_s, u"3"_s, u"1"_s}));
+    QCOMPARE(inserted.count(), 3);
+    QCOMPARE(inserted.at(2).at(0).toString(), QStringLiteral("3"));
+    QCOMPARE(config.GetFontResourceNames(), (QStringList {u":2"_s, u":3"_s, u":1"_s}));
+
+    // Two resources of one id: the first in model order is found, whichever
+    // was inserted first.
+    QCOMPARE(config.InsertResource(font("7", "zulu")), 3);
+    QCOMPARE(config.InsertResource(font("7", "kilo")), 3);
+    QCOMPARE(config.FindFontResource(u"7"_s)->GetName(), QStringLiteral("kilo"));
+    // Look-ups are exact, and a class filter applies.
+    QVERIFY(!config.FindFontResource(QStringLiteral("07")));
+    QVERIFY(!config.FindImageResource(QStringLiteral("1")));
+}
+
+void tst_ConfigResources::clearing()
+{
+    cTestConfig config;
+    QVERIFY(ReadResources(config,
+                          "<Resources><Resource id=\"4\" type=\"font\" name=\"f\">AAAA</Resource>"
+                          "</Resources>",
+                          true));
+    QVERIFY(config.SetConfigVersion(QStringLiteral("2.0.0")));
+    QVERIFY(config.GetConfigVersionIsNewer());
+    QSignalSpy newer(&config, &cConfigBase::configVersionIsNewerChanged);
+
+    config.Clear(false);
+    QVERIFY(config.FindFontResource(u"4"_s));
+    QCOMPARE(config.TakeNextResourceId(), 5);
+    QVERIFY(!config.GetConfigVersionIsNewer());
+    QCOMPARE(newer.count(), 1);
+
+    QPointer<cFontResource> font = config.FindFontResource(u"4"_s);
+    config.Clear(true);
+    QVERIFY(font.isNull());
+    QVERIFY(!config.FindFontResource(u"4"_s));
+    QCOMPARE(config.GetResources()->size(), 0);
+    QCOMPARE(config.TakeNextResourceId(), 0);
+    QCOMPARE(config.TakeNextUnitId(), 0);
+    QCOMPARE(config.TakeNextUnitId(), 1);
+}
+
+void tst_ConfigResources::versions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("newer");
+
+    QTest::newRow("same") << "1.5.3" << true << true << false;
+    QTest::newRow("patch newer") << "1.5.4" << false << true << true;
+    QTest::newRow("minor newer") << "1.6.0" << false << true << true;
+    QTest::newRow("major newer") << "2.0.0" << false << true << true;
+    QTest::newRow("minor newer as a number") << "V1.10.0X" << false << true << true;
+    QTest::newRow("patch older") << "1.5.2" << true << true << false;
+    QTest::newRow("letters around") << "V0.9.9" << true << true << false;
+    QTest::newRow("two parts keep the flag set") << "1.5" << true << false << true;
+    QTest::newRow("two parts keep the flag clear") << "1.5" << false << false << false;
+    QTest::newRow("found inside a text") << "a1.6.0b" << false << true << true;
+    QTest::newRow("too large for an int counts as 0") << "99999999999.0.0" << true << true << false;
+    QTest::newRow("empty") << "" << true << false << true;
+}
+
+void tst_ConfigResources::versions()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, before);
+    QFETCH(bool, valid);
+    QFETCH(bool, newer);
+
+    cTestConfig config;
+    config.SetConfigVersionIsNewer(before);
+    QSignalSpy changed(&config, &cConfigBase::configVersionIsNewerChanged);
+    QCOMPARE(config.SetConfigVersion(text), valid);
+    QCOMPARE(config.GetConfigVersionIsNewer(), newer);
+    QCOMPARE(changed.count(), before == newer ? 0 : 1);
+}
+
+void tst_ConfigResources::versionAtLeast130_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("atLeast");
+    QTest::newRow("1.3.0") << "1.3.0" << true;
+    QTest::newRow("1.4.0") << "1.4.0" << true;
+    QTest::newRow("1.10.0") << "1.10.0" << true;
+    QTest::newRow("2.0.0") << "2.0.0" << true;
+    QTest::newRow("1.2.9") << "1.2.9" << false;
+    QTest::newRow("1.2.10") << "1.2.10" << false;
+    QTest::newRow("V1.0.0") << "V1.0.0" << false;
+    QTest::newRow("V1.3.1X") << "V1.3.1X" << true;
+    QTest::newRow("no version form") << "1.4" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_ConfigResources::versionAtLeast130()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, atLeast);
+    QCOMPARE(cConfigBase::IsVersionAtLeast130(text), atLeast);
+}
+
+void tst_ConfigResources::appVersion()
+{
+    QCOMPARE(cConfigBase::GetAppVersionText(), QStringLiteral("1.5.3"));
+    const sAppVersionBytes bytes = cConfigBase::GetAppVersionBytes();
+    QCOMPARE(int(bytes.mMajor), 1);
+    QCOMPARE(int(bytes.mMinor), 5);
+    QCOMPARE(int(bytes.mPatch), 3);
+}
+
+void tst_ConfigResources::recolourable_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("recolourable");
+    QTest::addColumn<QColor>("colour");
+
+    const QColor plain(QStringLiteral("#6EFF36"));
+    const QColor white(QStringLiteral("#FFFFFF"));
+    QTest::newRow("_basic") << "_basic" << true << white;
+    QTest::newRow("_basic prefix") << "_basicCircle" << true << white;
+    QTest::newRow("plain button off") << "default_btn_off_0" << false << plain;
+    QTest::newRow("plain led off") << "default_led_off_0" << false << plain;
+    QTest::newRow("plain button on") << "default_btn_on_0" << true << plain;
+    QTest::newRow("themed led off")
+        << "default_th_2_led_off_0" << true << QColor(QStringLiteral("#0D72B8"));
+    QTest::newRow("theme 0") << "default_th_0_btn_on_1" << true
+                             << QColor(QStringLiteral("#6EFF36"));
+    QTest::newRow("theme 1") << "default_th_1_btn_on_1" << true
+                             << QColor(QStringLiteral("#FE4F00"));
+    QTest::newRow("theme 3") << "default_th_3_led_on_1" << true
+                             << QColor(QStringLiteral("#FFD100"));
+    QTest::newRow("theme 4") << "default_th_4_rotary_0" << true
+                             << QColor(QStringLiteral("#0D69B9"));
+    QTest::newRow("theme 5") << "default_th_5_btn_on_0" << true << white;
+    QTest::newRow("theme without a number") << "default_thing" << true << white;
+    QTest::newRow("configuration image with a colour") << "9" << true << QColor(1, 2, 3);
+    QTest::newRow("configuration image without") << "10" << false << QColor();
+    QTest::newRow("font of that id") << "11" << false << white;
+    QTest::newRow("no such image") << "12" << false << white;
+}
+
+void tst_ConfigResources::recolourable()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, recolourable);
+    QFETCH(QColor, colour);
+
+    cTestConfig config;
+    const QByteArray png = B64(PngBytes(2, 2));
+    QVERIFY(ReadResources(
+        config,
+        "<Resources><Resource id=\"9\" type=\"image\" subtype=\"png\" "
+        "recolourableColour=\"#010203\">"
+            + png + "</Resource><Resource id=\"10\" type=\"image\" subtype=\"png\">" + png
+            + "</Resource><Resource id=\"11\" type=\"font\">AAAA</Resource>"
+              "</Resources>",
+        true));
+    QCOMPARE(config.isImageRecolourable(id), recolourable);
+    QCOMPARE(config.getRecolourableColour(id), colour);
+}
+
+void tst_ConfigResources::resourcePackItems()
+{
+    cResourcePackFont font(nullptr, QStringLiteral("f"), QByteArray("x"), QString(), {});
+    cResourcePackImage image(nullptr, QStringLiteral("i"), QByteArray("y"),
+                             QImage(7, 3, QImage::Format_ARGB32), QStringLiteral("extra"),
+                             QString(), {}, true, Qt::red);
+    cResourcePackItem item(nullptr, QStringLiteral("n"), QByteArray(), QStringLiteral("image"),
+                           QString(), {});
+    QCOMPARE(image.GetResourceId(), font.GetResourceId() + 1);
+    QCOMPARE(item.GetResourceId(), font.GetResourceId() + 2);
+    QCOMPARE(font.GetType(), QStringLiteral("font"));
+    QCOMPARE(font.GetExtraText(), QStringLiteral("NULL"));
+    QVERIFY(!font.GetRecolourableColour().isValid());
+    QCOMPARE(image.property("originalWidth").toInt(), 7);
+    QCOMPARE(image.property("originalHeight").toInt(), 3);
+    QCOMPARE(image.property("colours").toStringList(), QStringList());
+    QCOMPARE(image.GetExtraText(), QStringLiteral("extra"));
+    QCOMPARE(image.GetRecolourableColour(), QColor(Qt::red));
+}
+
+QTEST_GUILESS_MAIN(tst_ConfigResources)
+#include "tst_configresources.moc"
