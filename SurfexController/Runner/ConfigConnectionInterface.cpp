@@ -13,8 +13,7 @@ cConfigConnectionInterface::cConfigConnectionInterface(QObject *parent, QObject 
     : QObject(parent)
     , mApplication(application)
     , mUnits(new QQmlObjectListModel<cConnectionUnit>(this))
-{
-}
+{ }
 
 cConnectionUnit *cConfigConnectionInterface::SendingUnit() const
 {
@@ -192,8 +191,8 @@ void cConfigConnectionInterface::ProcessTokenQueue()
     }
 }
 
-cConnectionUnit *cConfigConnectionInterface::TakeUnitAwaitingToken(
-    const std::string &unitNameOrIpAddress)
+cConnectionUnit *
+cConfigConnectionInterface::TakeUnitAwaitingToken(const std::string &unitNameOrIpAddress)
 {
     const QString name = QString::fromStdString(unitNameOrIpAddress);
     for (qsizetype i = 0; i < mAwaitingToken.size(); ++i) {

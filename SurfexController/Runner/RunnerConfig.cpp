@@ -257,7 +257,8 @@ void cRunnerConfig::setOnline()
 
     cConnectionUnit *primary = RunnerApplication::PrimaryUnit(mApplication);
     cMultiUnitFinder *finder = RunnerApplication::UnitFinder(mApplication);
-    const std::string primaryAddress = primary ? primary->GetResolvedAddress(finder) : std::string();
+    const std::string primaryAddress
+        = primary ? primary->GetResolvedAddress(finder) : std::string();
 
     QSet<cConnectionUnit *> toConnect;
     // The primary connection takes one connection id; each further unit another.

@@ -23,8 +23,8 @@ class cRunnerConfig : public cConfigBase
     Q_OBJECT
     Q_PROPERTY(QQmlObjectListModel<cRunnerLayout> *layouts READ GetLayouts CONSTANT)
     Q_PROPERTY(QObject *connectionInterface READ GetConnectionInterfaceObject CONSTANT)
-    Q_PROPERTY(int numberOfNormalLayouts READ numberOfNormalLayouts NOTIFY
-                   numberOfNormalLayoutsChanged)
+    Q_PROPERTY(
+        int numberOfNormalLayouts READ numberOfNormalLayouts NOTIFY numberOfNormalLayoutsChanged)
 
 public:
     enum eUnitType { KorvoRackora = 0, QuarnRackora = 1, DovraRackora = 2 };

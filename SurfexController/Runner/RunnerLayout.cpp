@@ -23,8 +23,7 @@ cRunnerLayout::cRunnerLayout(QObject *parent)
     : QObject(parent)
     , mConfiguration(qobject_cast<cConfigBase *>(parent))
     , mWidgets(new QQmlObjectListModel<cWidget>(this))
-{
-}
+{ }
 
 cRunnerLayout *cRunnerLayout::ReadLayoutXml(QXmlStreamReader &reader, QSet<int> &usedIds,
                                             QObject *configuration)

@@ -106,8 +106,8 @@ cWidget *cRunnerWidgetFactory::CreateFromXml(QXmlStreamReader &reader, QSet<int>
     if (!WidgetTypeKeys::IsPanelLEDKey(typeKey)) {
         // The widget must overlap the open unit square; a comparison with a
         // value that is not a number counts as holding.
-        const bool overlaps = !(x + width <= 0.0f) && !(x >= 1.0f) && !(y + height <= 0.0f)
-            && !(y >= 1.0f);
+        const bool overlaps
+            = !(x + width <= 0.0f) && !(x >= 1.0f) && !(y + height <= 0.0f) && !(y >= 1.0f);
         if (!overlaps) {
             delete widget;
             reader.skipCurrentElement();

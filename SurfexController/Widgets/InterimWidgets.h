@@ -8,7 +8,6 @@ class cConfigBase;
 // its key and reading and writing the attributes every widget shares, until
 // the classes that draw them exist.
 
-
 class cImageWidget : public cWidget
 {
     Q_OBJECT

@@ -4,8 +4,7 @@
 
 cInterimZKNetWidget::cInterimZKNetWidget(int widgetId, QObject *parent, const cConfigBase &config)
     : cZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 std::list<std::string> cInterimZKNetWidget::GetParameterPathPatterns() const
 {
@@ -29,13 +28,12 @@ void cInterimZKNetWidget::StartDemoMode()
 cZKNetControlWidgetBase::cZKNetControlWidgetBase(int widgetId, QObject *parent,
                                                  const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
-cZKNetButtonWidgetKorvo::cZKNetButtonWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetButtonWidgetKorvo::cZKNetButtonWidgetKorvo(int widgetId, QObject *parent,
+                                                 const cConfigBase &config)
     : cZKNetControlWidgetBase(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetButtonWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -47,10 +45,10 @@ QString cZKNetButtonWidgetKorvo::GetType() const
     return WidgetTypeKeys::ZKNetButtonKorvo();
 }
 
-cZKNetButtonWidgetTessel::cZKNetButtonWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetButtonWidgetTessel::cZKNetButtonWidgetTessel(int widgetId, QObject *parent,
+                                                   const cConfigBase &config)
     : cZKNetControlWidgetBase(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetButtonWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -64,8 +62,7 @@ QString cZKNetButtonWidgetTessel::GetType() const
 
 cZKNetLEDWidgetKorvo::cZKNetLEDWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
     : cZKNetControlWidgetBase(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetLEDWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -77,10 +74,10 @@ QString cZKNetLEDWidgetKorvo::GetType() const
     return WidgetTypeKeys::ZKNetLEDKorvo();
 }
 
-cZKNetLEDWidgetTessel::cZKNetLEDWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetLEDWidgetTessel::cZKNetLEDWidgetTessel(int widgetId, QObject *parent,
+                                             const cConfigBase &config)
     : cZKNetControlWidgetBase(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetLEDWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -92,10 +89,10 @@ QString cZKNetLEDWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetLEDTessel();
 }
 
-cZKNetPanelLEDWidgetKorvo::cZKNetPanelLEDWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetPanelLEDWidgetKorvo::cZKNetPanelLEDWidgetKorvo(int widgetId, QObject *parent,
+                                                     const cConfigBase &config)
     : cZKNetControlWidgetBase(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetPanelLEDWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -107,10 +104,10 @@ QString cZKNetPanelLEDWidgetKorvo::GetType() const
     return WidgetTypeKeys::ZKNetPanelLEDKorvo();
 }
 
-cZKNetPanelLEDWidgetTessel::cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetPanelLEDWidgetTessel::cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent,
+                                                       const cConfigBase &config)
     : cZKNetControlWidgetBase(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetPanelLEDWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -122,10 +119,10 @@ QString cZKNetPanelLEDWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetPanelLEDTessel();
 }
 
-cZKNetFaderWidgetKorvo::cZKNetFaderWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetFaderWidgetKorvo::cZKNetFaderWidgetKorvo(int widgetId, QObject *parent,
+                                               const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetFaderWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -137,10 +134,10 @@ QString cZKNetFaderWidgetKorvo::GetType() const
     return WidgetTypeKeys::ZKNetFaderKorvo();
 }
 
-cZKNetFaderWidgetTessel::cZKNetFaderWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetFaderWidgetTessel::cZKNetFaderWidgetTessel(int widgetId, QObject *parent,
+                                                 const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetFaderWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -152,10 +149,10 @@ QString cZKNetFaderWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetFaderTessel();
 }
 
-cZKNetRotaryWidgetKorvo::cZKNetRotaryWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetRotaryWidgetKorvo::cZKNetRotaryWidgetKorvo(int widgetId, QObject *parent,
+                                                 const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetRotaryWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -167,10 +164,10 @@ QString cZKNetRotaryWidgetKorvo::GetType() const
     return WidgetTypeKeys::ZKNetRotaryKorvo();
 }
 
-cZKNetRotaryWidgetTessel::cZKNetRotaryWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetRotaryWidgetTessel::cZKNetRotaryWidgetTessel(int widgetId, QObject *parent,
+                                                   const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetRotaryWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -182,10 +179,10 @@ QString cZKNetRotaryWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetRotaryTessel();
 }
 
-cZKNetMeterWidgetKorvo::cZKNetMeterWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetMeterWidgetKorvo::cZKNetMeterWidgetKorvo(int widgetId, QObject *parent,
+                                               const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetMeterWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -197,10 +194,10 @@ QString cZKNetMeterWidgetKorvo::GetType() const
     return WidgetTypeKeys::ZKNetMeterKorvo();
 }
 
-cZKNetMeterWidgetTessel::cZKNetMeterWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetMeterWidgetTessel::cZKNetMeterWidgetTessel(int widgetId, QObject *parent,
+                                                 const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetMeterWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -212,10 +209,10 @@ QString cZKNetMeterWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetMeterTessel();
 }
 
-cZKNetGRMeterWidgetKorvo::cZKNetGRMeterWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetGRMeterWidgetKorvo::cZKNetGRMeterWidgetKorvo(int widgetId, QObject *parent,
+                                                   const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetGRMeterWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -227,10 +224,10 @@ QString cZKNetGRMeterWidgetKorvo::GetType() const
     return WidgetTypeKeys::ZKNetGRMeterKorvo();
 }
 
-cZKNetGRMeterWidgetTessel::cZKNetGRMeterWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetGRMeterWidgetTessel::cZKNetGRMeterWidgetTessel(int widgetId, QObject *parent,
+                                                     const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetGRMeterWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -242,10 +239,10 @@ QString cZKNetGRMeterWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetGRMeterTessel();
 }
 
-cZKNetChromaticMeterWidgetKorvo::cZKNetChromaticMeterWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetChromaticMeterWidgetKorvo::cZKNetChromaticMeterWidgetKorvo(int widgetId, QObject *parent,
+                                                                 const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetChromaticMeterWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -257,12 +254,13 @@ QString cZKNetChromaticMeterWidgetKorvo::GetType() const
     return WidgetTypeKeys::ZKNetChromaticMeterKorvo();
 }
 
-cZKNetChromaticMeterWidgetTessel::cZKNetChromaticMeterWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetChromaticMeterWidgetTessel::cZKNetChromaticMeterWidgetTessel(int widgetId, QObject *parent,
+                                                                   const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
-cWidget *cZKNetChromaticMeterWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
+cWidget *cZKNetChromaticMeterWidgetTessel::Create(int id, QObject *parent,
+                                                  const cConfigBase &config)
 {
     return (new cZKNetChromaticMeterWidgetTessel(id, parent, config))->CreateProperties();
 }
@@ -272,10 +270,10 @@ QString cZKNetChromaticMeterWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetChromaticMeterTessel();
 }
 
-cZKNetSourceSelectorWidgetKorvo::cZKNetSourceSelectorWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetSourceSelectorWidgetKorvo::cZKNetSourceSelectorWidgetKorvo(int widgetId, QObject *parent,
+                                                                 const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetSourceSelectorWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -287,12 +285,13 @@ QString cZKNetSourceSelectorWidgetKorvo::GetType() const
     return WidgetTypeKeys::ZKNetSourceSelectorKorvo();
 }
 
-cZKNetSourceSelectorWidgetTessel::cZKNetSourceSelectorWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetSourceSelectorWidgetTessel::cZKNetSourceSelectorWidgetTessel(int widgetId, QObject *parent,
+                                                                   const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
-cWidget *cZKNetSourceSelectorWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
+cWidget *cZKNetSourceSelectorWidgetTessel::Create(int id, QObject *parent,
+                                                  const cConfigBase &config)
 {
     return (new cZKNetSourceSelectorWidgetTessel(id, parent, config))->CreateProperties();
 }
@@ -304,8 +303,7 @@ QString cZKNetSourceSelectorWidgetTessel::GetType() const
 
 cZKNetRoomsWidget::cZKNetRoomsWidget(int widgetId, QObject *parent, const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetRoomsWidget::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -317,10 +315,10 @@ QString cZKNetRoomsWidget::GetType() const
     return WidgetTypeKeys::ZKNetRoomsTessel();
 }
 
-cZKNetPEQWidgetTessel::cZKNetPEQWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetPEQWidgetTessel::cZKNetPEQWidgetTessel(int widgetId, QObject *parent,
+                                             const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetPEQWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -332,10 +330,10 @@ QString cZKNetPEQWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetPEQTessel();
 }
 
-cZKNetTextWidgetKorvo::cZKNetTextWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetTextWidgetKorvo::cZKNetTextWidgetKorvo(int widgetId, QObject *parent,
+                                             const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetTextWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
 {
@@ -347,10 +345,10 @@ QString cZKNetTextWidgetKorvo::GetType() const
     return WidgetTypeKeys::ZKNetTextKorvo();
 }
 
-cZKNetTextWidgetTessel::cZKNetTextWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config)
+cZKNetTextWidgetTessel::cZKNetTextWidgetTessel(int widgetId, QObject *parent,
+                                               const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
-{
-}
+{ }
 
 cWidget *cZKNetTextWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
 {

@@ -304,4 +304,3 @@ public:
 protected:
     cZKNetTextWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
-

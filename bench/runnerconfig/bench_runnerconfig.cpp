@@ -201,8 +201,8 @@ void BM_Floor_ParseAndCreate(benchmark::State &state)
             auto page = std::make_unique<QObject>();
             std::vector<cTabContainer *> containers;
             for (const sPlannedWidget &w : Plan()) {
-                cWidget *widget = cRunnerWidgetFactory::Create(QString::fromLatin1(w.mKind),
-                                                               w.mId, config, page.get());
+                cWidget *widget = cRunnerWidgetFactory::Create(QString::fromLatin1(w.mKind), w.mId,
+                                                               config, page.get());
                 widget->setXFraction(0.1f);
                 widget->setYFraction(0.1f);
                 widget->setWidthFraction(0.04f);

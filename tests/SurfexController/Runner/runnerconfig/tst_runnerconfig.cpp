@@ -23,8 +23,8 @@ QString Widget(int id, const char *type, const QString &extra = QString(),
         .arg(QLatin1String(type), extra, children);
 }
 
-QString Document(const QString &body, const QString &rootAttributes = QStringLiteral(
-                                          "version=\"1.5.0\""))
+QString Document(const QString &body,
+                 const QString &rootAttributes = QStringLiteral("version=\"1.5.0\""))
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SurfexControllerConfig ")
         + rootAttributes + QStringLiteral(">") + body
@@ -44,8 +44,8 @@ QString TwoLayouts()
         + QStringLiteral("</Tab><Tab tabName=\"Two\">")
         + Widget(12, "zknet_button", QStringLiteral("unitId=\"1\"")) + QStringLiteral("</Tab>");
     return kUnits + QStringLiteral("<UIOptions><Widget id=\"99\" type=\"rect\"/></UIOptions>")
-        + QStringLiteral("<Layouts><Layout name=\"Main\" orientation=\"2\">")
-        + Widget(1, "rect") + Widget(2, "zknet_meter", QStringLiteral("unitId=\"1\""))
+        + QStringLiteral("<Layouts><Layout name=\"Main\" orientation=\"2\">") + Widget(1, "rect")
+        + Widget(2, "zknet_meter", QStringLiteral("unitId=\"1\""))
         + Widget(3, "tab_container", QStringLiteral("numTabs=\"2\""), tabs)
         + Widget(5, "zknet_unheard_of")
         + QStringLiteral("</Layout><Widget id=\"50\" type=\"rect\"/>")
@@ -126,18 +126,18 @@ void tst_RunnerConfig::documents_data()
     QTest::newRow("empty root") << Document(QString()) << "1.5.0" << QList<int>() << QList<int>()
                                 << 0 << 0;
     QTest::newRow("layouts, units, tabs")
-        << Document(TwoLayouts()) << "1.5.0" << QList<int>{7, 1} << QList<int>{4, 1} << 1 << 2;
+        << Document(TwoLayouts()) << "1.5.0" << QList<int> {7, 1} << QList<int> {4, 1} << 1 << 2;
     QTest::newRow("appVersion wins")
-        << Document(QString(), QStringLiteral("version=\"1.0.0\" appVersion=\"1.5.1\""))
-        << "1.5.1" << QList<int>() << QList<int>() << 0 << 0;
+        << Document(QString(), QStringLiteral("version=\"1.0.0\" appVersion=\"1.5.1\"")) << "1.5.1"
+        << QList<int>() << QList<int>() << 0 << 0;
     QTest::newRow("other root, any version")
-        << QStringLiteral("<PlandiaConfig version=\"banana\"><Layouts><Layout>")
-               + Widget(1, "rect") + QStringLiteral("</Layout></Layouts></PlandiaConfig>")
-        << "banana" << QList<int>{1} << QList<int>{1} << 1 << 0;
+        << QStringLiteral("<PlandiaConfig version=\"banana\"><Layouts><Layout>") + Widget(1, "rect")
+            + QStringLiteral("</Layout></Layouts></PlandiaConfig>")
+        << "banana" << QList<int> {1} << QList<int> {1} << 1 << 0;
     QTest::newRow("sections in any order and number")
         << Document(QStringLiteral("<Layouts><Layout/></Layouts><Units/><Layouts><Layout>")
                     + Widget(1, "text") + QStringLiteral("</Layout></Layouts>"))
-        << "1.5.0" << QList<int>{0, 1} << QList<int>{0, 1} << 2 << 0;
+        << "1.5.0" << QList<int> {0, 1} << QList<int> {0, 1} << 2 << 0;
 }
 
 void tst_RunnerConfig::documents()
@@ -187,13 +187,13 @@ void tst_RunnerConfig::malformedDocuments_data()
         << QStringList();
     QTest::newRow("no version") << Document(kUnits, QStringLiteral("appVersion=\"1.5.0\""))
                                 << "Failed to read version"
-                                << QStringList{QStringLiteral("ERROR: Error reading version")};
+                                << QStringList {QStringLiteral("ERROR: Error reading version")};
     QTest::newRow("version of bad form")
         << Document(QString(), QStringLiteral("version=\"banana\""))
         << "Config data file contains an invalid version" << QStringList();
     // Cut off in the middle of the second layout, as a broken download would be.
-    QTest::newRow("truncated") << full.left(full.indexOf(QStringLiteral("screensaver=")))
-                               << invalid << QStringList();
+    QTest::newRow("truncated") << full.left(full.indexOf(QStringLiteral("screensaver="))) << invalid
+                               << QStringList();
     QTest::newRow("mismatched tags")
         << Document(QStringLiteral("<Layouts><Layout>") + Widget(1, "rect")
                     + QStringLiteral("</Layouts></Layout>"))
@@ -266,9 +266,10 @@ void tst_RunnerConfig::rootValues()
 
 void tst_RunnerConfig::rootValuesStartAfreshAtEveryRead()
 {
-    QVERIFY(Read(Document(QString(), QStringLiteral("version=\"1.5.0\" screensaverActive=\"true\" "
-                                                    "screensaverPIN=\"1234\" autoLogout=\"true\" "
-                                                    "autoLogoutTime=\"1\""))));
+    QVERIFY(Read(Document(QString(),
+                          QStringLiteral("version=\"1.5.0\" screensaverActive=\"true\" "
+                                         "screensaverPIN=\"1234\" autoLogout=\"true\" "
+                                         "autoLogoutTime=\"1\""))));
     QCOMPARE(mConfig->GetScreensaverPIN(), QStringLiteral("1234"));
     QVERIFY(Read(Document(QString())));
     QCOMPARE(mConfig->GetScreensaverActive(), false);
@@ -287,8 +288,8 @@ void tst_RunnerConfig::failedReadAfterGoodOneLeavesNothing()
     QCOMPARE(mConfig->GetLayouts()->count(), 2);
     QPointer<cRunnerLayout> layout = Layout(0);
     QPointer<QObject> widget = layout->GetWidgets()->get(0);
-    const QString damaged = Document(TwoLayouts()).replace(QStringLiteral("</Layouts>"),
-                                                           QStringLiteral("</Layout>"));
+    const QString damaged
+        = Document(TwoLayouts()).replace(QStringLiteral("</Layouts>"), QStringLiteral("</Layout>"));
     QVERIFY(!Read(damaged));
     QCOMPARE(mConfig->GetFailureText(), QStringLiteral("Config data is invalid"));
     QVERIFY(layout.isNull());
@@ -309,15 +310,14 @@ void tst_RunnerConfig::layoutAttributes_data()
     QTest::addColumn<float>("ratio");
 
     QTest::newRow("none") << "" << 0 << false << false << 1.0f;
-    QTest::newRow("four to three")
-        << "aspectRatio1=\"4\" aspectRatio2=\"3\" fixedAspectRatio=\"1\"" << 0 << false << true
-        << 4.0f / 3.0f;
+    QTest::newRow("four to three") << "aspectRatio1=\"4\" aspectRatio2=\"3\" fixedAspectRatio=\"1\""
+                                   << 0 << false << true << 4.0f / 3.0f;
     QTest::newRow("words are 0") << "orientation=\"landscape\" screensaver=\"true\"" << 0 << false
                                  << false << 1.0f;
     QTest::newRow("numbers") << "orientation=\"1\" screensaver=\"2\" fixedAspectRatio=\"0\"" << 1
                              << true << false << 1.0f;
-    QTest::newRow("denominator 0 reads as 1") << "aspectRatio1=\"16\" aspectRatio2=\"0\"" << 0
-                                              << false << false << 16.0f;
+    QTest::newRow("denominator 0 reads as 1")
+        << "aspectRatio1=\"16\" aspectRatio2=\"0\"" << 0 << false << false << 16.0f;
     QTest::newRow("both 0") << "aspectRatio1=\"0\" aspectRatio2=\"0\"" << 0 << false << false
                             << 0.0f;
     QTest::newRow("ignored attributes")
@@ -334,9 +334,8 @@ void tst_RunnerConfig::layoutAttributes()
     QFETCH(bool, fixed);
     QFETCH(float, ratio);
 
-    QVERIFY(Read(Document(QStringLiteral("<Layouts><Layout ") + attributes
-                          + QStringLiteral(">") + Widget(1, "rect")
-                          + QStringLiteral("<Other>") + Widget(2, "rect")
+    QVERIFY(Read(Document(QStringLiteral("<Layouts><Layout ") + attributes + QStringLiteral(">")
+                          + Widget(1, "rect") + QStringLiteral("<Other>") + Widget(2, "rect")
                           + QStringLiteral("</Other></Layout></Layouts>"))));
     cRunnerLayout *layout = Layout(0);
     QVERIFY(layout);
@@ -379,9 +378,9 @@ void tst_RunnerConfig::widgetsOfUnknownUnitStayOffline()
 
 void tst_RunnerConfig::resourceIds()
 {
-    QVERIFY(Read(Document(QStringLiteral(
-        "<Resources><Resource id=\"12\" type=\"font\" name=\"A\"/>"
-        "<Resource id=\"7\" type=\"font\" name=\"B\"/></Resources>"))));
+    QVERIFY(Read(
+        Document(QStringLiteral("<Resources><Resource id=\"12\" type=\"font\" name=\"A\"/>"
+                                "<Resource id=\"7\" type=\"font\" name=\"B\"/></Resources>"))));
     const QSet<int> ids = mConfig->GetResourceIds();
     QVERIFY(ids.contains(12));
     QVERIFY(ids.contains(7));

@@ -142,8 +142,8 @@ void tst_RunnerWidgetFactory::everyKeyHasItsClass_data()
         {"tsl_zknet_peq", "cZKNetPEQWidgetTessel", true},
     };
     for (const auto &row : rows)
-        QTest::newRow(row.key) << QString::fromLatin1(row.key)
-                               << QString::fromLatin1(row.className) << row.linked;
+        QTest::newRow(row.key) << QString::fromLatin1(row.key) << QString::fromLatin1(row.className)
+                               << row.linked;
 }
 
 void tst_RunnerWidgetFactory::everyKeyHasItsClass()
@@ -254,7 +254,8 @@ void tst_RunnerWidgetFactory::sizeAndPageChecks()
 
     // A marker widget after the tested one shows that the reader went on
     // from the right place.
-    const QString body = WidgetElement(attributes, QStringLiteral("<Child><Widget id=\"9\"/></Child>"))
+    const QString body
+        = WidgetElement(attributes, QStringLiteral("<Child><Widget id=\"9\"/></Child>"))
         + WidgetElement(QStringLiteral("id=\"2\" type=\"rect\" x=\"0\" y=\"0\" width=\"1\" "
                                        "height=\"1\""));
     QSet<int> used;
@@ -265,7 +266,7 @@ void tst_RunnerWidgetFactory::sizeAndPageChecks()
     QVERIFY(read.mOnEndElement.at(0));
     QVERIFY(read.mWidgets.at(1));
     QCOMPARE(read.mWidgets.at(1)->widgetId(), 2);
-    QCOMPARE(used, (QSet<int>{1, 2}));
+    QCOMPARE(used, (QSet<int> {1, 2}));
     // Dropped widgets are deleted: only what was kept remains a child.
     QCOMPARE(mParent->findChildren<cWidget *>(QString(), Qt::FindDirectChildrenOnly).size(),
              kept ? 2 : 1);
@@ -298,9 +299,10 @@ void tst_RunnerWidgetFactory::idsAndTypes()
     QFETCH(QStringList, errors);
 
     // The refused element has children that must be skipped with it.
-    const QString body = WidgetElement(attributes, QStringLiteral("<Tab><Widget id=\"8\" "
-                                                                  "type=\"rect\" x=\"0\" y=\"0\" "
-                                                                  "width=\"1\" height=\"1\"/></Tab>"))
+    const QString body = WidgetElement(attributes,
+                                       QStringLiteral("<Tab><Widget id=\"8\" "
+                                                      "type=\"rect\" x=\"0\" y=\"0\" "
+                                                      "width=\"1\" height=\"1\"/></Tab>"))
         + WidgetElement(QStringLiteral("id=\"100\" type=\"rect\" x=\"0\" y=\"0\" width=\"1\" "
                                        "height=\"1\""));
     QSet<int> used;
@@ -309,7 +311,7 @@ void tst_RunnerWidgetFactory::idsAndTypes()
     QCOMPARE(read.mWidgets.size(), 2);
     if (id < 0) {
         QVERIFY(!read.mWidgets.at(0));
-        QCOMPARE(used, QSet<int>{100});
+        QCOMPARE(used, QSet<int> {100});
     } else {
         QVERIFY(read.mWidgets.at(0));
         QCOMPARE(read.mWidgets.at(0)->widgetId(), id);
@@ -342,14 +344,13 @@ void tst_RunnerWidgetFactory::droppedWidgetKeepsItsId()
     QVERIFY(read.mWidgets.at(4));
     QCOMPARE(read.mWidgets.at(4)->GetType(), QStringLiteral("text"));
     QCOMPARE(read.mTrace, Errors({QStringLiteral("Error loading widget coords")}));
-    QCOMPARE(used, (QSet<int>{5, 6, 7}));
+    QCOMPARE(used, (QSet<int> {5, 6, 7}));
 }
 
 void tst_RunnerWidgetFactory::tabContainerReadsItsTabs()
 {
     const QString full = QStringLiteral(" x=\"0.1\" y=\"0.1\" width=\"0.2\" height=\"0.2\"");
-    const QString tabs
-        = QStringLiteral("<Tab tabName=\"Meeting\">")
+    const QString tabs = QStringLiteral("<Tab tabName=\"Meeting\">")
         + WidgetElement(QStringLiteral("id=\"2\" type=\"zknet_fader\"") + full)
         + WidgetElement(QStringLiteral("id=\"3\" type=\"text\"") + full)
         + QStringLiteral("<Note/></Tab>")
@@ -383,12 +384,12 @@ void tst_RunnerWidgetFactory::tabContainerReadsItsTabs()
     // Nested ids are taken in the layout's set: the later id 2 is refused.
     QVERIFY(!read.mWidgets.at(1));
     QVERIFY(read.mWidgets.at(2));
-    QCOMPARE(used, (QSet<int>{1, 2, 3, 4, 5, 30}));
+    QCOMPARE(used, (QSet<int> {1, 2, 3, 4, 5, 30}));
 
     QCOMPARE(container->GetNumberOfTabs(), 3);
     QCOMPARE(container->GetTabNames(),
-             (QStringList{QStringLiteral("Meeting"), QStringLiteral("2"),
-                          QStringLiteral("Restaurant")}));
+             (QStringList {QStringLiteral("Meeting"), QStringLiteral("2"),
+                           QStringLiteral("Restaurant")}));
     const QList<cWidget *> first = container->GetTabWidgets(0);
     QCOMPARE(first.size(), 2);
     QCOMPARE(first.at(0)->widgetId(), 2);
@@ -423,11 +424,11 @@ void tst_RunnerWidgetFactory::tabContainerWritesItsTabs()
         QStringLiteral("id=\"1\" type=\"tab_container\" numTabs=\"2\" x=\"0\" y=\"0\" width=\"1\" "
                        "height=\"1\""),
         QStringLiteral("<Tab tabName=\"A\">")
-            + WidgetElement(QStringLiteral("id=\"2\" type=\"tab_container\" numTabs=\"1\"") + full,
-                            QStringLiteral("<Tab tabName=\"Inner\">")
-                                + WidgetElement(QStringLiteral("id=\"3\" type=\"zknet_led\"")
-                                                + full)
-                                + QStringLiteral("</Tab>"))
+            + WidgetElement(
+                QStringLiteral("id=\"2\" type=\"tab_container\" numTabs=\"1\"") + full,
+                QStringLiteral("<Tab tabName=\"Inner\">")
+                    + WidgetElement(QStringLiteral("id=\"3\" type=\"zknet_led\"") + full)
+                    + QStringLiteral("</Tab>"))
             + QStringLiteral("</Tab><Tab tabName=\"B\">")
             + WidgetElement(QStringLiteral("id=\"4\" type=\"text\"") + full)
             + QStringLiteral("</Tab>"));
@@ -445,11 +446,11 @@ void tst_RunnerWidgetFactory::tabContainerWritesItsTabs()
     QCOMPARE(second.mTrace, QStringList());
     auto *container = qobject_cast<cTabContainer *>(second.mWidgets.at(0));
     QVERIFY(container);
-    QCOMPARE(container->GetTabNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
-    QCOMPARE(secondUsed, (QSet<int>{1, 2, 3, 4}));
+    QCOMPARE(container->GetTabNames(), (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
+    QCOMPARE(secondUsed, (QSet<int> {1, 2, 3, 4}));
     auto *inner = qobject_cast<cTabContainer *>(container->GetTabWidgets(0).value(0));
     QVERIFY(inner);
-    QCOMPARE(inner->GetTabNames(), QStringList{QStringLiteral("Inner")});
+    QCOMPARE(inner->GetTabNames(), QStringList {QStringLiteral("Inner")});
     QCOMPARE(inner->GetTabWidgets(0).value(0)->GetType(), QStringLiteral("zknet_led"));
     QCOMPARE(container->GetTabWidgets(1).value(0)->widgetId(), 4);
     QCOMPARE(container->GetTabWidgets(1).value(0)->widthFraction(), 0.2f);
@@ -458,8 +459,7 @@ void tst_RunnerWidgetFactory::tabContainerWritesItsTabs()
 void tst_RunnerWidgetFactory::demoModeStartsEveryWidgetOnce()
 {
     const QString full = QStringLiteral(" x=\"0.1\" y=\"0.1\" width=\"0.2\" height=\"0.2\"");
-    const QString body
-        = WidgetElement(QStringLiteral("id=\"1\" type=\"zknet_meter\"") + full)
+    const QString body = WidgetElement(QStringLiteral("id=\"1\" type=\"zknet_meter\"") + full)
         + WidgetElement(QStringLiteral("id=\"2\" type=\"tab_container\" numTabs=\"1\"") + full,
                         QStringLiteral("<Tab>")
                             + WidgetElement(QStringLiteral("id=\"3\" type=\"tsl_zknet_source_sel\"")
