@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigManagerProtocol.h"
+#include "ConnectionUnit.h"
 #include "QQmlObjectListModel.h"
 
 #include <QtCore/QByteArray>
@@ -9,8 +10,6 @@
 #include <QtCore/QSet>
 
 #include <string>
-
-class cConnectionUnit;
 
 // Connects every unit of the current configuration and keeps score of them:
 // which are connected, logged in and ready, whether all are ready, whether a

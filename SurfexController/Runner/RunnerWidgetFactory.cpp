@@ -2,6 +2,7 @@
 
 #include "InterimTabContainer.h"
 #include "InterimWidgets.h"
+#include "InterimZKNetWidgets.h"
 #include "UnknownWidget.h"
 #include "Widget.h"
 #include "WidgetHooks.h"

@@ -13,6 +13,8 @@
 class cRunnerWidgetFactory : public cWidgetFactoryBase
 {
 public:
+    virtual ~cRunnerWidgetFactory() = default;
+
     cWidget *CreateFromXml(QXmlStreamReader &reader, QSet<int> &usedIds, const cConfigBase &config,
                            QObject *parent) const override;
 

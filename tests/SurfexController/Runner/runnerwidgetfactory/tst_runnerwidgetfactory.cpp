@@ -1,5 +1,5 @@
 #include "InterimTabContainer.h"
-#include "InterimWidgets.h"
+#include "InterimZKNetWidgets.h"
 #include "RunnerConfig.h"
 #include "RunnerWidgetFactory.h"
 #include "TraceCapture.h"
