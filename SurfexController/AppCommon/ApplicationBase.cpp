@@ -263,6 +263,11 @@ void cApplicationBase::SetupApplicationWindow()
             Qt::UniqueConnection);
 }
 
+bool cApplicationBase::IsGeometryChangePending() const
+{
+    return mGeometryTimer->isActive();
+}
+
 void cApplicationBase::PendingGeometryChanged()
 {
     mGeometryTimer->start(kGeometryCommitDelayMs);

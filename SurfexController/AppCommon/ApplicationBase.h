@@ -59,6 +59,8 @@ public:
     int GetWindowY() const { return mY; }
     int GetWindowWidth() const { return mWidth; }
     int GetWindowHeight() const { return mHeight; }
+    // A reported move or resize waits to be committed.
+    bool IsGeometryChangePending() const;
 
     // Starts the kernel, the network connection, the unit finder and the
     // kernel's threads; main thread only, once the user interface loaded.

@@ -2,7 +2,10 @@
 
 #include "DummyWebView.h"
 #include "MainActivity.h"
+#include "PanelLEDControlHelper.h"
 #include "SurfexBuildOptions.h"
+#include "Widget.h"
+#include "WidgetHooks.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QSettings>
@@ -76,6 +79,10 @@ cApplication::cApplication(int phone, bool kioskChoiceGiven, bool wallPanelMode,
     RegisterRunnerQmlTypes();
     LoadSettings();
 
+    // The widget layer reaches the application through its hooks.
+    SetForceCompletionHandler([this](int widgetId) { Q_EMIT forceCompletionSignal(widgetId); });
+    SetDemoModeQuery([] { return gDemoMode; });
+
     if (kioskChoiceGiven) {
         // The window does not exist yet: only the flag and its setting.
         SetKioskModeFlag(kioskChoice);
@@ -96,13 +103,20 @@ cApplication::cApplication(int phone, bool kioskChoiceGiven, bool wallPanelMode,
     connect(mAutoLogoutTimer, &QTimer::timeout, this, &cApplication::AutoLogoutTimeout);
 }
 
-cApplication::~cApplication() = default;
+cApplication::~cApplication()
+{
+    SetForceCompletionHandler(nullptr);
+    SetDemoModeQuery(nullptr);
+}
 
 void cApplication::RegisterRunnerQmlTypes()
 {
     cApplicationBase::RegisterQmlTypes();
+    qRegisterMetaType<cWidget *>("cWidget*");
     qmlRegisterSingletonType<cMainActivity>("MainActivitySingleton", 1, 0, "MainActivity",
                                             &cMainActivity::QmlInstance);
+    qmlRegisterSingletonInstance("DeviceDetailsSingleton", 1, 0, "DeviceDetails",
+                                 cPanelLEDControlHelper::GetInstance(false, 0.0));
     qmlRegisterType<cDummyWebView>("IOSWebView", 1, 0, "IOSWebView");
 }
 

@@ -1,0 +1,175 @@
+// The application base: networking started and stopped in order (also when it
+// never started), window moves committed after the window settles and not in
+// kiosk mode, and saved positions pulled onto the screen.
+#include "ApplicationBase.h"
+#include "TraceCapture.h"
+#include "ZKNetNetworkConnection.h"
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetSyscallThread.h"
+
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+class cTestApplication : public cApplicationBase
+{
+    Q_OBJECT
+public:
+    using cApplicationBase::SetKioskModeFlag;
+
+protected Q_SLOTS:
+    void ApplicationSetWindowStateSlot() override { }
+};
+
+} // namespace
+
+class tst_ApplicationBase : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QSettings().clear(); }
+
+    void networkingStartsAndStops();
+    void stopWithoutStartIsQuiet();
+    void movesAreCommittedWhenTheWindowSettles();
+    void kioskModeRecordsNoMoves();
+    void clamp_data();
+    void clamp();
+    void noPrimaryUnitNoSignal();
+};
+
+void tst_ApplicationBase::networkingStartsAndStops()
+{
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        cTestApplication app;
+        QVERIFY(!app.IsNetworkingStarted());
+        app.StartNetworking();
+        QVERIFY(app.IsNetworkingStarted());
+        QVERIFY(IsSystemRunning());
+        QVERIFY(cNetworkConnection::Current() != nullptr);
+        QVERIFY(GetRegistryRouter() != nullptr);
+        app.StopNetworking();
+        QVERIFY(!app.IsNetworkingStarted());
+        QVERIFY(!IsSystemRunning());
+        QVERIFY(cNetworkConnection::Current() == nullptr);
+        QVERIFY(GetRegistryRouter() == nullptr);
+    }
+    // The destructor stops what is still running.
+    {
+        cTestApplication app;
+        app.StartNetworking();
+    }
+    QVERIFY(cNetworkConnection::Current() == nullptr);
+    QVERIFY(GetRegistryRouter() == nullptr);
+}
+
+void tst_ApplicationBase::stopWithoutStartIsQuiet()
+{
+    const QStringList messages = CaptureTraceMessages([] {
+        cTestApplication app;
+        app.StopNetworking();
+    });
+    QCOMPARE(messages, QStringList());
+}
+
+void tst_ApplicationBase::movesAreCommittedWhenTheWindowSettles()
+{
+    auto owner = std::make_unique<cTestApplication>();
+    cTestApplication &app = *owner;
+    QWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    app.SetupApplicationWindow();
+    QCOMPARE(app.GetWindow(), &window);
+    QTRY_VERIFY(!app.IsGeometryChangePending());
+    const int startX = app.GetWindowX();
+
+    QSignalSpy reported(&window, &QWindow::xChanged);
+    window.setPosition(startX + 40, app.GetWindowY() + 30);
+    QTRY_VERIFY(!reported.isEmpty());
+    // Reported, not yet committed.
+    QVERIFY(app.IsGeometryChangePending());
+    QCOMPARE(app.GetWindowX(), startX);
+    QTRY_VERIFY(!app.IsGeometryChangePending());
+    QCOMPARE(app.GetWindowX(), window.x());
+    QCOMPARE(app.GetWindowY(), window.y());
+
+    // Saved at the end of the object.
+    const int committedX = app.GetWindowX();
+    owner.reset();
+    cTestApplication second;
+    QCOMPARE(second.GetWindowX(), committedX);
+}
+
+void tst_ApplicationBase::kioskModeRecordsNoMoves()
+{
+    cTestApplication app;
+    QWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    app.SetupApplicationWindow();
+    QTRY_VERIFY(!app.IsGeometryChangePending());
+    const int x = app.GetWindowX();
+    app.SetKioskModeFlag(true);
+    QSignalSpy reported(&window, &QWindow::xChanged);
+    window.setPosition(x + 50, app.GetWindowY());
+    QTRY_VERIFY(!reported.isEmpty());
+    QVERIFY(!app.IsGeometryChangePending());
+    QCOMPARE(app.GetWindowX(), x);
+}
+
+void tst_ApplicationBase::clamp_data()
+{
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("clamped"); // for a primary screen of 800 by 800
+    QTest::newRow("defaults on screen") << QRect(100, 100, 1024, 768) << QRect(100, 100, 1024, 768);
+    QTest::newRow("left edge off, right edge on")
+        << QRect(-200, 100, 300, 200) << QRect(-200, 100, 300, 200);
+    QTest::newRow("far right and below")
+        << QRect(5000, 5000, 300, 200) << QRect(500, 600, 300, 200);
+    QTest::newRow("above and left") << QRect(-400, -50, 300, 200) << QRect(0, 0, 300, 200);
+    QTest::newRow("too large, off to the right")
+        << QRect(5000, 100, 2000, 2000) << QRect(0, 100, 800, 800);
+}
+
+void tst_ApplicationBase::clamp()
+{
+    QFETCH(QRect, saved);
+    QFETCH(QRect, clamped);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (available != QRect(0, 0, 800, 800))
+        QSKIP("needs the offscreen platform's 800 by 800 screen");
+    int x = saved.x(), y = saved.y(), width = saved.width(), height = saved.height();
+    cApplicationBase::ClampGeometryToScreens(x, y, width, height);
+    QCOMPARE(QRect(x, y, width, height), clamped);
+}
+
+void tst_ApplicationBase::noPrimaryUnitNoSignal()
+{
+    cTestApplication app;
+    QSignalSpy changed(&app, &cApplicationBase::primaryUnitChanged);
+    app.disconnectAndRemovePrimaryUnit();
+    QCOMPARE(changed.count(), 0);
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    QGuiApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Zenkor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Surfex App Test"));
+    tst_ApplicationBase test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_applicationbase.moc"
