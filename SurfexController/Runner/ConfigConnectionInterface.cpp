@@ -180,7 +180,7 @@ void cConfigConnectionInterface::ProcessTokenQueue()
         cConnectionUnit *unit = mTokenQueue.takeFirst();
         mAwaitingToken.append(unit);
         client->RequestLoginToken(unit->GetNameOrIpAddress().toStdString(),
-                                  unit->GetResolvedAddressText());
+                                  unit->GetLastResolvedAddress());
     }
     if ((!mTokenQueue.isEmpty() || !primaryAuthenticated) && !mTokenQueuePollPending) {
         mTokenQueuePollPending = true;
@@ -251,7 +251,7 @@ void cConfigConnectionInterface::UnitLostCommsChanged()
     bool low = false;
     for (int row = 0; row < mUnits->count() && !low; ++row) {
         auto *unit = qobject_cast<cConnectionUnit *>(mUnits->get(row));
-        low = unit && unit->GetLostCommsLowTTL();
+        low = unit && unit->IsLostCommsLowTTL();
     }
     SetLostCommsLowTTL(low);
 }

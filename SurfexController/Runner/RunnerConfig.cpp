@@ -272,7 +272,7 @@ void cRunnerConfig::setOnline()
             || (primary && unit->GetResolvedAddress(finder) == primaryAddress);
         if (servedByPrimary) {
             if (primary) {
-                primary->SetUnitId(unit->GetUnitId());
+                primary->unitId = unit->GetUnitId();
                 Q_EMIT primary->unitIdChanged();
             }
             continue;
