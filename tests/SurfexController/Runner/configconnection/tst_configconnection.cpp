@@ -8,6 +8,7 @@
 #include "UnitsTestKit.h"
 #include "ZKNetWidget.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -32,7 +33,8 @@ public:
     QObject *foundUnitsManager() const { return nullptr; }
     bool isDesktop() const { return true; }
 
-    cConnectionUnit *mPrimary = nullptr;
+    // Guarded: the configuration, deleted after the primary unit, may still ask.
+    QPointer<cConnectionUnit> mPrimary;
     int mLoginRequests = 0;
 
 public Q_SLOTS:
@@ -113,7 +115,9 @@ void tst_ConfigConnection::init()
 
 void tst_ConfigConnection::cleanup()
 {
-    mApplication.reset(); // the configuration and the primary unit go with it
+    // As the application does: the configuration goes before the primary unit.
+    delete mConfig;
+    mApplication.reset();
     mConfig = nullptr;
     mInterface = nullptr;
     mPrimaryEmulator.reset();
