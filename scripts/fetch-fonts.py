@@ -11,7 +11,10 @@ Needs: npm, python3-fonttools, python3-brotli, fonts-lato.
 Outputs, under qml/Assets/fonts/:
   <code>.ttf              one file per font code (plus lato-bold.ttf)
   licences/<code>.txt     the licence file shipped with that font
-  FontList.js             the font list of the about page (code, family, licence)
+  FontList.js             the font list of the about page (code, family, licence) and the
+                          full text of the SIL Open Font License as openFontLicence
+
+With --list-only, only FontList.js is written again, from the committed files.
 """
 
 import json
@@ -76,6 +79,36 @@ def describe(code, path, source, licence_file):
     }
 
 
+def sources():
+    found = {code: "Debian fonts-lato" for code, _ in DEBIAN_LATO}
+    for code, package, version, _ in NPM_FONTS:
+        found[code] = f"npm {package} {version} (latin, regular)"
+    return found
+
+
+def open_font_licence_text():
+    """The licence itself, as the npm packages ship it below their copyright lines."""
+    with open(os.path.join(OUT, "licences", "breeserif.txt"), encoding="utf-8") as handle:
+        lines = handle.read().splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("SIL OPEN FONT LICENSE"))
+    return "\n".join(lines[start:]).strip() + "\n"
+
+
+def write_font_list():
+    entries = []
+    for code, source in sorted(sources().items()):
+        entries.append(describe(code, os.path.join(OUT, f"{code}.ttf"), source,
+                                os.path.join(OUT, "licences", f"{code}.txt")))
+    with open(os.path.join(OUT, "FontList.js"), "w", encoding="utf-8") as handle:
+        handle.write("// The built-in fonts with their licences, as the about page lists them.\n")
+        handle.write("// Written by scripts/fetch-fonts.py.\n.pragma library\n\n")
+        handle.write("var fontList = ")
+        handle.write(json.dumps(entries, indent=4, ensure_ascii=False))
+        handle.write(";\n\nvar openFontLicence = ")
+        handle.write(json.dumps(open_font_licence_text(), ensure_ascii=False))
+        handle.write(";\n")
+
+
 def fetch_npm(code, package, version, stem, work):
     subprocess.run(["npm", "pack", "--silent", f"{package}@{version}"], cwd=work, check=True,
                    stdout=subprocess.DEVNULL)
@@ -91,31 +124,20 @@ def fetch_npm(code, package, version, stem, work):
             handle.write(licence.read())
     font = TTFont(woff2_path)
     font.flavor = None
-    ttf_path = os.path.join(OUT, f"{code}.ttf")
-    font.save(ttf_path)
-    return describe(code, ttf_path, f"npm {package} {version} (latin, regular)", licence_path)
+    font.save(os.path.join(OUT, f"{code}.ttf"))
 
 
 def main():
-    os.makedirs(os.path.join(OUT, "licences"), exist_ok=True)
-    entries = []
-    for code, path in DEBIAN_LATO:
-        shutil.copyfile(path, os.path.join(OUT, f"{code}.ttf"))
-        licence_path = os.path.join(OUT, "licences", f"{code}.txt")
-        shutil.copyfile(DEBIAN_LATO_LICENCE, licence_path)
-        entries.append(describe(code, os.path.join(OUT, f"{code}.ttf"), "Debian fonts-lato",
-                                licence_path))
-    with tempfile.TemporaryDirectory() as work:
-        for code, package, version, stem in NPM_FONTS:
-            entries.append(fetch_npm(code, package, version, stem, work))
-            print(f"{code}: {entries[-1]['family']}")
-    entries.sort(key=lambda entry: entry["code"])
-    with open(os.path.join(OUT, "FontList.js"), "w", encoding="utf-8") as handle:
-        handle.write("// The built-in fonts with their licences, as the about page lists them.\n")
-        handle.write("// Written by scripts/fetch-fonts.py.\n.pragma library\n\n")
-        handle.write("var fontList = ")
-        handle.write(json.dumps(entries, indent=4, ensure_ascii=False))
-        handle.write(";\n")
+    if "--list-only" not in sys.argv:
+        os.makedirs(os.path.join(OUT, "licences"), exist_ok=True)
+        for code, path in DEBIAN_LATO:
+            shutil.copyfile(path, os.path.join(OUT, f"{code}.ttf"))
+            shutil.copyfile(DEBIAN_LATO_LICENCE, os.path.join(OUT, "licences", f"{code}.txt"))
+        with tempfile.TemporaryDirectory() as work:
+            for code, package, version, stem in NPM_FONTS:
+                fetch_npm(code, package, version, stem, work)
+                print(code)
+    write_font_list()
     return 0
 
 

@@ -1,4 +1,7 @@
 #include "ApplicationBase.h"
+#include "QmlUnit.h"
+#include "ResourceFontManager.h"
+#include "ZKNetUnit.h"
 
 #include "ZKNetActionTickDriver.h"
 #include "ZKNetNetworkConnection.h"
@@ -36,6 +39,7 @@ cApplicationBase::cApplicationBase(QObject *parent)
     : QObject(parent)
 {
     SecureSettingsStore();
+    mFontCodes = FontCodeToFamily.keys();
     mGeometryTimer = new QTimer(this);
     mGeometryTimer->setSingleShot(true);
     mGeometryTimer->setInterval(kGeometryCommitDelayMs);
@@ -46,6 +50,8 @@ cApplicationBase::cApplicationBase(QObject *parent)
 cApplicationBase::~cApplicationBase()
 {
     SaveGeometry();
+    delete mFoundUnitsManager;
+    mFoundUnitsManager = nullptr;
     StopNetworking();
 }
 
@@ -98,6 +104,10 @@ void cApplicationBase::StartNetworking()
     SetNetworkConnectionAvailable(true);
     cNetworkConnection::RegisterFactory();
     CreateZKNetSystem(1, true);
+    if (mFoundUnitsManager) {
+        mFoundUnitsManager->Initialise(cNetworkConnection::Instance());
+        mFoundUnitsManager->StartUnitFinder();
+    }
     cNetworkConnection::InitialiseLostComms();
     mDispatchThread = new cSyscallThread;
     mActionTickDriver = new cActionTickDriver(nullptr);
@@ -129,6 +139,15 @@ void cApplicationBase::StopNetworking()
 void cApplicationBase::RegisterQmlTypes()
 {
     qRegisterMetaType<UWORD>("UWORD");
+    qRegisterMetaType<cFoundUnitsManager *>("cFoundUnitsManager*");
+    qRegisterMetaType<cQmlUnit *>("cQmlUnit*");
+    qRegisterMetaType<sUnit>("sUnit");
+    qRegisterMetaType<QQmlObjectListModel<cQmlUnit> *>("QQmlObjectListModel<cQmlUnit>*");
+    qRegisterMetaType<QQmlObjectListModel<cUserListEntry> *>(
+        "QQmlObjectListModel<cUserListEntry>*");
+    qRegisterMetaType<cUserListEntry *>("cUserListEntry*");
+    qmlRegisterUncreatableType<cQmlUnit>(
+        "ZKQml", 1, 0, "QmlUnit", QStringLiteral("Cannot instantiate cQmlUnit objects from qml"));
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "FoundUnitsManager.h"
+
 class QTimer;
 class cSyscallThread;
 class cActionTickDriver;
@@ -18,6 +20,7 @@ class cActionTickDriver;
 class cApplicationBase : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(cFoundUnitsManager *foundUnitsManager READ GetFoundUnitsManager CONSTANT)
     Q_PROPERTY(QString version READ GetVersion CONSTANT)
     Q_PROPERTY(QString fullVersion READ GetFullVersion CONSTANT)
     Q_PROPERTY(float fontScale READ GetFontScale NOTIFY fontScaleChanged)
@@ -49,6 +52,7 @@ public:
     float GetEditorFontScale() const { return mEditorFontScale; }
     float GetThumbNailFontScale() const { return mThumbNailFontScale; }
 
+    cFoundUnitsManager *GetFoundUnitsManager() const { return mFoundUnitsManager; }
     bool GetKioskMode() const { return mKioskMode; }
     Qt::WindowStates GetWindowStates() const { return mWindowStates; }
     QWindow *GetWindow() const { return mWindow; }
@@ -99,6 +103,8 @@ protected:
     void SaveGeometry();
     void ApplyWindowGeometry();
     void SetKioskModeFlag(bool on) { mKioskMode = on; }
+    // The subclass constructor gives the base its found-units manager.
+    void SetFoundUnitsManager(cFoundUnitsManager *manager) { mFoundUnitsManager = manager; }
 
 protected Q_SLOTS:
     virtual void ApplicationSetWindowStateSlot() = 0;
@@ -117,6 +123,7 @@ private:
     Qt::WindowStates mWindowStates;
     bool mKioskMode = false;
     QWindow *mWindow = nullptr;
+    cFoundUnitsManager *mFoundUnitsManager = nullptr;
     QStringList mFontCodes;
     cActionTickDriver *mActionTickDriver = nullptr;
     cSyscallThread *mDispatchThread = nullptr;

@@ -364,8 +364,9 @@ bool cMeteringSourcesClient::GetRepeatedMeterNameAndParameter(const std::string 
 
 namespace SurfexController {
 
-cMeteringDescriberBase::cMeteringDescriberBase(const char *name, UWORD n, int valueCount)
-    : cNetObject(name, ZK_NET_DATA_SCALE(n) + 1, false, false)
+cMeteringDescriberBase::cMeteringDescriberBase(const char *name, UWORD n, int valueCount,
+                                               ZK_NET_DATA_SCALE extraParameters)
+    : cNetObject(name, ZK_NET_DATA_SCALE(n) + 1 + extraParameters, false, false)
     , mValueCount(valueCount)
 {
     mDescriptions.reserve(n);

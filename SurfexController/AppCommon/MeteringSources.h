@@ -114,7 +114,10 @@ namespace SurfexController {
 class cMeteringDescriberBase : public cNetObject
 {
 public:
-    cMeteringDescriberBase(const char *name, UWORD n, int valueCount);
+    // extraParameters: further parameters after the descriptions (a unit's object
+    // may carry its source readings there).
+    cMeteringDescriberBase(const char *name, UWORD n, int valueCount,
+                           ZK_NET_DATA_SCALE extraParameters = 0);
     ~cMeteringDescriberBase() override;
 
     void AddDescription(const sMeteringSourceDescription &description);

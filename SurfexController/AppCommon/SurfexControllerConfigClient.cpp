@@ -5,6 +5,7 @@
 #include "ZKNetTrace.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
 #include <QtCore/QTemporaryFile>
 #include <QtCore/QThread>
@@ -36,6 +37,9 @@ cSurfexControllerConfigClient::cSurfexControllerConfigClient(const char *name, U
     , cSeekObject(name, 0, false, 0)
     , mAppVersion(PackVersion({major, minor, patch}))
 {
+    // Signals with these arguments cross to the GUI thread queued.
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<SurfexController::eReplyFailureCodes>("SurfexController::eReplyFailureCodes");
     const std::string base = name ? name : "";
     LockRegistryRouter();
     mVersionClient = new cConfigManagerVersionClient((base + "_ManagerVersionSeek").c_str());
@@ -887,8 +891,14 @@ bool cRunnerSurfexControllerConfigClient::AppendDownloadData(const UBYTE *data, 
 {
     std::lock_guard<std::mutex> lock(mDownloadMutex);
     if (!mDownloadDevice) {
-        auto *file
-            = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/surfex-configuration-XXXXXX"));
+        // Without a usable temporary directory the path would fall back to the
+        // file system's root: refuse instead.
+        const QString directory = QDir::tempPath();
+        if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
+            ZKNET_ERROR("No temporary directory for the downloaded configuration");
+            return false;
+        }
+        auto *file = new QTemporaryFile(directory + QStringLiteral("/surfex-configuration-XXXXXX"));
         if (!file->open()) {
             ZKNET_ERROR("The temporary file for the configuration cannot be created: %s",
                         qPrintable(file->errorString()));

@@ -3,7 +3,9 @@
 #include "DummyWebView.h"
 #include "MainActivity.h"
 #include "PanelLEDControlHelper.h"
+#include "RunnerFoundUnitsManager.h"
 #include "SurfexBuildOptions.h"
+#include "UserListQuery.h"
 #include "Widget.h"
 #include "WidgetHooks.h"
 
@@ -38,6 +40,9 @@ cApplication::cApplication(int phone, bool kioskChoiceGiven, bool wallPanelMode,
     , mPhone(phone)
     , mProDVXPIN(QStringLiteral(SURFEX_WALL_PANEL_QUIT_PIN))
 {
+    SetFoundUnitsManager(new cRunnerFoundUnitsManager(
+        {QStringLiteral("Vireo Find"), QStringLiteral("Quarn Find"), QStringLiteral("Tessel Find")},
+        this));
     SetIsProDVX(wallPanelMode);
 
     const struct
@@ -89,6 +94,11 @@ cApplication::cApplication(int phone, bool kioskChoiceGiven, bool wallPanelMode,
         WriteSetting(kKioskModeKey, kioskChoice);
     }
 
+    cFoundUnitsManager *foundUnits = GetFoundUnitsManager();
+    connect(this, &cApplication::PauseApplicationSignal, foundUnits,
+            [foundUnits] { foundUnits->StopUnitFinder(); });
+    connect(this, &cApplication::ResumeApplicationSignal, foundUnits,
+            [foundUnits] { foundUnits->StartUnitFinder(); });
     connect(this, &cApplicationBase::primaryUnitConnectedChanged, this,
             &cApplication::isConnectedChanged);
     connect(this, &cApplicationBase::primaryUnitChanged, this, &cApplication::isConnectedChanged);
@@ -113,6 +123,7 @@ void cApplication::RegisterRunnerQmlTypes()
 {
     cApplicationBase::RegisterQmlTypes();
     qRegisterMetaType<cWidget *>("cWidget*");
+    qRegisterMetaType<cUserListQuery *>("cUserListQuery*");
     qmlRegisterSingletonType<cMainActivity>("MainActivitySingleton", 1, 0, "MainActivity",
                                             &cMainActivity::QmlInstance);
     qmlRegisterSingletonInstance("DeviceDetailsSingleton", 1, 0, "DeviceDetails",

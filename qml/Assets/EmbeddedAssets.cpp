@@ -13,6 +13,7 @@ static void InitialiseAssetResources()
     Q_INIT_RESOURCE(surfex_logos);
     Q_INIT_RESOURCE(surfex_status_icons);
     Q_INIT_RESOURCE(surfex_licence_texts);
+    Q_INIT_RESOURCE(surfex_demo_configurations);
     Q_INIT_RESOURCE(surfex_shader_sources);
     Q_INIT_RESOURCE(surfex_shaders);
 }

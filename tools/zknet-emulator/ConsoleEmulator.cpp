@@ -17,9 +17,11 @@ constexpr int kKeepAliveIntervalMs = 1000;
 
 QString UsageText()
 {
-    return QStringLiteral("commands: set <object> <parameter> <value> | get <object> <parameter> | "
-                          "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
-                          "| announce stop|start | quit");
+    return QStringLiteral(
+               "commands: set <object> <parameter> <value> | get <object> <parameter> | "
+               "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
+               "| announce stop|start | users <name[:0|1]>,... | userbytes <hex> | quit | ")
+        + cEmulatorConsoleObjects::UsageText();
 }
 
 } // namespace
@@ -49,7 +51,9 @@ cConsoleEmulator::~cConsoleEmulator()
     SetSystemRunning(false);
     if (GetNetworkHook() == this)
         SetNetworkHook(nullptr);
+    mConsoleObjects.reset();
     mObjects.clear();
+    mUserListServer.reset();
     mDispatchThread.reset();
     if (mKernelCreated)
         DestroyRegistryRouter();
@@ -75,6 +79,14 @@ bool cConsoleEmulator::Start(const std::vector<sEmulatorObjectSpec> &objects)
                           .arg(object->GetHandle())
                           .arg(object->GetNumberOfParameters()));
         mObjects.push_back(std::move(object));
+    }
+    mConsoleObjects = std::make_unique<cEmulatorConsoleObjects>(mOptions.mConsoleObjects);
+    if (mOptions.mUserListServer) {
+        mUserListServer = std::make_unique<cEmulatorUserListServer>(mOptions.mUsers);
+        EmulatorPrint(QStringLiteral("object name=%1 handle=%2 users=%3")
+                          .arg(QString::fromLatin1(mUserListServer->GetName()))
+                          .arg(mUserListServer->GetHandle())
+                          .arg(mOptions.mUsers.size()));
     }
     SetSystemRunning(true);
     mDispatchThread = std::make_unique<cSyscallThread>();
@@ -150,6 +162,8 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
         Q_EMIT QuitRequested();
         return false;
     }
+    if (HandleEmulatorUserListCommand(mUserListServer.get(), trimmed))
+        return true;
     if (command == QLatin1String("set") || command == QLatin1String("get")) {
         if (words.size() < 3) {
             fail(UsageText());
@@ -171,7 +185,7 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
         }
         // The value is the rest of the line after the parameter number (texts may hold spaces).
         static const QRegularExpression kSet(
-            QStringLiteral("^\\s*set\\s+\\S+\\s+\\S+(?:\\s(.*))?$"));
+            QStringLiteral("^\\s*set\\s+\\S+\\s+\\S+(?:\\s+(.*))?$"));
         const QString value = kSet.match(line).captured(1);
         QString why;
         if (!object->SetFromText(n, value, &why)) {
@@ -237,6 +251,8 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
             return true;
         }
     }
+    if (mConsoleObjects && mConsoleObjects->HandleCommand(words, trimmed))
+        return true;
     fail(UsageText());
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "EmulatorConsoleObjects.h"
 #include "EmulatorObjects.h"
+#include "EmulatorUserList.h"
 #include "ZKNetNetworkConnectionInterface.h"
 #include "ZKNetNetworkHooks.h"
 #include "ZKNetServerSide.h"
@@ -32,6 +34,11 @@ struct sConsoleEmulatorOptions
     // bound to 51324 + n, so emulators side by side need ranges of their own.
     UWORD mFirstConnectionId = 1;
     UWORD mConnectionIdCount = 16;
+    // The configuration manager, manager-version and metering-sources objects.
+    sConsoleObjectsOptions mConsoleObjects;
+    // Hosts the user-list server with these users.
+    bool mUserListServer = false;
+    std::vector<sEmulatorUser> mUsers;
 };
 
 // Stands in for a console unit: a kernel with hosted net objects, the accepting
@@ -85,6 +92,8 @@ private:
     bool mQuitting = false;
     std::unique_ptr<cSyscallThread> mDispatchThread;
     std::vector<std::unique_ptr<cEmulatorObject>> mObjects;
+    std::unique_ptr<cEmulatorConsoleObjects> mConsoleObjects;
+    std::unique_ptr<cEmulatorUserListServer> mUserListServer;
     std::unique_ptr<cZKNetTCPServer> mServer;
     cFindMe *mFindMe = nullptr;
     QTimer *mKeepAliveTimer = nullptr;

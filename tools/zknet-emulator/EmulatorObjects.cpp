@@ -2,6 +2,7 @@
 
 #include "ZKNetMessageData.h"
 #include "ZKNetRegistryRouter.h"
+#include "ZKNetTrace.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QRegularExpression>
@@ -212,7 +213,7 @@ std::vector<sEmulatorObjectSpec> ParseEmulatorObjects(const QString &text, QStri
     std::vector<sEmulatorObjectSpec> objects;
     const QStringList lines = text.split(QLatin1Char('\n'));
     static const QRegularExpression kLine(
-        QStringLiteral("^\\s*(\\S+)\\s+(\\S+)\\s+(\\S+)(?:\\s(.*))?$"));
+        QStringLiteral("^\\s*(\\S+)\\s+(\\S+)\\s+(\\S+)(?:\\s+(.*))?$"));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         if (line.endsWith(QLatin1Char('\r')))
@@ -279,11 +280,10 @@ std::vector<sEmulatorObjectSpec> ParseEmulatorObjects(const QString &text, QStri
 
 void EmulatorPrint(const QString &line)
 {
-    static std::mutex printMutex;
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::lock_guard<std::mutex> lock(printMutex);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    // Under the trace printer's lock, in one write: the kernel's trace lines and
+    // the emulator's lines never interleave.
+    const QByteArray bytes = line.toUtf8();
+    PrintTraceLine(bytes.constData(), static_cast<unsigned long>(bytes.size()));
 }
 
 // --- the hosted object ---------------------------------------------------------
@@ -301,14 +301,17 @@ QString MethodText(ZK_NET_DATA_SCALE method)
 
 QString EmulatorMessageText(const cZKNetMessage &message)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(message.mData), int(message.mLength));
-    return QStringLiteral("conn=%1 dst=%2 src=%3 method=%4 len=%5 data=%6")
+    // A long payload (a configuration chunk) shows its first bytes only.
+    const int shown = int(qMin<ULONG>(message.mLength, kEmulatorShownPayload));
+    QByteArray bytes(reinterpret_cast<const char *>(message.mData), shown);
+    return QStringLiteral("conn=%1 dst=%2 src=%3 method=%4 len=%5 data=%6%7")
         .arg(message.mConnectionId)
         .arg(message.mDestination)
         .arg(message.mSource)
         .arg(MethodText(message.mMethod))
         .arg(message.mLength)
-        .arg(QString::fromLatin1(bytes.toHex()));
+        .arg(QString::fromLatin1(bytes.toHex()))
+        .arg(ULONG(shown) < message.mLength ? QStringLiteral("...") : QString());
 }
 
 cEmulatorObject::cEmulatorObject(const sEmulatorObjectSpec &spec)

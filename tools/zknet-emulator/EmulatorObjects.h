@@ -53,6 +53,9 @@ QString DecodeEmulatorValue(eEmulatorValueType type, const cZKNetMessage &messag
 // parse are reported in errors ("line N: ...") and skipped.
 std::vector<sEmulatorObjectSpec> ParseEmulatorObjects(const QString &text, QStringList *errors);
 
+// Payload bytes shown in a printed message; a longer payload ends in "...".
+constexpr ULONG kEmulatorShownPayload = 256;
+
 // A message's header and payload (hex) for the printed lines.
 QString EmulatorMessageText(const cZKNetMessage &message);
 

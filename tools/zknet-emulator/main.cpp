@@ -2,6 +2,7 @@
 // Usage and the object file format are described in README.md.
 
 #include "ConsoleEmulator.h"
+#include "EmulatorConsoleObjects.h"
 #include "EmulatorObjects.h"
 
 #include <QtCore/QCommandLineParser>
@@ -94,6 +95,12 @@ int main(int argc, char **argv)
                                              QStringLiteral("Do not answer bare queries."));
     parser.addOptions({addressOption, portOption, findOption, unitOption, infoOption, objectsOption,
                        firstIdOption, noAnnounceOption, noQueriesOption});
+    AddConsoleObjectsOptions(parser);
+    const QCommandLineOption usersOption(
+        QStringLiteral("users"),
+        QStringLiteral("Host the user-list server with these users: name[:0|1],..."),
+        QStringLiteral("list"));
+    parser.addOption(usersOption);
     parser.process(app);
 
     sConsoleEmulatorOptions options;
@@ -120,6 +127,20 @@ int main(int argc, char **argv)
     options.mInfo = parser.value(infoOption);
     options.mAnnounce = !parser.isSet(noAnnounceOption);
     options.mAnswerQueries = !parser.isSet(noQueriesOption);
+    QString why;
+    if (!ReadConsoleObjectsOptions(parser, &options.mConsoleObjects, &why)) {
+        EmulatorPrint(QStringLiteral("error: %1").arg(why));
+        return 2;
+    }
+
+    if (parser.isSet(usersOption)) {
+        QString error;
+        if (!ParseEmulatorUsers(parser.value(usersOption), &options.mUsers, &error)) {
+            EmulatorPrint(QStringLiteral("error: --users: %1").arg(error));
+            return 2;
+        }
+        options.mUserListServer = true;
+    }
 
     std::vector<sEmulatorObjectSpec> objects;
     if (parser.isSet(objectsOption)) {

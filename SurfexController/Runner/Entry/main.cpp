@@ -2,6 +2,9 @@
 // interface, runs the event loop with networking started and tears down in
 // reverse order.
 #include "Application.h"
+#include "EmbeddedAssets.h"
+#include "ImageProvider.h"
+#include "ResourceFontManager.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QSocketNotifier>
@@ -66,6 +69,7 @@ int qMain(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Zenkor"));
     QCoreApplication::setApplicationName(QStringLiteral("Surfex App"));
     QuitOnTerminationSignals(&application);
+    RegisterEmbeddedAssets();
 
     if (QFontDatabase::addApplicationFont(QStringLiteral("://lato")) == -1)
         ENTRY_ERROR("Could not load font");
@@ -93,17 +97,28 @@ int qMain(int argc, char **argv)
     gApplication = &app;
 
     int result = -1;
+    cResourceFontManager *fontManager = nullptr;
     {
         QQmlApplicationEngine engine;
         application.installEventFilter(&app);
+        auto *imageProvider = new cImageProvider(&app);
         engine.rootContext()->setContextProperty(QStringLiteral("_application"), &app);
+        engine.rootContext()->setContextProperty(QStringLiteral("_imageProvider"), imageProvider);
+        engine.addImageProvider(QStringLiteral("imageProvider"), imageProvider); // owns it now
+        // One font manager for every network access of the engine; it outlives
+        // the engine.
+        fontManager = new cResourceFontManager(&app);
+        cResourceFontManagerFactory fontManagerFactory(fontManager);
+        engine.setNetworkAccessManagerFactory(&fontManagerFactory);
         engine.load(QUrl(QStringLiteral("qrc:/main.qml")));
         if (!engine.rootObjects().isEmpty()) {
             app.StartNetworking();
             result = QGuiApplication::exec();
+            engine.removeImageProvider(QStringLiteral("imageProvider"));
         }
         application.removeEventFilter(&app);
     }
+    delete fontManager;
     gApplication = nullptr;
     return result;
 }

@@ -47,10 +47,12 @@ void PrintPrefixed(const char *prefix, const char *sourceFile, int lineNumber, c
     line += prefix;
     line += message;
     AppendLocation(line, sourceFile, lineNumber);
+    line += '\n';
 
+    // The text and its newline in one call: a printer that does not take the
+    // trace lock cannot slip in between them.
     std::lock_guard<std::recursive_mutex> lock(TraceMutex());
     std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
@@ -84,13 +86,20 @@ void PrintPlainMessage(const char *sourceFile, int line, const char *, const cha
     FormatInto(buffer, format, args);
     va_end(args);
 
-    // Written piece by piece, but under the trace mutex, so still one whole line.
+    std::string text(buffer);
+    AppendLocation(text, sourceFile, line);
+    text += '\n';
     std::lock_guard<std::recursive_mutex> lock(TraceMutex());
-    std::fputs(buffer, stdout);
-    std::fputs("\t(file:///", stdout);
-    if (sourceFile)
-        std::fprintf(stdout, "%s:%d:)", sourceFile, line);
-    std::fputc('\n', stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void PrintTraceLine(const char *text, unsigned long length)
+{
+    std::string line(text ? text : "", text ? length : 0);
+    line += '\n';
+    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
 

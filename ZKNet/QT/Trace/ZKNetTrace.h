@@ -26,6 +26,11 @@ void PrintPlainMessage(const char *sourceFile, int line, const char *functionSig
 void PrintDebugMessage(const char *sourceFile, int line, const char *functionSignature,
                        const char *format, ...) ZKNET_TRACE_FORMAT(4, 5);
 
+// Writes text and a newline as one line under the trace printer's lock, so
+// that other printers of the process (a tool's own output lines) never
+// interleave with trace lines.
+void PrintTraceLine(const char *text, unsigned long length);
+
 // Convenience forms that fill in the caller's file, line and signature.
 #define ZKNET_ERROR(...) PrintErrorMessage(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
 #define ZKNET_NOTIFY(...) PrintNotification(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)

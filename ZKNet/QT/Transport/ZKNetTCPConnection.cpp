@@ -10,7 +10,18 @@
 namespace {
 // The codec sees the stream in chunks of at most this many bytes.
 constexpr qint64 kReadChunkSize = 256;
+std::atomic<bool> gGrantsV2Requests {true};
 } // namespace
+
+void cTCPConnection::SetGrantsV2Requests(bool grant)
+{
+    gGrantsV2Requests.store(grant);
+}
+
+bool cTCPConnection::GrantsV2Requests()
+{
+    return gGrantsV2Requests.load();
+}
 
 cTCPConnection::cTCPConnection(QTcpSocket *socket, UWORD connectionId)
     : mSocket(socket)
@@ -206,7 +217,7 @@ void cTCPConnection::UtilMessageReceived(UBYTE *data, UWORD length)
             ZKNET_ERROR("CONNECTION HELLO received with version: %d", data[1]);
         break;
     case ZKNET_UTIL_V2_REQUEST:
-        if (data[1] == ZKNET_UTIL_PROTOCOL_VERSION) {
+        if (data[1] == ZKNET_UTIL_PROTOCOL_VERSION && gGrantsV2Requests.load()) {
             StartV2Messages();
             SendType5();
         }

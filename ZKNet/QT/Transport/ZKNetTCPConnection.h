@@ -49,6 +49,11 @@ public:
 
     QTcpSocket *GetSocket() const { return mSocket; }
 
+    // Whether a peer's version-2 request is granted (the default). A test peer
+    // that speaks only version-1 frames clears it before it accepts connections.
+    static void SetGrantsV2Requests(bool grant);
+    static bool GrantsV2Requests();
+
     // This side has sent the farewell (or given up on it): nothing more is
     // queued or written, nothing more received is processed.
     std::atomic<bool> mByeSent {false};

@@ -8,6 +8,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -66,6 +67,9 @@ private Q_SLOTS:
     void fontScale();
     void timerLength_data();
     void timerLength();
+    void pinPadsAndScreensaverFlags();
+    void idleInputWithoutConnection_data();
+    void idleInputWithoutConnection();
     void forcedOrientation();
     void helpPageAndConstants();
 };
@@ -359,6 +363,90 @@ void tst_Application::timerLength()
     QFETCH(double, minutes);
     QFETCH(int, ms);
     QCOMPARE(cApplication::MinutesToTimerMs(minutes), ms);
+}
+
+void tst_Application::pinPadsAndScreensaverFlags()
+{
+    auto app = NewApplication();
+    QSignalSpy quitPad(app.get(), &cApplication::showQuitPinPadChanged);
+    QSignalSpy screensaver(app.get(), &cApplication::showScreensaverChanged);
+    QSignalSpy screensaverPad(app.get(), &cApplication::showScreensaverPinPadChanged);
+    QSignalSpy wallPanel(app.get(), &cApplication::isProDVXChanged);
+
+    app->setShowQuitPinPad(true);
+    app->setShowQuitPinPad(true);
+    QCOMPARE(quitPad.count(), 1);
+    QCOMPARE(quitPad.last().first().toBool(), true);
+
+    // The screensaver timer running out closes the quit pad and raises the
+    // flag; the screensaver shows only while a unit is connected.
+    app->ScreensaverTimeout();
+    QVERIFY(!app->GetShowQuitPinPad());
+    QCOMPARE(quitPad.count(), 2);
+    QCOMPARE(quitPad.last().first().toBool(), false);
+    QCOMPARE(screensaver.count(), 1);
+    QVERIFY(!app->GetShowScreensaver());
+    app->ScreensaverTimeout();
+    QCOMPARE(screensaver.count(), 1);
+    QCOMPARE(quitPad.count(), 2);
+
+    // Without a screensaver PIN the button function ends it at once.
+    app->exitScreensaver();
+    QCOMPARE(screensaver.count(), 2);
+    QCOMPARE(screensaverPad.count(), 0);
+    app->exitScreensaver(); // not showing: nothing
+    QCOMPARE(screensaver.count(), 2);
+
+    app->setShowScreensaverPinPad(true);
+    app->setShowScreensaverPinPad(true);
+    QCOMPARE(screensaverPad.count(), 1);
+    QVERIFY(app->GetShowScreensaverPinPad());
+
+    // A connection change hides everything and says so, changed or not.
+    app->ConnectionChangedSlot();
+    app->ConnectionChangedSlot();
+    QCOMPARE(screensaver.count(), 4);
+    QCOMPARE(screensaverPad.count(), 3);
+    QCOMPARE(quitPad.count(), 4);
+    QVERIFY(!app->GetShowScreensaverPinPad());
+    QVERIFY(!app->GetScreensaverTimer()->isActive());
+    QVERIFY(!app->GetAutoLogoutTimer()->isActive());
+
+    app->SetIsProDVX(true);
+    app->SetIsProDVX(true);
+    QCOMPARE(wallPanel.count(), 1);
+    QVERIFY(app->GetIsProDVX());
+}
+
+void tst_Application::idleInputWithoutConnection_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("key press") << int(QEvent::KeyPress);
+    QTest::newRow("mouse press") << int(QEvent::MouseButtonPress);
+    QTest::newRow("double-click") << int(QEvent::MouseButtonDblClick);
+}
+
+void tst_Application::idleInputWithoutConnection()
+{
+    QFETCH(int, type);
+    auto app = NewApplication();
+    app->ScreensaverTimeout(); // flag set
+    QSignalSpy screensaver(app.get(), &cApplication::showScreensaverChanged);
+    QWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    qApp->installEventFilter(app.get());
+    if (type == int(QEvent::KeyPress))
+        QTest::keyClick(&window, Qt::Key_A);
+    else if (type == int(QEvent::MouseButtonPress))
+        QTest::mouseClick(&window, Qt::LeftButton);
+    else
+        QTest::mouseDClick(&window, Qt::LeftButton);
+    qApp->removeEventFilter(app.get());
+    // No unit is connected: nothing is armed, input changes nothing here.
+    QVERIFY(!app->GetScreensaverTimer()->isActive());
+    QVERIFY(!app->GetAutoLogoutTimer()->isActive());
+    QCOMPARE(screensaver.count(), 0);
 }
 
 void tst_Application::forcedOrientation()

@@ -99,6 +99,10 @@ void tst_EmbeddedAssets::collections_data()
     QTest::newRow("interface images and logos") << kInterfaceImages << 10;
     QTest::newRow("default widget images") << WidgetImagePaths() << 15;
     QTest::newRow("themed widget images") << ThemedImagePaths() << 144;
+    QTest::newRow("demo configurations")
+        << QStringList {u":/DemoMode.xml"_s, u":/PhoneDemoMode.xml"_s, u":/NorvaneDemoMode.xml"_s,
+                        u":/NorvanePhoneDemoMode.xml"_s}
+        << 4;
     QTest::newRow("licence texts")
         << QStringList {u":/EULAText.js"_s, u":/EULATextNorvane.js"_s} << 2;
 }
@@ -217,6 +221,9 @@ void tst_EmbeddedAssets::fontList()
     codes.sort();
     QCOMPARE(codes, expected);
     QCOMPARE(text.count(u"\"licence\": \"SIL Open Font License 1.1\""_s), 19);
+    // The licence's own text follows, for the page to show in full.
+    QVERIFY(text.contains(u"var openFontLicence = \"SIL OPEN FONT LICENSE Version 1.1"_s));
+    QVERIFY(text.contains(u"OTHER DEALINGS IN THE FONT SOFTWARE."_s));
 }
 
 void tst_EmbeddedAssets::shaders_data()

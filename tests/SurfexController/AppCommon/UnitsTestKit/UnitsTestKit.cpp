@@ -1,0 +1,131 @@
+#include "UnitsTestKit.h"
+
+#include "ZKNetActionTickDriver.h"
+#include "ZKNetNetworkConnection.h"
+#include "ZKNetNetworkHooks.h"
+#include "ZKNetSyscallThread.h"
+#include "ZKNetSystem.h"
+#include "ZKNetTypes.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtNetwork/QNetworkInterface>
+#include <QtNetwork/QNetworkProxy>
+#include <QtTest/QTest>
+
+bool InsidePrivateNetwork()
+{
+    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (!address.isLoopback())
+            return false;
+    }
+    return true;
+}
+
+cClientSystem::cClientSystem(int lostCommsTickMs)
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    SetNetworkConnectionAvailable(true);
+    cNetworkConnection::RegisterFactory();
+    CreateZKNetSystem(1, true);
+    mManager = cNetworkConnection::Instance();
+    cNetworkConnection::InitialiseLostComms(lostCommsTickMs);
+    mDispatch = std::make_unique<cSyscallThread>();
+    mTicks = std::make_unique<cActionTickDriver>(nullptr);
+    mDispatch->Start();
+    mTicks->StartThread();
+    SetSystemRunning(true);
+}
+
+cClientSystem::~cClientSystem()
+{
+    SetSystemRunning(false);
+    mDispatch->Stop();
+    mTicks.reset();
+    mDispatch.reset();
+    if (cNetworkConnection::Current())
+        cNetworkConnection::UninitialiseLostComms();
+    cNetworkConnection::DeleteInstance();
+    DestroyZKNetSystem();
+}
+
+cEmulatorProcess::cEmulatorProcess()
+{
+    mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+cEmulatorProcess::~cEmulatorProcess()
+{
+    if (mProcess.state() != QProcess::NotRunning) {
+        mProcess.kill();
+        mProcess.waitForFinished(5000);
+    }
+}
+
+bool cEmulatorProcess::Start(const QStringList &arguments)
+{
+    mProcess.start(QStringLiteral(ZKNET_EMULATOR_PATH), arguments);
+    if (!mProcess.waitForStarted(5000))
+        return false;
+    return WaitForLine(QStringLiteral("^listening address=")).hasMatch();
+}
+
+void cEmulatorProcess::Read()
+{
+    mBuffer += mProcess.readAllStandardOutput();
+    qsizetype end;
+    while ((end = mBuffer.indexOf('\n')) >= 0) {
+        mLines.append(QString::fromUtf8(mBuffer.left(end)));
+        mBuffer.remove(0, end + 1);
+    }
+}
+
+QRegularExpressionMatch cEmulatorProcess::WaitForLine(const QString &pattern, int timeoutMs)
+{
+    const QRegularExpression expression(pattern);
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        Read();
+        for (const QString &line : qAsConst(mLines)) {
+            QRegularExpressionMatch found = expression.match(line);
+            if (found.hasMatch())
+                return found;
+        }
+        if (deadline.hasExpired() || mProcess.state() == QProcess::NotRunning)
+            return QRegularExpressionMatch();
+        QTest::qWait(10);
+    }
+}
+
+int cEmulatorProcess::CountLines(const QString &pattern)
+{
+    Read();
+    const QRegularExpression expression(pattern);
+    int count = 0;
+    for (const QString &line : qAsConst(mLines)) {
+        if (expression.match(line).hasMatch())
+            ++count;
+    }
+    return count;
+}
+
+void cEmulatorProcess::Command(const QString &line)
+{
+    mProcess.write(line.toUtf8() + '\n');
+    mProcess.waitForBytesWritten(1000);
+}
+
+QString cEmulatorProcess::Text()
+{
+    Read();
+    return mLines.join(QLatin1Char('\n'));
+}
+
+bool cEmulatorProcess::Quit()
+{
+    Command(QStringLiteral("quit"));
+    mProcess.closeWriteChannel();
+    return mProcess.waitForFinished(10000) && mProcess.exitStatus() == QProcess::NormalExit
+        && mProcess.exitCode() == 0;
+}

@@ -1,0 +1,800 @@
+// The configuration client against the console emulator on loopback, over
+// version-1 and version-2 frames: login schemes and the version table, tokens,
+// downloads with their progress and failures, uploads, names and parameters,
+// metering and the manager's notices.
+
+#include "ApplicationBase.h"
+#include "ConfigClientRig.h"
+#include "TraceCapture.h"
+#include "ZKNetNetworkHooks.h"
+#include "ZKNetRegistryRouter.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtNetwork/QNetworkProxy>
+#include <QtTest/QtTest>
+
+using namespace SurfexController;
+
+namespace {
+
+QStringList Frames(bool v1)
+{
+    return v1 ? QStringList {QStringLiteral("--v1-frames")} : QStringList();
+}
+
+void AddFramesRows(const char *name, const std::function<void(QTestData &)> &fill)
+{
+    for (bool v1 : {true, false}) {
+        QTestData &row = QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+            QLatin1String(name), v1 ? QStringLiteral("v1") : QStringLiteral("v2"))));
+        row << v1;
+        fill(row);
+    }
+}
+
+QByteArray SampleBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator generator(size);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i % 7 == 0 ? 0 : generator.bounded(256));
+    return bytes;
+}
+
+QByteArray ReadDownload(cRunnerSurfexControllerConfigClient *client, QString *fileName = nullptr,
+                        QFileDevice::Permissions *permissions = nullptr)
+{
+    std::lock_guard<std::mutex> lock(client->DownloadMutex());
+    QIODevice *device = client->GetDownloadDevice();
+    if (!device)
+        return QByteArray("<no device>");
+    if (auto *file = qobject_cast<QFileDevice *>(device)) {
+        if (fileName)
+            *fileName = file->fileName();
+        if (permissions)
+            *permissions = file->permissions();
+    }
+    device->seek(0);
+    return device->readAll();
+}
+
+// Waits until the emulator has handled a names request sent after everything
+// before it: the manager answers requests in order.
+bool Sync(cSurfexControllerConfigClient *client, cEmulatorProcess &emulator)
+{
+    static int counter = 0;
+    const std::string pattern = "sync/" + std::to_string(++counter);
+    cNamesReceiver receiver;
+    client->RequestNamesAndParameters(pattern, &receiver);
+    const bool seen = emulator
+                          .WaitForLine(QStringLiteral("^names conn=\\d+ id=\\d+ pattern=%1 ")
+                                           .arg(QString::fromStdString(pattern)))
+                          .hasMatch();
+    QTest::qWait(50);
+    client->CancelNamesAndParameters(&receiver);
+    return seen;
+}
+
+} // namespace
+
+class tst_ConfigClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void login_data();
+    void login();
+    void uselessChallengeRefused_data();
+    void uselessChallengeRefused();
+    void timeLimits_data();
+    void timeLimits();
+    void downloads_data();
+    void downloads();
+    void downloadFailures_data();
+    void downloadFailures();
+    void queuedDownloads();
+    void awaitedRequestsTakeTurns();
+    void tokens_data();
+    void tokens();
+    void uploads_data();
+    void uploads();
+    void namesAndParameters_data();
+    void namesAndParameters();
+    void cancelledReceiverGetsNoLateAnswer();
+    void metering_data();
+    void metering();
+    void notices();
+    void noCredentialInTrace();
+};
+
+void tst_ConfigClient::initTestCase()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+}
+
+void tst_ConfigClient::login_data()
+{
+    QTest::addColumn<bool>("v1");
+    QTest::addColumn<QStringList>("version");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("seek"); // SeekSuccessful or SeekFailed
+    QTest::addColumn<int>("major");
+    QTest::addColumn<QString>("outcome"); // Authenticated, AuthenticationFailed or ""
+    QTest::addColumn<int>("failureCode");
+    const QStringList none;
+    AddFramesRows("challenge, major 1", [&](QTestData &r) {
+        r << none << QStringLiteral("admin") << QStringLiteral("secret")
+          << QStringLiteral("SeekSuccessful") << 1 << QStringLiteral("Authenticated") << 0;
+    });
+    AddFramesRows("challenge, wrong password", [&](QTestData &r) {
+        r << none << QStringLiteral("admin") << QStringLiteral("Secret")
+          << QStringLiteral("SeekSuccessful") << 1 << QStringLiteral("AuthenticationFailed") << 5;
+    });
+    AddFramesRows("challenge, user without password", [&](QTestData &r) {
+        r << none << QStringLiteral("guest") << QString() << QStringLiteral("SeekSuccessful") << 1
+          << QStringLiteral("Authenticated") << 0;
+    });
+    AddFramesRows("plain, major 0 at the application's version", [&](QTestData &r) {
+        r << QStringList {QStringLiteral("--manager-version"), QStringLiteral("0:1.5.3")}
+          << QStringLiteral("admin") << QStringLiteral("secret") << QStringLiteral("SeekSuccessful")
+          << 0 << QStringLiteral("Authenticated") << 0;
+    });
+    AddFramesRows("plain, no version object", [&](QTestData &r) {
+        r << QStringList {QStringLiteral("--no-manager-version")} << QStringLiteral("admin")
+          << QStringLiteral("secret") << QStringLiteral("SeekSuccessful") << -1
+          << QStringLiteral("Authenticated") << 0;
+    });
+    AddFramesRows("plain, unknown user", [&](QTestData &r) {
+        r << QStringList {QStringLiteral("--manager-version"), QStringLiteral("0:1.0.0")}
+          << QStringLiteral("nobody") << QStringLiteral("secret")
+          << QStringLiteral("SeekSuccessful") << 0 << QStringLiteral("AuthenticationFailed") << 5;
+    });
+    AddFramesRows("newer manager refused", [&](QTestData &r) {
+        r << QStringList {QStringLiteral("--manager-version"), QStringLiteral("2:1.6.0")}
+          << QStringLiteral("admin") << QStringLiteral("secret") << QStringLiteral("SeekFailed")
+          << 2 << QString() << 7;
+    });
+}
+
+void tst_ConfigClient::login()
+{
+    QFETCH(bool, v1);
+    QFETCH(QStringList, version);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, seek);
+    QFETCH(int, major);
+    QFETCH(QString, outcome);
+    QFETCH(int, failureCode);
+
+    QTemporaryDir dir;
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir) + version + Frames(v1)));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("LoginClient", &events);
+    QVERIFY(client);
+    QCOMPARE(events->mEvents, QStringList {seek});
+    QCOMPARE(client->GetManagerMajorVersion(), major);
+    QTRY_COMPARE(NetworkConnectionUsesV2Messages(client->GetManagerConnectionId()), !v1);
+    if (outcome.isEmpty()) {
+        QCOMPARE(client->GetFailureCode(), failureCode);
+        return;
+    }
+    QCOMPARE(LogIn(client.get(), events, user, password),
+             outcome == QLatin1String("Authenticated"));
+    QCOMPARE(client->GetFailureCode(), failureCode);
+    QVERIFY(!client->IsRequestPending());
+    const QString scheme = major > 0 ? QStringLiteral("challenge") : QStringLiteral("plain");
+    QVERIFY2(emulator.WaitForLine(QStringLiteral("^login conn=\\d+ scheme=%1 result=").arg(scheme))
+                 .hasMatch(),
+             qPrintable(emulator.Text()));
+
+    // The device type goes only to managers above major version 0.
+    client->SendClientDeviceType(1);
+    QVERIFY(Sync(client.get(), emulator));
+    QCOMPARE(emulator.CountLines(QStringLiteral("^device-type conn=\\d+ value=1$")),
+             major > 0 ? 1 : 0);
+}
+
+void tst_ConfigClient::uselessChallengeRefused_data()
+{
+    QTest::addColumn<QString>("challenge");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("zero bytes only") << QStringLiteral("AAAAAAAA");
+    QTest::newRow("nothing of the alphabet") << QStringLiteral("*!*");
+}
+
+void tst_ConfigClient::uselessChallengeRefused()
+{
+    QFETCH(QString, challenge);
+    QTemporaryDir dir;
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(
+        emulator.Start(UsersOptions(dir) + QStringList {QStringLiteral("--challenge"), challenge}));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("ChallengeClient", &events);
+    QVERIFY(client);
+    QVERIFY(!LogIn(client.get(), events));
+    QCOMPARE(events->Last(), QStringLiteral("AuthenticationFailed"));
+    QCOMPARE(client->GetFailureCode(), 5);
+    // No answer went out: it would be the same for every login.
+    QVERIFY(Sync(client.get(), emulator));
+    QCOMPARE(emulator.CountLines(QStringLiteral("scheme=challenge result=")), 0);
+}
+
+void tst_ConfigClient::timeLimits_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("step"); // 0 seek, 1 login, 2 download
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<int>("failureCode");
+    QTest::newRow("silent version object") << QStringList {QStringLiteral("--silent-version")} << 0
+                                           << QStringLiteral("SeekFailed") << 2;
+    QTest::newRow("login never answered")
+        << QStringList {QStringLiteral("--ignore-method"), QStringLiteral("260")} << 1
+        << QStringLiteral("AuthenticationFailed") << 5;
+    QTest::newRow("challenge answer never answered")
+        << QStringList {QStringLiteral("--ignore-method"), QStringLiteral("263")} << 1
+        << QStringLiteral("AuthenticationFailed") << 5;
+    QTest::newRow("download stalls after a chunk")
+        << QStringList {QStringLiteral("--stall-after"), QStringLiteral("1"),
+                        QStringLiteral("--chunk-size"), QStringLiteral("10")}
+        << 2 << QStringLiteral("DownloadConfigFailed") << 4;
+}
+
+void tst_ConfigClient::timeLimits()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, step);
+    QFETCH(QString, event);
+    QFETCH(int, failureCode);
+    QTemporaryDir dir;
+    const QString config = WriteFile(dir, QStringLiteral("c.xml"), SampleBytes(100));
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir) + options
+                           + QStringList {QStringLiteral("--config"), config}));
+    QVERIFY(NetworkConnectToHost("127.0.0.1") != ZK_NET_NO_CONNECTION);
+    LockRegistryRouter();
+    cRunnerSurfexControllerConfigClient client("LimitClient", 1, 5, 3);
+    UnlockRegistryRouter();
+    cSurfexControllerConfigClient::sTimeLimits limits;
+    limits.mVersion = std::chrono::milliseconds(400);
+    limits.mLogin = std::chrono::milliseconds(400);
+    limits.mChunkGap = std::chrono::milliseconds(400);
+    client.SetTimeLimits(limits);
+    cClientEvents events(&client);
+    client.Seek("127.0.0.1/Surfex Controller Config Manager");
+    if (step > 0) {
+        QTRY_COMPARE(events.mEvents, QStringList {QStringLiteral("SeekSuccessful")});
+        if (step == 2)
+            QVERIFY(LogIn(&client, &events));
+        if (step == 1)
+            client.Authenticate(cApplicationBase::HashPassword(QStringLiteral("admin")),
+                                cApplicationBase::HashPasswordDigest(QStringLiteral("secret")));
+        else
+            client.DownloadConfig(0, {});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(events.Last(), event, 5000);
+    QCOMPARE(client.GetFailureCode(), failureCode);
+    QVERIFY(!client.IsRequestPending());
+    QVERIFY(!client.IsDownloadRunning());
+    // Exactly one failure: nothing fires again later.
+    QTest::qWait(600);
+    QCOMPARE(events.Count(event), 1);
+}
+
+void tst_ConfigClient::downloads_data()
+{
+    QTest::addColumn<bool>("v1");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<int>("chunks");
+    AddFramesRows("empty configuration", [](QTestData &r) { r << 0 << 32000 << 1; });
+    AddFramesRows("one chunk", [](QTestData &r) { r << 10 << 32000 << 1; });
+    AddFramesRows("three chunks", [](QTestData &r) { r << 250 << 100 << 3; });
+    AddFramesRows("many chunks", [](QTestData &r) { r << 64000 << 1000 << 64; });
+    AddFramesRows("full-size chunks", [](QTestData &r) { r << 100000 << 32000 << 4; });
+}
+
+void tst_ConfigClient::downloads()
+{
+    QFETCH(bool, v1);
+    QFETCH(int, size);
+    QFETCH(int, chunkSize);
+    QFETCH(int, chunks);
+    QTemporaryDir dir;
+    const QByteArray contents = SampleBytes(size);
+    const QString config = WriteFile(dir, QStringLiteral("config.xml"), contents);
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(
+        emulator.Start(UsersOptions(dir) + Frames(v1)
+                       + QStringList {QStringLiteral("--config"), config,
+                                      QStringLiteral("--chunk-size"), QString::number(chunkSize)}));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("DownloadClient", &events);
+    QVERIFY(client);
+    QVERIFY(LogIn(client.get(), events));
+    client->DownloadConfig(0, {3, 1});
+    QTRY_COMPARE_WITH_TIMEOUT(events->Last(), QStringLiteral("DownloadConfigSuccessful"), 10000);
+    QList<float> expected;
+    for (int i = 0; i < chunks; ++i)
+        expected.append((float(i) + 1.0f) / float(chunks));
+    QCOMPARE(events->mDownloadProgress, expected);
+    QString fileName;
+    QFileDevice::Permissions permissions;
+    QCOMPARE(ReadDownload(client.get(), &fileName, &permissions), contents);
+    QCOMPARE(permissions
+                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                    | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    QVERIFY(QFile::exists(fileName));
+    QVERIFY(client->IsDownloadRunning());
+    // Taken by the application: the file goes.
+    client->DownloadNextQueued();
+    QVERIFY(!client->IsDownloadRunning());
+    QVERIFY(!QFile::exists(fileName));
+    QCOMPARE(events->Count(QStringLiteral("DownloadConfigFailed")), 0);
+}
+
+void tst_ConfigClient::downloadFailures_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("unstorable");
+    QTest::addColumn<QString>("command"); // sent after the first chunk arrived
+    QTest::addColumn<QStringList>("events"); // after Authenticated
+    QTest::addColumn<int>("failureCode");
+    const QStringList failed = {QStringLiteral("DownloadConfigFailed")};
+    const auto fault = [](const char *kind) {
+        return QStringList {QStringLiteral("--chunk-fault"), QLatin1String(kind)};
+    };
+    QTest::newRow("refused") << QStringList {QStringLiteral("--refuse-download")} << false
+                             << QString() << failed << 4;
+    QTest::newRow("chunk skipped") << fault("skip") << false << QString() << failed << 4;
+    QTest::newRow("chunk repeated") << fault("repeat") << false << QString() << failed << 4;
+    QTest::newRow("last index changes")
+        << fault("last-changes") << false << QString() << failed << 4;
+    QTest::newRow("last chunk too short") << fault("short") << false << QString() << failed << 4;
+    QTest::newRow("cannot be stored") << QStringList() << true << QString() << failed << 8;
+    QTest::newRow("connection closed mid-download")
+        << QStringList {QStringLiteral("--stall-after"), QStringLiteral("1")} << false
+        << QStringLiteral("drop")
+        << QStringList {QStringLiteral("ConnectionTerminated"),
+                        QStringLiteral("DownloadConfigFailed")}
+        << 3;
+}
+
+void tst_ConfigClient::downloadFailures()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, unstorable);
+    QFETCH(QString, command);
+    QFETCH(QStringList, events);
+    QFETCH(int, failureCode);
+    QTemporaryDir dir;
+    const QString config = WriteFile(dir, QStringLiteral("config.xml"), SampleBytes(250));
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir) + options
+                           + QStringList {QStringLiteral("--config"), config,
+                                          QStringLiteral("--chunk-size"), QStringLiteral("100")}));
+    cClientEvents *log = nullptr;
+    auto client = FoundClient("FailingDownloadClient", &log);
+    QVERIFY(client);
+    QVERIFY(LogIn(client.get(), log));
+    const QByteArray tmp = qgetenv("TMPDIR");
+    if (unstorable)
+        qputenv("TMPDIR", dir.filePath(QStringLiteral("missing")).toUtf8());
+    client->DownloadConfig(0, {});
+    if (!command.isEmpty()) {
+        QTRY_VERIFY(!log->mDownloadProgress.isEmpty());
+        emulator.Command(command);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(log->mEvents.size() >= 2 + events.size(), 8000);
+    qputenv("TMPDIR", tmp);
+    QCOMPARE(log->mEvents.mid(1 + 1), events); // after SeekSuccessful, Authenticated
+    QCOMPARE(client->GetFailureCode(), failureCode);
+    if (failureCode == 8)
+        QCOMPARE(QByteArray(kConfigClientStoreFailedText),
+                 QByteArray("Could not store the downloaded configuration"));
+    QVERIFY(!client->IsRequestPending());
+    QVERIFY(!client->IsDownloadRunning());
+    QCOMPARE(ReadDownload(client.get()), QByteArray("<no device>"));
+    if (command.isEmpty()) {
+        // The next download is not queued behind the failed one.
+        client->DownloadConfig(0, {});
+        QVERIFY(emulator.WaitForLine(QStringLiteral("^download conn=\\d+ .*\\n?"), 100).hasMatch());
+        QTRY_COMPARE(emulator.CountLines(QStringLiteral("^download conn=")), 2);
+    }
+}
+
+void tst_ConfigClient::queuedDownloads()
+{
+    QTemporaryDir dir;
+    const QByteArray contents = SampleBytes(300);
+    const QString config = WriteFile(dir, QStringLiteral("config.xml"), contents);
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir)
+                           + QStringList {QStringLiteral("--config"), config,
+                                          QStringLiteral("--chunk-size"), QStringLiteral("100")}));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("QueueClient", &events);
+    QVERIFY(client);
+    QVERIFY(LogIn(client.get(), events));
+    client->DownloadConfig(0, {});
+    client->DownloadConfig(1, {7});
+    QTRY_COMPARE(events->Count(QStringLiteral("DownloadConfigSuccessful")), 1);
+    QVERIFY(Sync(client.get(), emulator));
+    QCOMPARE(emulator.CountLines(QStringLiteral("^download conn=")), 1);
+    QCOMPARE(ReadDownload(client.get()), contents);
+    client->DownloadNextQueued();
+    QTRY_COMPARE(events->Count(QStringLiteral("DownloadConfigSuccessful")), 2);
+    QCOMPARE(emulator.CountLines(QStringLiteral("^download conn=")), 2);
+    QCOMPARE(ReadDownload(client.get()), contents);
+    QCOMPARE(events->mDownloadProgress.size(), 6);
+}
+
+void tst_ConfigClient::awaitedRequestsTakeTurns()
+{
+    QTemporaryDir dir;
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir)));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("TurnsClient", &events);
+    QVERIFY(client);
+    QStringList trace;
+    {
+        cTraceCapture capture;
+        // The token request is made while the login awaits its challenge: it
+        // must wait, and so be answered for a logged-in client.
+        client->Authenticate(cApplicationBase::HashPassword(QStringLiteral("admin")),
+                             cApplicationBase::HashPasswordDigest(QStringLiteral("secret")));
+        client->RequestLoginToken("Stage", "127.0.0.1");
+        QTRY_COMPARE(events->mEvents.size(), 3);
+        trace = capture.Messages();
+    }
+    QCOMPARE(events->mEvents,
+             (QStringList {QStringLiteral("SeekSuccessful"), QStringLiteral("Authenticated"),
+                           QStringLiteral("LoginTokenReceived Stage")}));
+    QCOMPARE(events->mToken.size(), kLoginTokenSize);
+    QVERIFY2(trace.filter(QStringLiteral("Overwriting")).isEmpty(),
+             qPrintable(trace.join(QLatin1Char('\n'))));
+    QVERIFY(!client->IsRequestPending());
+}
+
+void tst_ConfigClient::tokens_data()
+{
+    QTest::addColumn<bool>("v1");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("event");
+    const QString fallback
+        = QString::fromStdString(cApplicationBase::HashPasswordDigest(QStringLiteral("fallback")));
+    AddFramesRows("token granted", [](QTestData &r) {
+        r << QStringList() << QStringLiteral("LoginTokenReceived Stage Left");
+    });
+    AddFramesRows("refused with a fallback", [&](QTestData &r) {
+        r << QStringList {QStringLiteral("--refuse-token"), QStringLiteral("4"),
+                          QStringLiteral("--token-fallback"), QStringLiteral("fallback")}
+          << QStringLiteral("LoginTokenFailure 4 Stage Left %1").arg(fallback);
+    });
+    AddFramesRows("refused without a fallback", [](QTestData &r) {
+        r << QStringList {QStringLiteral("--refuse-token"), QStringLiteral("3"),
+                          QStringLiteral("--token-fallback"), QStringLiteral("fallback")}
+          << QStringLiteral("LoginTokenFailure 3 Stage Left ");
+    });
+}
+
+void tst_ConfigClient::tokens()
+{
+    QFETCH(bool, v1);
+    QFETCH(QStringList, options);
+    QFETCH(QString, event);
+    QTemporaryDir dir;
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir) + options + Frames(v1)));
+    cClientEvents *events = nullptr;
+    auto primary = FoundClient("PrimaryClient", &events);
+    QVERIFY(primary);
+    QVERIFY(LogIn(primary.get(), events));
+    primary->RequestLoginToken("Stage Left", "127.0.0.1");
+    QTRY_COMPARE(events->mEvents.size(), 3);
+    QCOMPARE(events->Last(), event);
+    QCOMPARE(primary->GetFailureCode(), 0); // a token refusal does not count as a failure
+    if (events->mToken.isEmpty())
+        return;
+
+    // A further client logs in with the token; a changed token is refused.
+    cClientEvents *furtherEvents = nullptr;
+    auto further = FoundClient("FurtherClient", &furtherEvents);
+    QVERIFY(further);
+    QByteArray wrong = events->mToken;
+    wrong[0] = char(wrong[0] ^ 1);
+    further->LoginWithToken(wrong);
+    further->LoginWithToken(events->mToken);
+    QTRY_COMPARE(furtherEvents->mEvents.size(), 3);
+    QCOMPARE(
+        furtherEvents->mEvents.mid(1),
+        (QStringList {QStringLiteral("AuthenticationFailed"), QStringLiteral("Authenticated")}));
+}
+
+void tst_ConfigClient::uploads_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<int>("failureCode");
+    QTest::newRow("empty") << 0 << 0 << 1 << QStringLiteral("UploadConfigSuccessful") << 0;
+    QTest::newRow("exactly one chunk")
+        << 32000 << 0 << 1 << QStringLiteral("UploadConfigSuccessful") << 0;
+    QTest::newRow("two chunks and a byte")
+        << 64001 << 0 << 3 << QStringLiteral("UploadConfigSuccessful") << 0;
+    QTest::newRow("status 6") << 64001 << 6 << 3 << QStringLiteral("UploadConfigFailed") << 6;
+    QTest::newRow("other status") << 100 << 9 << 1 << QStringLiteral("UploadConfigFailed") << 4;
+}
+
+void tst_ConfigClient::uploads()
+{
+    QFETCH(int, size);
+    QFETCH(int, status);
+    QFETCH(int, chunks);
+    QFETCH(QString, event);
+    QFETCH(int, failureCode);
+    QTemporaryDir dir;
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(
+        emulator.Start(UsersOptions(dir)
+                       + QStringList {QStringLiteral("--upload-status"), QString::number(status)}));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("UploadClient", &events);
+    QVERIFY(client);
+    QVERIFY(LogIn(client.get(), events));
+    const QByteArray bytes = SampleBytes(size);
+    QVERIFY(client->UploadConfig(bytes));
+    QTRY_COMPARE(events->mEvents.size(), 3);
+    QCOMPARE(events->Last(), event);
+    QCOMPARE(client->GetFailureCode(), failureCode);
+    QCOMPARE(emulator.CountLines(QStringLiteral("^upload conn=\\d+ chunk=")), chunks);
+    const QString sha1
+        = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    QVERIFY(emulator
+                .WaitForLine(QStringLiteral("^upload conn=\\d+ status=%1 bytes=%2 sha1=%3$")
+                                 .arg(status)
+                                 .arg(size)
+                                 .arg(sha1))
+                .hasMatch());
+    if (chunks == 3)
+        QVERIFY(
+            emulator.WaitForLine(QStringLiteral("^upload conn=\\d+ chunk=2/2 len=1$")).hasMatch());
+    QList<float> expected;
+    for (int i = 0; i < chunks; ++i)
+        expected.append((float(i) + 1.0f) / float(chunks));
+    QCOMPARE(events->mUploadProgress, expected);
+}
+
+void tst_ConfigClient::namesAndParameters_data()
+{
+    QTest::addColumn<bool>("v1");
+    AddFramesRows("names", [](QTestData &) {});
+}
+
+void tst_ConfigClient::namesAndParameters()
+{
+    QFETCH(bool, v1);
+    QTemporaryDir dir;
+    const QString names = WriteFile(dir, QStringLiteral("names.txt"),
+                                    "mix/* Fader 4096\nmix/* Fader 0x1001\nbus/1 Bus 4200\n");
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir) + Frames(v1)
+                           + QStringList {QStringLiteral("--names"), names}));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("NamesClient", &events);
+    QVERIFY(client);
+    QTRY_COMPARE(NetworkConnectionUsesV2Messages(client->GetManagerConnectionId()), !v1);
+    cNamesReceiver first;
+    cNamesReceiver second;
+    cNamesReceiver other;
+    client->RequestNamesAndParameters("mix/*", &first);
+    client->RequestNamesAndParameters("mix/*", &second);
+    client->RequestNamesAndParameters("nothing/here", &other);
+    QTRY_COMPARE(other.mAnswers.size(), 1);
+    const tNameParamList mix = {{"127.0.0.1/Fader", 4096}, {"127.0.0.1/Fader", 4097}};
+    QCOMPARE(first.mAnswers.size(), 1);
+    QCOMPARE(first.mAnswers[0].mStatus, 0);
+    QVERIFY(first.mAnswers[0].mEntries == mix);
+    QCOMPARE(second.mAnswers.size(), 1);
+    QCOMPARE(other.mAnswers[0].mStatus, 1);
+    QVERIFY(other.mAnswers[0].mEntries.empty());
+
+    // An update reaches every receiver of the pattern.
+    emulator.Command(QStringLiteral("names-update mix/* Other 70000"));
+    QTRY_COMPARE(second.mAnswers.size(), 2);
+    QTRY_COMPARE(first.mAnswers.size(), 2);
+    // A version-1 entry carries a 16-bit parameter number.
+    const tNameParamList updated = {{"127.0.0.1/Other", v1 ? 70000ul % 65536 : 70000ul}};
+    QVERIFY(first.mAnswers[1].mEntries == updated);
+    QCOMPARE(other.mAnswers.size(), 1);
+
+    // Cancelling one of two receivers withdraws nothing; the last one does.
+    client->CancelNamesAndParameters(&first);
+    QVERIFY(Sync(client.get(), emulator));
+    QCOMPARE(emulator.CountLines(QStringLiteral("^cancel conn=\\d+ pattern=mix/\\*$")), 0);
+    client->CancelNamesAndParameters(&second);
+    QVERIFY(emulator.WaitForLine(QStringLiteral("^cancel conn=\\d+ pattern=mix/\\*$")).hasMatch());
+
+    // A receiver that asks for another pattern withdraws its old one first.
+    client->RequestNamesAndParameters("bus/1", &other);
+    QVERIFY(
+        emulator.WaitForLine(QStringLiteral("^names conn=\\d+ id=\\d+ pattern=bus/1 ")).hasMatch());
+    QVERIFY(
+        emulator.WaitForLine(QStringLiteral("^cancel conn=\\d+ pattern=nothing/here$")).hasMatch());
+    QTRY_COMPARE(other.mAnswers.size(), 2);
+    QVERIFY(other.mAnswers[1].mEntries == (tNameParamList {{"127.0.0.1/Bus", 4200}}));
+    client->CancelNamesAndParameters(&other);
+}
+
+void tst_ConfigClient::cancelledReceiverGetsNoLateAnswer()
+{
+    QTemporaryDir dir;
+    const QString names = WriteFile(dir, QStringLiteral("names.txt"), "mix/* Fader 4096\n");
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir) + QStringList {QStringLiteral("--names"), names}));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("LateClient", &events);
+    QVERIFY(client);
+    auto gone = std::make_unique<cNamesReceiver>();
+    client->RequestNamesAndParameters("mix/*", gone.get());
+    client->CancelNamesAndParameters(gone.get());
+    // The receiver is gone before its reply arrives; under ASan a late call
+    // would be a use after free, here it would be a recorded answer.
+    cNamesReceiver *watched = gone.get();
+    Q_UNUSED(watched);
+    cNamesReceiver survivor;
+    client->RequestNamesAndParameters("mix/*", &survivor);
+    QTRY_COMPARE(survivor.mAnswers.size(), 1);
+    QVERIFY(gone->mAnswers.isEmpty());
+    gone.reset();
+    client->CancelNamesAndParameters(&survivor);
+}
+
+void tst_ConfigClient::metering_data()
+{
+    QTest::addColumn<bool>("v1");
+    AddFramesRows("metering", [](QTestData &) {});
+}
+
+void tst_ConfigClient::metering()
+{
+    QFETCH(bool, v1);
+    QTemporaryDir dir;
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(
+        emulator.Start(UsersOptions(dir) + Frames(v1)
+                       + QStringList {QStringLiteral("--metering-sources"), QStringLiteral("3")}));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("MeteringClient", &events);
+    QVERIFY(client);
+    QVERIFY(!client->IsMeteringSetupComplete());
+    client->RequestMeteringSources();
+    QTRY_COMPARE_WITH_TIMEOUT(events->Count(QStringLiteral("MeteringSetupComplete")), 1, 8000);
+    QVERIFY(client->IsMeteringSetupComplete());
+    cMeteringSourcesClient *metering = client->GetMeteringClient();
+    QVERIFY(metering->HasRepeater());
+    // in/1 mono (2 readings), in/2 stereo (4), in/3 mono (2).
+    LockRegistryRouter();
+    const size_t readings = metering->Repeater()->ReadingCount();
+    UnlockRegistryRouter();
+    QCOMPARE(readings, size_t(8));
+
+    // A meter name is answered with the repeater's parameter.
+    cNamesReceiver meter;
+    client->RequestNamesAndParameters("meter/in/2/1/righths", &meter);
+    QTRY_COMPARE(meter.mAnswers.size(), 1);
+    const std::string repeater = "MeteringClient_MeteringClient_Repeater";
+    QVERIFY(meter.mAnswers[0].mEntries.front() == std::make_pair(repeater, 4096ul + 2 + 3));
+    cNamesReceiver plain;
+    client->RequestNamesAndParameters("mix/1", &plain);
+    QTRY_COMPARE(plain.mAnswers.size(), 1);
+    QCOMPARE(plain.mAnswers[0].mStatus, 1);
+
+    // Readings stream in as datagrams and are shown through the ballistics.
+    emulator.Command(QStringLiteral("meter 1 1000"));
+    const auto reading = [&](size_t i) {
+        LockRegistryRouter();
+        const auto value = metering->Repeater()->Reading(i);
+        UnlockRegistryRouter();
+        return value;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(reading(5), (std::pair<SWORD, SWORD>(1000, 1000)), 5000);
+    QCOMPARE(reading(0).first, SWORD(0));
+
+    // Changed descriptions rebuild the repeater and ask every meter name again.
+    emulator.Command(QStringLiteral("metering-changed"));
+    QTRY_COMPARE_WITH_TIMEOUT(meter.mAnswers.size(), 2, 5000);
+    QCOMPARE(emulator.CountLines(QStringLiteral("pattern=meter/in/2/1/righths ")), 2);
+    QCOMPARE(plain.mAnswers.size(), 1);
+    QCOMPARE(events->Count(QStringLiteral("MeteringSetupComplete")), 1);
+    client->CancelNamesAndParameters(&meter);
+    client->CancelNamesAndParameters(&plain);
+}
+
+void tst_ConfigClient::notices()
+{
+    QTemporaryDir dir;
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir)));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("NoticeClient", &events);
+    QVERIFY(client);
+    // No sources: set up at once, without a repeater.
+    client->RequestMeteringSources();
+    QTRY_COMPARE(events->Count(QStringLiteral("MeteringSetupComplete")), 1);
+    QVERIFY(!client->GetMeteringClient()->HasRepeater());
+    QVERIFY(LogIn(client.get(), events));
+    emulator.Command(QStringLiteral("config-updated"));
+    emulator.Command(QStringLiteral("scene-changed"));
+    QTRY_COMPARE(events->mEvents.size(), 5);
+    QCOMPARE(events->mEvents.mid(3),
+             (QStringList {QStringLiteral("ConfigUpdated"), QStringLiteral("SceneChanged")}));
+}
+
+void tst_ConfigClient::noCredentialInTrace()
+{
+    QTemporaryDir dir;
+    const QString config = WriteFile(dir, QStringLiteral("config.xml"), SampleBytes(500));
+    const QString challenge = QStringLiteral("c2FsdHktY2hhbGxlbmdlLWJ5dGVz");
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir)
+                           + QStringList {QStringLiteral("--config"), config,
+                                          QStringLiteral("--chunk-size"), QStringLiteral("100"),
+                                          QStringLiteral("--challenge"), challenge}));
+    QByteArray trace;
+    cClientEvents *events = nullptr;
+    std::unique_ptr<cRunnerSurfexControllerConfigClient> client;
+    {
+        cTraceCapture capture;
+        client = FoundClient("SecretClient", &events);
+        if (client && LogIn(client.get(), events)) {
+            client->RequestLoginToken("Stage", "127.0.0.1");
+            client->DownloadConfig(0, {});
+            QTRY_COMPARE(events->mEvents.size(), 4);
+        }
+        trace = capture.Text();
+    }
+    QVERIFY(client);
+    QCOMPARE(events->Count(QStringLiteral("DownloadConfigSuccessful")), 1);
+    const QByteArray user
+        = QByteArray::fromStdString(cApplicationBase::HashPassword(QStringLiteral("admin")));
+    const QByteArray password
+        = QByteArray::fromStdString(cApplicationBase::HashPasswordDigest(QStringLiteral("secret")));
+    const QByteArray q = QByteArray::fromBase64(challenge.toLatin1());
+    const QList<QByteArray> secrets = {
+        "secret",
+        user,
+        password,
+        challenge.toLatin1(),
+        QByteArray::fromStdString(ChallengeAnswer(QByteArray::fromBase64(user), q)),
+        QByteArray::fromStdString(ChallengeAnswer(QByteArray::fromBase64(password), q)),
+        events->mToken.toHex(),
+        events->mToken.toBase64(),
+    };
+    for (const QByteArray &secret : secrets)
+        QVERIFY2(!trace.contains(secret), secret.constData());
+}
+
+QTEST_MAIN(tst_ConfigClient)
+#include "tst_configclient.moc"
