@@ -1,6 +1,6 @@
+#include "ConfigBase.h"
 #include "InterimTabContainer.h"
-#include "RunnerConfig.h"
-#include "RunnerWidgetFactory.h"
+#include "UnknownWidget.h"
 #include "WidgetTypeKeys.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -25,6 +25,31 @@ public:
     float fontScale() const { return 1.0f; }
 };
 
+// The item of that object name among the visual descendants (items a Repeater
+// made are not QObject children of the item).
+QQuickItem *FindItem(QQuickItem *root, const QString &name)
+{
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = FindItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A document without units, for widgets that need one to be made.
+class cEmptyConfig : public cConfigBase
+{
+    Q_OBJECT
+
+public:
+    using cConfigBase::cConfigBase;
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
 } // namespace
 
 // Every widget kind's item file loads from the resources, places itself from
@@ -46,13 +71,13 @@ private:
     cItemHost mHost;
     QObject mApplication;
     std::unique_ptr<QQuickItem> mPage;
-    cRunnerConfig *mConfig = nullptr;
+    cEmptyConfig *mConfig = nullptr;
 };
 
 void tst_InterimWidgetItems::initTestCase()
 {
     mEngine.rootContext()->setContextProperty(QStringLiteral("_application"), &mHost);
-    mConfig = new cRunnerConfig(&mApplication);
+    mConfig = new cEmptyConfig(&mApplication);
     mPage = std::make_unique<QQuickItem>();
     mPage->setSize(QSizeF(400, 200));
 }
@@ -93,7 +118,10 @@ void tst_InterimWidgetItems::everyKeyHasAnItem()
     QFETCH(QString, file);
 
     QObject owner;
-    cWidget *widget = cRunnerWidgetFactory::Create(key, 1, *mConfig, &owner);
+    // Each item reads only what every widget has.
+    cWidget *widget = key == WidgetTypeKeys::TabContainer()
+        ? cTabContainer::Create(1, &owner, *mConfig)
+        : new cUnknownWidget(1, &owner, key);
     widget->setXFraction(0.25f);
     widget->setYFraction(0.5f);
     widget->setWidthFraction(0.5f);
@@ -121,8 +149,7 @@ void tst_InterimWidgetItems::everyKeyHasAnItem()
 void tst_InterimWidgetItems::tabContainerGivesEachTabAnArea()
 {
     QObject owner;
-    auto *container = qobject_cast<cTabContainer *>(
-        cRunnerWidgetFactory::Create(WidgetTypeKeys::TabContainer(), 1, *mConfig, &owner));
+    auto *container = qobject_cast<cTabContainer *>(cTabContainer::Create(1, &owner, *mConfig));
     QVERIFY(container);
     container->SetNumberOfTabs(3);
     container->setWidthFraction(1.0f);
@@ -147,8 +174,11 @@ void tst_InterimWidgetItems::tabContainerGivesEachTabAnArea()
     container->setCurrentTabIndex(2);
     QVERIFY(!areas.at(0)->isVisible());
     QVERIFY(areas.at(2)->isVisible());
-    QVERIFY(item->findChild<QQuickItem *>(QStringLiteral("tabButton2")));
-    QVERIFY(!item->findChild<QQuickItem *>(QStringLiteral("tabButton3")));
+    QVERIFY(FindItem(item.get(), QStringLiteral("tabButton2")));
+    QVERIFY(!FindItem(item.get(), QStringLiteral("tabButton3")));
+    // Fewer tabs, fewer buttons.
+    container->SetNumberOfTabs(1);
+    QVERIFY(!FindItem(item.get(), QStringLiteral("tabButton1")));
 }
 
 QTEST_MAIN(tst_InterimWidgetItems)
