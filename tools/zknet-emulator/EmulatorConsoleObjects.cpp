@@ -818,6 +818,11 @@ void cEmulatorConsoleObjects::StreamMeters()
     UnlockRegistryRouter();
 }
 
+bool cEmulatorConsoleObjects::HidesPayloadOf(ZK_NET_DATA_SCALE source) const
+{
+    return mManager && source == mManager->GetHandle();
+}
+
 QString cEmulatorConsoleObjects::UsageText()
 {
     return QStringLiteral("config-updated | scene-changed | names-update <pattern> [<object> "

@@ -87,6 +87,9 @@ public:
     // True when the command line was one of these objects' commands.
     bool HandleCommand(const QStringList &words, const QString &line);
     static QString UsageText();
+    // Whether messages from this handle may carry secrets (challenges, tokens):
+    // their payloads are not printed.
+    bool HidesPayloadOf(ZK_NET_DATA_SCALE source) const;
 
 private Q_SLOTS:
     void StreamMeters();
