@@ -375,7 +375,15 @@ UBYTE cConsoleEmulator::GetNumberOfConnections()
 
 bool cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
 {
-    EmulatorPrint(QStringLiteral("send %1").arg(EmulatorMessageText(message)));
+    if (mConsoleObjects && mConsoleObjects->HidesPayloadOf(message.mSource)) {
+        cZKNetMessage header(message);
+        header.SetLength(0);
+        EmulatorPrint(QStringLiteral("send %1 (payload of %2 bytes not shown)")
+                          .arg(EmulatorMessageText(header))
+                          .arg(message.mLength));
+    } else {
+        EmulatorPrint(QStringLiteral("send %1").arg(EmulatorMessageText(message)));
+    }
     std::lock_guard<std::mutex> lock(mTableMutex);
     const auto found = mControllers.find(message.mConnectionId);
     if (found == mControllers.end()) {
