@@ -41,7 +41,7 @@ Rectangle {
 
     readonly property var currentConfig: _application.currentConfig
     readonly property var connectionInterface: currentConfig ? currentConfig.connectionInterface : null
-    property bool showConnectionWarning: !demoMode && connectionInterface !== null
+    property bool showConnectionWarning: !demoMode && !!connectionInterface
                                          && (connectionInterface.lostCommsLowTTL || !connectionInterface.allUnitsReady)
     property bool showScreensaver: _application.showScreensaver
 
@@ -324,14 +324,14 @@ Rectangle {
     Text {
         objectName: "noLayoutText"
         anchors.centerIn: parent
-        visible: contentPage.currentConfig !== null && contentPage.currentConfig.numberOfNormalLayouts === 0
+        visible: contentPage.currentConfig ? contentPage.currentConfig.numberOfNormalLayouts === 0 : false
         text: qsTr("No layout available")
         font.pointSize: 24
     }
     Text {
         objectName: "noOrientationLayoutText"
         anchors.centerIn: parent
-        visible: contentPage.currentConfig !== null && contentPage.currentConfig.numberOfNormalLayouts === 1
+        visible: (contentPage.currentConfig ? contentPage.currentConfig.numberOfNormalLayouts === 1 : false)
                  && !contentPage.singleLayoutIsAnyOrientation
                  && !(contentPage.landscape ? contentPage.createdLandscape : contentPage.createdPortrait)
         text: qsTr("No ") + (contentPage.landscape ? qsTr("landscape") : qsTr("portrait")) + qsTr(" layout available")

@@ -627,7 +627,6 @@ ApplicationWindow {
         id: helpScope
         objectName: "helpScope"
         anchors.fill: parent
-        visible: helpBar.visible
         focus: helpBar.visible
 
         function closeHelp() {
@@ -645,6 +644,7 @@ ApplicationWindow {
         MouseArea {
             anchors.fill: parent
             hoverEnabled: true
+            visible: helpBar.visible
         }
 
         IOSWebView {
@@ -689,7 +689,6 @@ ApplicationWindow {
         id: aboutScope
         objectName: "aboutScope"
         anchors.fill: parent
-        visible: aboutPage.visible
         focus: aboutPage.visible
 
         Keys.onReleased: function (event) {
@@ -701,6 +700,7 @@ ApplicationWindow {
         MouseArea {
             anchors.fill: parent
             hoverEnabled: true
+            visible: aboutPage.visible
         }
         AboutPage {
             id: aboutPage
@@ -716,11 +716,12 @@ ApplicationWindow {
 
     FocusScope {
         anchors.fill: parent
-        visible: taskConfirmationPage.visible
+        focus: taskConfirmationPage.visible
 
         MouseArea {
             anchors.fill: parent
             hoverEnabled: true
+            visible: taskConfirmationPage.visible
         }
         TaskConfirmationPage {
             id: taskConfirmationPage

@@ -13,7 +13,7 @@ packages=(
     qml6-module-qtquick-templates qml6-module-qtqml-statemachine qml6-module-qttest
     qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-folderlistmodel
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
-    xvfb xauth fonts-lato iproute2 util-linux
+    xvfb xauth xdotool imagemagick fonts-lato iproute2 util-linux
 )
 
 missing=()

@@ -9,3 +9,20 @@
 // A host whose connection attempt for a find failed is answered at once with a
 // failure, without a new attempt, for this long.
 constexpr int ZKNET_FIND_FAILURE_HOLD_MS = 2000;
+
+// Subscriptions (inform-list entries) that one peer connection may hold on this
+// side's objects, all objects together. A console with a full configuration
+// holds a few thousand; every entry costs about 100 bytes.
+constexpr ULONG ZKNET_MAX_PEER_SUBSCRIPTIONS = 16384;
+// Delete-list entries (objects of the peer that confirmed a subscription) that
+// one peer connection may hold on this side's objects, all objects together.
+constexpr ULONG ZKNET_MAX_PEER_DELETE_ENTRIES = 16384;
+// Bytes of encoded frames waiting in one connection's send queue (beside the
+// socket's own write buffer of ZKNET_TCP_WRITE_HIGH_WATER). A peer that stops
+// reading reaches it; a console that reads never comes near.
+constexpr ULONG ZKNET_MAX_QUEUED_BYTES = 4 * 1024 * 1024;
+
+// Largest sizes of the router's message pools (messages waiting for delivery).
+constexpr ULONG ZKNET_POOL_SMALL_MAXIMUM = 100000; // 10-byte messages
+constexpr ULONG ZKNET_POOL_MEDIUM_MAXIMUM = 5000; // 1280-byte messages
+constexpr ULONG ZKNET_POOL_LARGE_BYTE_CAP = 16 * 1024 * 1024; // longer messages, in bytes

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZKNetLimits.h"
 #include "ZKNetMessage.h"
 
 #include <vector>
@@ -15,12 +16,12 @@ constexpr ZK_NET_DATA_SCALE ZKNET_MEDIUM_MESSAGE_SIZE = 1280;
 struct sMessagePoolConfig
 {
     ULONG mSmallInitial = 25000;
-    ULONG mSmallMaximum = 0; // 0 = no limit
+    ULONG mSmallMaximum = ZKNET_POOL_SMALL_MAXIMUM; // 0 = no limit
     ULONG mSmallGrowth = 1000;
     ULONG mMediumInitial = 1000;
-    ULONG mMediumMaximum = 0;
+    ULONG mMediumMaximum = ZKNET_POOL_MEDIUM_MAXIMUM;
     ULONG mMediumGrowth = 100;
-    ULONG mLargeByteCap = 0; // 0 = no cap
+    ULONG mLargeByteCap = ZKNET_POOL_LARGE_BYTE_CAP; // 0 = no cap
 };
 
 // Base of the two pool kinds. Every message a pool creates remembers the pool it

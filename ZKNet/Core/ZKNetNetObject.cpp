@@ -1,8 +1,101 @@
 #include "ZKNetNetObject.h"
 
+#include "ZKNetLimits.h"
 #include "ZKNetNetworkHooks.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetTrace.h"
+
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// What each peer connection holds on this side's objects, all objects together.
+// Local entries (connection 0) are not counted. Its own lock, because lists are
+// also freed outside the registry lock (destruction).
+struct sPeerHoldings
+{
+    ULONG mSubscriptions = 0;
+    ULONG mDeleteEntries = 0;
+    bool mReported = false; // over a cap: reported and being closed
+};
+std::mutex gHoldingsMutex;
+std::unordered_map<UWORD, sPeerHoldings> gHoldings;
+
+enum eHolding { HOLD_SUBSCRIPTION, HOLD_DELETE_ENTRY };
+
+// Takes room for one more entry; false when the connection is over its cap
+// (the first time with an error line and the connection closed as lost).
+bool TakeRoom(UWORD connectionId, eHolding kind, const char *objectName)
+{
+    if (connectionId == ZK_NET_LOCAL_CONNECTION)
+        return true;
+    bool report = false;
+    {
+        std::lock_guard<std::mutex> lock(gHoldingsMutex);
+        sPeerHoldings &holdings = gHoldings[connectionId];
+        ULONG &count
+            = kind == HOLD_SUBSCRIPTION ? holdings.mSubscriptions : holdings.mDeleteEntries;
+        const ULONG cap = kind == HOLD_SUBSCRIPTION ? ZKNET_MAX_PEER_SUBSCRIPTIONS
+                                                    : ZKNET_MAX_PEER_DELETE_ENTRIES;
+        if (count < cap && !holdings.mReported) {
+            ++count;
+            return true;
+        }
+        report = !holdings.mReported;
+        holdings.mReported = true;
+    }
+    if (report) {
+        ZKNET_ERROR(
+            "Connection %d asks for more than %u %s (at \"%s\"): closed as lost", connectionId,
+            kind == HOLD_SUBSCRIPTION ? ZKNET_MAX_PEER_SUBSCRIPTIONS
+                                      : ZKNET_MAX_PEER_DELETE_ENTRIES,
+            kind == HOLD_SUBSCRIPTION ? "subscriptions" : "delete-list entries", objectName);
+        NetworkCloseConnectionAsLost(connectionId);
+    }
+    return false;
+}
+
+void GiveRoom(UWORD connectionId, eHolding kind)
+{
+    if (connectionId == ZK_NET_LOCAL_CONNECTION)
+        return;
+    std::lock_guard<std::mutex> lock(gHoldingsMutex);
+    const auto found = gHoldings.find(connectionId);
+    if (found == gHoldings.end())
+        return;
+    ULONG &count
+        = kind == HOLD_SUBSCRIPTION ? found->second.mSubscriptions : found->second.mDeleteEntries;
+    if (count > 0)
+        --count;
+    // The last entry of a connection gone: a new connection of that id starts afresh.
+    if (found->second.mSubscriptions == 0 && found->second.mDeleteEntries == 0)
+        gHoldings.erase(found);
+}
+
+} // namespace
+
+size_t sInformKeyHash::operator()(const sInformKey &key) const
+{
+    size_t hash = std::hash<ULONG>()(key.mParameter);
+    hash = hash * 1000003u ^ std::hash<UWORD>()(key.mConnectionId);
+    hash = hash * 1000003u ^ std::hash<ULONG>()(key.mHandle);
+    hash = hash * 1000003u ^ std::hash<ULONG>()(key.mDestinationMethod);
+    return hash;
+}
+
+void cNetObject::ForgetInformEntry(ZK_NET_DATA_SCALE parameter, const sInformListEntry *entry)
+{
+    mInformKeys.erase(
+        sInformKey {parameter, entry->mConnectionId, entry->mHandle, entry->mDestinationMethod});
+    GiveRoom(entry->mConnectionId, HOLD_SUBSCRIPTION);
+}
+
+void cNetObject::ForgetDeleteEntry(const sDeleteListEntry *entry)
+{
+    GiveRoom(entry->mConnectionId, HOLD_DELETE_ENTRY);
+}
 
 cNetObject::cNetObject(const char *name, ZK_NET_DATA_SCALE numberOfParameters, bool tick, bool tock)
     : mNumberOfParameters(numberOfParameters)
@@ -52,6 +145,7 @@ void cNetObject::FreeLists()
 {
     while (mDeleteList) {
         sDeleteListEntry *next = mDeleteList->mNext;
+        ForgetDeleteEntry(mDeleteList);
         delete mDeleteList;
         mDeleteList = next;
     }
@@ -60,6 +154,7 @@ void cNetObject::FreeLists()
             sInformListEntry *entry = mInformLists[n];
             while (entry) {
                 sInformListEntry *next = entry->mNext;
+                ForgetInformEntry(n, entry);
                 delete entry;
                 entry = next;
             }
@@ -86,6 +181,7 @@ void cNetObject::Unregister()
         sDeleteListEntry *entry = mDeleteList;
         mDeleteList = entry->mNext;
         SendControl(entry->mConnectionId, entry->mHandle, M_OBJECT_DELETED);
+        ForgetDeleteEntry(entry);
         delete entry;
     }
     FreeLists();
@@ -162,6 +258,7 @@ void cNetObject::ConnectionClosed(UWORD connectionId, bool)
                 sInformListEntry *entry = *link;
                 if (entry->mConnectionId == connectionId) {
                     *link = entry->mNext;
+                    ForgetInformEntry(n, entry);
                     delete entry;
                 } else {
                     link = &entry->mNext;
@@ -174,6 +271,7 @@ void cNetObject::ConnectionClosed(UWORD connectionId, bool)
         sDeleteListEntry *entry = *link;
         if (entry->mConnectionId == connectionId) {
             *link = entry->mNext;
+            ForgetDeleteEntry(entry);
             delete entry;
         } else {
             link = &entry->mNext;
@@ -211,11 +309,12 @@ bool cNetObject::AddObjectToInformList(UWORD connectionId, ZK_NET_DATA_SCALE han
                     connectionId, handle, destinationMethod, sourceMethod);
         return false;
     }
-    for (const sInformListEntry *entry = mInformLists[n]; entry; entry = entry->mNext) {
-        if (entry->mConnectionId == connectionId && entry->mHandle == handle
-            && entry->mDestinationMethod == destinationMethod)
-            return false;
-    }
+    const sInformKey key {n, connectionId, handle, destinationMethod};
+    if (mInformKeys.count(key) != 0)
+        return false;
+    if (!TakeRoom(connectionId, HOLD_SUBSCRIPTION, NameText()))
+        return false;
+    mInformKeys.insert(key);
     mInformLists[n]
         = new sInformListEntry {connectionId, handle, destinationMethod, datagram, mInformLists[n]};
     if (confirm)
@@ -243,6 +342,7 @@ bool cNetObject::RemoveObjectFromInformList(UWORD connectionId, ZK_NET_DATA_SCAL
         if (entry->mConnectionId == connectionId && entry->mHandle == handle
             && entry->mDestinationMethod == destinationMethod) {
             *link = entry->mNext;
+            ForgetInformEntry(n, entry);
             delete entry;
             if (confirm)
                 SendControl(connectionId, handle, M_OBJECT_REMOVE_FROM_DELETE_LIST);
@@ -263,6 +363,7 @@ ULONG cNetObject::RemoveAllFromInformList(UWORD connectionId, ZK_NET_DATA_SCALE 
         sInformListEntry *entry = *link;
         if (entry->mConnectionId == connectionId && entry->mHandle == handle) {
             *link = entry->mNext;
+            ForgetInformEntry(ZK_NET_DATA_SCALE(parameterIndex), entry);
             delete entry;
             ++removed;
         } else {
@@ -374,6 +475,8 @@ void cNetObject::AddToDeleteList(cZKNetMessage &message, ULONG count)
             return;
         }
     }
+    if (!TakeRoom(message.mConnectionId, HOLD_DELETE_ENTRY, NameText()))
+        return;
     mDeleteList = new sDeleteListEntry {message.mConnectionId, message.mSource, count, mDeleteList};
 }
 
@@ -386,6 +489,7 @@ void cNetObject::RemoveFromDeleteList(UWORD connectionId, ZK_NET_DATA_SCALE hand
                 entry->mCount -= count;
             } else {
                 *link = entry->mNext;
+                ForgetDeleteEntry(entry);
                 delete entry;
             }
             return;
@@ -409,6 +513,7 @@ void cNetObject::ObjectDeleted(UWORD connectionId, ZK_NET_DATA_SCALE handle)
         sDeleteListEntry *entry = *link;
         if (entry->mConnectionId == connectionId && entry->mHandle == handle) {
             *link = entry->mNext;
+            ForgetDeleteEntry(entry);
             delete entry;
         } else {
             link = &entry->mNext;

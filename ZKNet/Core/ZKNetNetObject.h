@@ -2,6 +2,9 @@
 
 #include "ZKNetMessage.h"
 
+#include <cstddef>
+#include <unordered_set>
+
 // One subscriber of one parameter.
 struct sInformListEntry
 {
@@ -19,6 +22,24 @@ struct sDeleteListEntry
     ZK_NET_DATA_SCALE mHandle;
     ULONG mCount; // confirmed subscriptions to that object
     sDeleteListEntry *mNext;
+};
+
+// What makes a subscription unique: parameter, subscriber and its method.
+struct sInformKey
+{
+    ZK_NET_DATA_SCALE mParameter;
+    UWORD mConnectionId;
+    ZK_NET_DATA_SCALE mHandle;
+    ZK_NET_DATA_SCALE mDestinationMethod;
+    bool operator==(const sInformKey &other) const
+    {
+        return mParameter == other.mParameter && mConnectionId == other.mConnectionId
+            && mHandle == other.mHandle && mDestinationMethod == other.mDestinationMethod;
+    }
+};
+struct sInformKeyHash
+{
+    size_t operator()(const sInformKey &key) const;
 };
 
 // Payload sizes of the subscription messages: 32-bit and 16-bit layouts.
@@ -40,6 +61,11 @@ constexpr ZK_NET_DATA_SCALE ZKNET_MAX_PARAMETERS = 0xFFFFEFFF;
 // that closes the connection, all with the router's registry mutex held. Code
 // on other threads that touches the lists or publishes holds the same mutex
 // (LockRegistryRouter / UnlockRegistryRouter).
+//
+// A peer connection may hold at most ZKNET_MAX_PEER_SUBSCRIPTIONS inform-list
+// entries and ZKNET_MAX_PEER_DELETE_ENTRIES delete-list entries on all objects
+// together; one that asks for more gets one error line and its connection is
+// closed as lost.
 class cNetObject
 {
 public:
@@ -116,4 +142,11 @@ protected:
 private:
     void SendToSubscribers(const cZKNetMessage &message, bool onlySource);
     void FreeLists();
+    // Removes the entry's key and gives its room back (the caller unlinks and
+    // deletes it).
+    void ForgetInformEntry(ZK_NET_DATA_SCALE parameter, const sInformListEntry *entry);
+    static void ForgetDeleteEntry(const sDeleteListEntry *entry);
+
+    // Every entry of the inform lists, so that a duplicate is found at once.
+    std::unordered_set<sInformKey, sInformKeyHash> mInformKeys;
 };

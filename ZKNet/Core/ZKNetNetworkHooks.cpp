@@ -62,6 +62,14 @@ UWORD NetworkConnectToHost(const char *host, ULONG deadlineMs)
     return hook->ConnectToHost(host, deadlineMs);
 }
 
+void cNetworkHook::CloseConnectionAsLost(UWORD) { }
+
+void NetworkCloseConnectionAsLost(UWORD connectionId)
+{
+    if (cNetworkHook *hook = Hook())
+        hook->CloseConnectionAsLost(connectionId);
+}
+
 void NetworkConnectToHostAsync(const char *host, const tConnectDone &done)
 {
     cNetworkHook *hook = Hook();

@@ -46,6 +46,10 @@ public:
     virtual bool SendMessageUDP(const cZKNetMessage &message) = 0;
     // Whether the connection sends version-2 frames (32-bit handles and fields).
     virtual bool ConnectionUsesV2Messages(UWORD connectionId) = 0;
+    // The peer went over one of this side's caps: tear the connection down as
+    // lost, later, without a farewell. Any thread, any lock held; this default
+    // does nothing.
+    virtual void CloseConnectionAsLost(UWORD connectionId);
 };
 
 // Installs the hook (null removes it) and returns the one it replaced. The
@@ -70,6 +74,7 @@ UBYTE NetworkGetNumberOfConnections();
 bool NetworkSendMessageTCP(const cZKNetMessage &message);
 bool NetworkSendMessageUDP(const cZKNetMessage &message);
 bool NetworkConnectionUsesV2Messages(UWORD connectionId);
+void NetworkCloseConnectionAsLost(UWORD connectionId);
 
 // The availability flag of the network connection; starts true, and works with
 // or without a manager (the manager reads it).

@@ -63,10 +63,15 @@ Rectangle {
         model: picker.foundUnitsManager ? picker.foundUnitsManager.units : null
         currentIndex: picker.foundUnitsManager ? picker.foundUnitsManager.selectedUnitIndex : -1
         highlightMoveDuration: 100
+        highlightMoveVelocity: -1
+        highlightResizeDuration: 0
+        highlightResizeVelocity: -1
         highlightFollowsCurrentItem: true
         keyNavigationEnabled: false
         boundsBehavior: Flickable.StopAtBounds
         highlight: Rectangle {
+            width: list.width
+            height: list.currentItem ? list.currentItem.height : 0
             color: picker.highlightColour
             radius: picker.cornerRadius
         }

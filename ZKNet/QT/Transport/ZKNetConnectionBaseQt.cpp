@@ -1,5 +1,7 @@
 #include "ZKNetConnectionBaseQt.h"
 
+#include "ZKNetLimits.h"
+#include "ZKNetNetworkHooks.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QtEndian>
@@ -70,10 +72,28 @@ bool cConnectionBaseQt::QueueBytes(const UBYTE *data, UWORD length)
 bool cConnectionBaseQt::Append(UBYTE *frame, int length)
 {
     size_t queued;
+    bool overflowing = false;
     {
         std::lock_guard<std::mutex> lock(mSendQueueMutex);
-        mSendQueue.push_back(sSendBuffer {frame, length});
-        queued = mSendQueue.size();
+        if (mOverflowed || mQueuedBytes + ULONG(length) > ZKNET_MAX_QUEUED_BYTES) {
+            overflowing = !mOverflowed;
+            mOverflowed = true;
+            queued = 0;
+        } else {
+            mSendQueue.push_back(sSendBuffer {frame, length});
+            mQueuedBytes += ULONG(length);
+            queued = mSendQueue.size();
+        }
+    }
+    if (queued == 0) {
+        delete[] frame;
+        if (overflowing) {
+            ZKNET_ERROR("Send queue of connection %d is over %u bytes: the peer does not read, "
+                        "closed as lost",
+                        mConnectionId, ZKNET_MAX_QUEUED_BYTES);
+            NetworkCloseConnectionAsLost(mConnectionId);
+        }
+        return false;
     }
     // A longer queue already has a Transmit due (or running) that writes this frame too.
     if (queued == 1)
@@ -87,6 +107,7 @@ bool cConnectionBaseQt::TakeQueuedBuffer(sSendBuffer &buffer)
         return false;
     buffer = mSendQueue.front();
     mSendQueue.pop_front();
+    mQueuedBytes -= ULONG(buffer.mFrameLength);
     return true;
 }
 
@@ -98,6 +119,12 @@ void cConnectionBaseQt::LockSendQueue()
 void cConnectionBaseQt::UnlockSendQueue()
 {
     mSendQueueMutex.unlock();
+}
+
+ULONG cConnectionBaseQt::QueuedByteCount()
+{
+    std::lock_guard<std::mutex> lock(mSendQueueMutex);
+    return mQueuedBytes;
 }
 
 int cConnectionBaseQt::QueuedFrameCount()

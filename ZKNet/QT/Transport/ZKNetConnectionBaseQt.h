@@ -24,6 +24,10 @@ struct sSendBuffer
 //
 // mSendQueueMutex is the innermost lock of the connection chain: nothing else
 // is taken while it is held, except the trace printer's.
+//
+// A queue holds at most ZKNET_MAX_QUEUED_BYTES: a frame beyond it is refused
+// with one error line, and the connection is closed as lost (its peer does not
+// read), so that nothing more is queued for it.
 class cConnectionBaseQt : public QObject, public cConnectionBase
 {
     Q_OBJECT
@@ -49,6 +53,8 @@ public:
     void UnlockSendQueue();
     // Number of frames waiting (takes the lock).
     int QueuedFrameCount();
+    // Bytes of the frames waiting (takes the lock).
+    ULONG QueuedByteCount();
 
 Q_SIGNALS:
     // The queue has gone from empty to one frame.
@@ -63,6 +69,10 @@ private:
 
     std::deque<sSendBuffer> mSendQueue;
     std::mutex mSendQueueMutex;
+    // Guarded by the mutex: the bytes of mSendQueue, and whether the queue
+    // went over ZKNET_MAX_QUEUED_BYTES (it refuses everything from then on).
+    ULONG mQueuedBytes = 0;
+    bool mOverflowed = false;
 };
 
 // The farewell frame: E0 00 03 42 59 45 E7.

@@ -595,6 +595,34 @@ void cNetworkConnection::LostCommsOnConnection(UWORD ConnectionId)
     Q_EMIT LostComms(ConnectionId, host);
 }
 
+void cNetworkConnection::CloseConnectionAsLost(UWORD ConnectionId)
+{
+    if (!ValidId(ConnectionId))
+        return;
+    const UWORD index = UWORD(ConnectionId - 1);
+    quint32 generation;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        cConnectionThreadControllerBase *controller = mTable[index];
+        if (!controller)
+            return;
+        // Its peer does not read: no farewell.
+        controller->SetDisconnectImmediately(true);
+        generation = mGeneration[index];
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, index, generation] {
+            {
+                std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+                if (!mTable[index] || mGeneration[index] != generation)
+                    return; // gone already, or a newer connection holds the id
+            }
+            DisconnectAtIndex(index, true);
+        },
+        Qt::QueuedConnection);
+}
+
 void cNetworkConnection::Retire(cConnectionThreadControllerBase *controller)
 {
     if (controller->thread() == QThread::currentThread()) {

@@ -119,6 +119,9 @@ public:
     bool SendMessageTCP(const cZKNetMessage &message) override;
     bool SendMessageUDP(const cZKNetMessage &message) override;
     bool ConnectionUsesV2Messages(UWORD connectionId) override;
+    // Queued to the main thread: the connection (if it is still the one that
+    // went over a cap) is torn down as lost, without a farewell.
+    void CloseConnectionAsLost(UWORD connectionId) override;
 
     // cNetworkConnectionInterface
     void NotifyNewUDPConnection(UWORD ConnectionId) override;

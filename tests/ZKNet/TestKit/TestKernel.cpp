@@ -13,6 +13,9 @@ sMessagePoolConfig cTestKernel::SmallPools()
     pools.mSmallGrowth = 256;
     pools.mMediumInitial = 16;
     pools.mMediumGrowth = 16;
+    pools.mSmallMaximum = 0;
+    pools.mMediumMaximum = 0;
+    pools.mLargeByteCap = 0;
     return pools;
 }
 

@@ -1,5 +1,6 @@
 #include "TraceCapture.h"
 #include "TransportTestKit.h"
+#include "ZKNetLimits.h"
 #include "ZKNetTCPConnection.h"
 #include "ZKNetUtilityMessages.h"
 
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void requestedDisconnectIsBounded();
     void immediateDisconnect();
     void drainResumesWhenTheSocketCanWrite();
+    void queueOverItsCapRefusesFrames();
     void hostileInputLeavesTheConnectionWorking_data();
     void hostileInputLeavesTheConnectionWorking();
     void twoConnectionsNegotiateVersion2();
@@ -431,18 +433,47 @@ void tst_TCPConnection::drainResumesWhenTheSocketCanWrite()
     QVERIFY(f.connection);
     // Queued from another thread in one burst: one Send, and a drain that has to
     // pause at the write buffer's limit several times.
-    const int frames = 160;
+    const int frames = 64;
     const cZKNetMessage big = MakeMessage(1, 2, 3, PARAMETER_BASE, QByteArray(60000, 'y'));
+    int queued = 0;
     std::thread sender([&] {
         for (int i = 0; i < frames; ++i)
-            f.connection->SendZKNetMessage(big);
+            queued += f.connection->SendZKNetMessage(big) ? 1 : 0;
     });
     sender.join();
+    QCOMPARE(queued, frames);
     const int total = frames * (60000 + 12);
-    QVERIFY(qint64(total) > 4 * ZKNET_TCP_WRITE_HIGH_WATER);
+    QVERIFY(qint64(total) > 3 * ZKNET_TCP_WRITE_HIGH_WATER);
+    QVERIFY(ULONG(total) <= ZKNET_MAX_QUEUED_BYTES);
     QCOMPARE(ReadBytes(f.Peer(), total, 30000).size(), total);
     QCOMPARE(f.connection->QueuedFrameCount(), 0);
     QCOMPARE(f.connection->mFramesTransmitted, ULONG(frames));
+}
+
+void tst_TCPConnection::queueOverItsCapRefusesFrames()
+{
+    sFixture f;
+    QVERIFY(f.connection);
+    // Queued faster than the connection thread (this one) can drain: the
+    // queue fills to its cap, then refuses, with one error line.
+    const cZKNetMessage big = MakeMessage(1, 2, 3, PARAMETER_BASE, QByteArray(60000, 'y'));
+    int queued = 0;
+    int refused = 0;
+    const QStringList lines = CaptureTraceMessages([&] {
+        for (int i = 0; i < 200; ++i) {
+            if (f.connection->SendZKNetMessage(big))
+                ++queued;
+            else
+                ++refused;
+        }
+    });
+    QCOMPARE(queued, int(ZKNET_MAX_QUEUED_BYTES / (60000 + 12)));
+    QCOMPARE(refused, 200 - queued);
+    QVERIFY(f.connection->QueuedByteCount() <= ZKNET_MAX_QUEUED_BYTES);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().contains(QStringLiteral("closed as lost")));
+    // Nothing more, not even a small frame, once over.
+    QVERIFY(!f.connection->SendZKNetMessage(MakeMessage(1, 2, 3, PARAMETER_BASE, "x")));
 }
 
 void tst_TCPConnection::hostileInputLeavesTheConnectionWorking_data()

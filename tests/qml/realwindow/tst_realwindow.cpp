@@ -1,0 +1,242 @@
+// The real program in a real window: started with fresh settings under the
+// test's own X server (xcb, OpenGL through Mesa), driven with the mouse as a
+// person would, photographed, and ended through its File menu.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+
+namespace {
+
+// Runs a helper program (xdotool, import) and returns its standard output.
+QString RunTool(const QString &program, const QStringList &arguments, bool *ok = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(20000);
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+struct sGeometry
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// One run of the program in a fresh home of its own.
+class cProgram
+{
+public:
+    cProgram()
+    {
+        QDir home(mHome.path());
+        home.mkpath(QStringLiteral("config"));
+        home.mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+        mProcess.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~cProgram()
+    {
+        if (mProcess.state() != QProcess::NotRunning) {
+            mProcess.kill();
+            mProcess.waitForFinished();
+        }
+    }
+
+    QString SettingsPath() const
+    {
+        return mHome.filePath(QStringLiteral("config/Zenkor/Surfex App.conf"));
+    }
+
+    bool Start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), mHome.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), mHome.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+        environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        mProcess.setProcessEnvironment(environment);
+        mProcess.setProgram(QStringLiteral(SURFEX_APP_PATH));
+        mProcess.start();
+        return mProcess.waitForStarted();
+    }
+
+    // The id of the program's main window, once it is mapped.
+    QString WaitForWindow()
+    {
+        for (int i = 0; i < 200 && mProcess.state() == QProcess::Running; ++i) {
+            const QString found = RunTool(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), QStringLiteral("^Surfex App$")})
+                                      .trimmed();
+            if (!found.isEmpty())
+                return found.split(QLatin1Char('\n')).first();
+            QTest::qWait(100);
+        }
+        return QString();
+    }
+
+    QString Output()
+    {
+        mOutput += QString::fromUtf8(mProcess.readAll());
+        return mOutput;
+    }
+
+    // Lines of the program's output that report a QML problem.
+    QStringList QmlProblems()
+    {
+        static const QRegularExpression problem(QStringLiteral(
+            "qrc:/|Error creating|TypeError|ReferenceError|Binding loop|QML |Cannot open"));
+        QStringList problems;
+        const QStringList lines = Output().split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            if (problem.match(line).hasMatch())
+                problems << line;
+        }
+        return problems;
+    }
+
+    bool WaitForExit(int *exitCode)
+    {
+        if (!mProcess.waitForFinished(30000))
+            return false;
+        Output();
+        *exitCode = mProcess.exitCode();
+        return mProcess.exitStatus() == QProcess::NormalExit;
+    }
+
+    QProcess &Process() { return mProcess; }
+
+private:
+    QTemporaryDir mHome;
+    QProcess mProcess;
+    QString mOutput;
+};
+
+sGeometry WindowGeometry(const QString &window)
+{
+    sGeometry g;
+    const QString shell = RunTool(QStringLiteral("xdotool"),
+                                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const QStringList lines = shell.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QStringList pair = line.split(QLatin1Char('='));
+        if (pair.size() != 2)
+            continue;
+        const int value = pair.at(1).toInt();
+        if (pair.at(0) == QLatin1String("X"))
+            g.x = value;
+        else if (pair.at(0) == QLatin1String("Y"))
+            g.y = value;
+        else if (pair.at(0) == QLatin1String("WIDTH"))
+            g.width = value;
+        else if (pair.at(0) == QLatin1String("HEIGHT"))
+            g.height = value;
+    }
+    return g;
+}
+
+// Moves the window to the screen's corner at the given size and waits until
+// the X server reports it so.
+bool PlaceWindow(const QString &window, int width, int height)
+{
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
+                                        QStringLiteral("0"), QStringLiteral("0")});
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(width),
+             QString::number(height)});
+    for (int i = 0; i < 100; ++i) {
+        const sGeometry g = WindowGeometry(window);
+        if (g.width == width && g.height == height)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QImage Screenshot(const QString &window, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(SURFEX_SCREENSHOT_DIR));
+    const QString path = QStringLiteral(SURFEX_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+    QFile::remove(path);
+    bool ok = false;
+    RunTool(QStringLiteral("import"), {QStringLiteral("-window"), window, path}, &ok);
+    return ok ? QImage(path).convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+void ClickWindow(const QString &window, int x, int y)
+{
+    const sGeometry g = WindowGeometry(window);
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x + x),
+             QString::number(g.y + y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The login page's background is a dark vertical gradient: nearly black at
+// the top, dark blue-grey at the bottom.
+bool LooksLikeLoginPage(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const QColor top = image.pixelColor(5, 30);
+    const QColor bottom = image.pixelColor(image.width() - 5, image.height() - 5);
+    return top.red() < 20 && top.green() < 25 && top.blue() < 30 && bottom.blue() > top.blue()
+        && bottom.blue() < 60;
+}
+
+} // namespace
+
+class tst_RealWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loginPageAndExit();
+};
+
+void tst_RealWindow::loginPageAndExit()
+{
+    cProgram program;
+    QVERIFY(program.Start());
+    const QString window = program.WaitForWindow();
+    QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
+
+    QVERIFY(PlaceWindow(window, 768, 1024));
+    QTest::qWait(800);
+    QVERIFY(LooksLikeLoginPage(Screenshot(window, QStringLiteral("login-768x1024"))));
+    QVERIFY(PlaceWindow(window, 1024, 768));
+    QTest::qWait(800);
+    const QImage login = Screenshot(window, QStringLiteral("login-1024x768"));
+    QVERIFY(LooksLikeLoginPage(login));
+
+    // File -> Exit: the menu opens below the bar; "Exit" is its third row,
+    // after "Log out" and the separator.
+    ClickWindow(window, 20, 12);
+    QTest::qWait(300);
+    Screenshot(window, QStringLiteral("file-menu"));
+    ClickWindow(window, 60, 25 + 30 + 5 + 15);
+    int exitCode = -1;
+    QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
+    QCOMPARE(exitCode, 0);
+    const QStringList problems = program.QmlProblems();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QSettings settings(program.SettingsPath(), QSettings::IniFormat);
+    QVERIFY(settings.contains(QStringLiteral("SCG")));
+}
+
+QTEST_GUILESS_MAIN(tst_RealWindow)
+
+#include "tst_realwindow.moc"
