@@ -9,6 +9,7 @@
 #include <QtGui/QImageReader>
 
 #include <algorithm>
+#include <array>
 
 #define CONFIG_ERROR(...)                                                                          \
     PrintErrorMessage("SurfexController/AppCommon/ConfigBase", __LINE__, __PRETTY_FUNCTION__,      \
@@ -155,10 +156,81 @@ QImage DecodeRaster(const QByteArray &data)
     return reader.read();
 }
 
+// Decodes standard Base64 as the text arrives, skipping every character
+// outside the alphabet (white space, line breaks, padding), as
+// QByteArray::fromBase64 does without its strict option, but straight from
+// the reader's text and without copying the text first.
+class cBase64Decoder
+{
+public:
+    explicit cBase64Decoder(qsizetype expectedBytes) { mBytes.resize(expectedBytes); }
+
+    void Feed(QStringView text)
+    {
+        for (const QChar character : text) {
+            const char16_t unit = character.unicode();
+            const int value = unit < 128 ? Values()[unit] : -1;
+            if (value < 0)
+                continue;
+            mBuffer = (mBuffer << 6) | unsigned(value);
+            mBits += 6;
+            if (mBits >= 8) {
+                mBits -= 8;
+                if (mSize == mBytes.size())
+                    mBytes.resize(mBytes.size() * 2 + 64);
+                mBytes.data()[mSize++] = char((mBuffer >> mBits) & 0xFF);
+                mBuffer &= (1u << mBits) - 1u;
+            }
+        }
+    }
+
+    QByteArray Take()
+    {
+        mBytes.truncate(mSize);
+        mBytes.squeeze();
+        return std::move(mBytes);
+    }
+
+private:
+    static const std::array<signed char, 128> &Values()
+    {
+        static const std::array<signed char, 128> values = [] {
+            std::array<signed char, 128> table {};
+            table.fill(-1);
+            for (int i = 0; i < 26; ++i) {
+                table[size_t('A' + i)] = static_cast<signed char>(i);
+                table[size_t('a' + i)] = static_cast<signed char>(26 + i);
+            }
+            for (int i = 0; i < 10; ++i)
+                table[size_t('0' + i)] = static_cast<signed char>(52 + i);
+            table[size_t('+')] = 62;
+            table[size_t('/')] = 63;
+            return table;
+        }();
+        return values;
+    }
+
+    QByteArray mBytes;
+    qsizetype mSize = 0;
+    unsigned mBuffer = 0;
+    int mBits = 0;
+};
+
+// The text content of the current element, decoded from Base64; child
+// elements are skipped. Leaves the reader at the element's end.
 QByteArray ReadBase64Content(QXmlStreamReader &reader)
 {
-    const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
-    return QByteArray::fromBase64(text.toLatin1());
+    cBase64Decoder decoder(4096);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::Characters)
+            decoder.Feed(reader.text());
+        else if (token == QXmlStreamReader::StartElement)
+            reader.skipCurrentElement();
+        else if (token == QXmlStreamReader::EndElement)
+            break;
+    }
+    return decoder.Take();
 }
 
 } // namespace
@@ -199,7 +271,18 @@ cConfigBase *cConfigBase::CurrentConfigOf(const QObject *application)
 {
     if (!application)
         return nullptr;
-    return qobject_cast<cConfigBase *>(application->property("currentConfig").value<QObject *>());
+    // Asked on every image request: the property is found once per class.
+    static const QMetaObject *knownClass = nullptr;
+    static int knownIndex = -1;
+    const QMetaObject *metaObject = application->metaObject();
+    if (metaObject != knownClass) {
+        knownIndex = metaObject->indexOfProperty("currentConfig");
+        knownClass = metaObject;
+    }
+    if (knownIndex < 0)
+        return nullptr;
+    return qobject_cast<cConfigBase *>(
+        metaObject->property(knownIndex).read(application).value<QObject *>());
 }
 
 void cConfigBase::OnResourceXmlRead(QXmlStreamReader &, const QString &, const QString &,
@@ -212,15 +295,21 @@ int cConfigBase::InsertResource(cResource *resource)
 {
     if (!resource)
         return -1;
+    // The list is kept in name order by this insertion, so the first resource
+    // whose name is greater (ignoring case) is found by halving: reading n
+    // resources costs n log n comparisons, not n squared.
     const QString name = resource->GetName();
-    int row = 0;
-    const int count = mResources->size();
-    while (row < count) {
-        auto *listed = static_cast<cResource *>(mResources->get(row));
+    int low = 0;
+    int high = mResources->size();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        auto *listed = static_cast<cResource *>(mResources->get(middle));
         if (listed->GetName().compare(name, Qt::CaseInsensitive) > 0)
-            break;
-        ++row;
+            high = middle;
+        else
+            low = middle + 1;
     }
+    const int row = low;
     mResources->insert(row, resource);
     mResourcesById.insert(resource->GetResourceId(), resource);
     connect(resource, &QObject::destroyed, this, &cConfigBase::ForgetResource);

@@ -62,9 +62,14 @@ QImage cImageProvider::GetImage(const QString &id, QSize *size, const QSize &req
 {
     if (failed)
         *failed = false;
-    const QStringList parts = id.split(QLatin1Char(':'));
-    const QString name = parts.first();
-    const QStringList options = parts.mid(1);
+    // Most ids carry no options; they are looked up without being split.
+    QString name = id;
+    QStringList options;
+    const qsizetype colon = id.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        options = id.mid(colon + 1).split(QLatin1Char(':'));
+        name.truncate(colon);
+    }
 
     if (name == QLatin1String("_default")) {
         QImageReader reader(QStringLiteral(":/defaultImage"));

@@ -1,0 +1,117 @@
+#include "ZKNetParameterDriver.h"
+
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetTrace.h"
+
+cZKNetParameterDriver::cZKNetParameterDriver(QObject *parent, const char *netObjectName,
+                                             ZK_NET_DATA_SCALE numberOfParameters)
+    : QObject(parent)
+    , cNetObject(netObjectName, numberOfParameters, false, false)
+{ }
+
+cZKNetParameterDriver::~cZKNetParameterDriver()
+{
+    ShutDown();
+}
+
+void cZKNetParameterDriver::ShutDown()
+{
+    LockRegistryRouter();
+    if (!mShutDown) {
+        mShutDown = true;
+        if (IsRegistered()) {
+            // Publishers on the delete list are told by Unregister; the others
+            // (a link whose confirmation has not arrived yet) are told here.
+            for (const auto &publisher : mPublishers) {
+                bool onDeleteList = false;
+                for (const sDeleteListEntry *entry = GetDeleteList(); entry; entry = entry->mNext) {
+                    if (entry->mConnectionId == publisher.first
+                        && entry->mHandle == publisher.second)
+                        onDeleteList = true;
+                }
+                if (!onDeleteList)
+                    SendControl(publisher.first, publisher.second, M_OBJECT_DELETED);
+            }
+        }
+        mPublishers.clear();
+        if (GetRegistryRouter())
+            Unregister();
+    }
+    UnlockRegistryRouter();
+}
+
+std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> cZKNetParameterDriver::GetPublishers() const
+{
+    LockRegistryRouter();
+    const auto publishers = mPublishers;
+    UnlockRegistryRouter();
+    return publishers;
+}
+
+void cZKNetParameterDriver::NotePublisher(const cZKNetMessage &message)
+{
+    if (message.mSource != ZK_NET_NO_HANDLE)
+        mPublishers.insert({message.mConnectionId, message.mSource});
+}
+
+void cZKNetParameterDriver::PrepareValueMessage(cZKNetMessage &message, ULONG length) const
+{
+    message.SetLength(length);
+    message.mConnectionId = ZK_NET_NO_CONNECTION;
+    message.mDestination = ZK_NET_NO_HANDLE;
+    message.mSource = GetHandle();
+    message.mMethod = kDriverValueMethod;
+}
+
+void cZKNetParameterDriver::Publish(const cZKNetMessage &message)
+{
+    LockRegistryRouter();
+    if (IsRegistered())
+        SendToInformList(message);
+    UnlockRegistryRouter();
+}
+
+bool cZKNetParameterDriver::HasPayload(const cZKNetMessage &message, ULONG length,
+                                       const char *what) const
+{
+    if (message.mLength >= length && (length == 0 || message.mData))
+        return true;
+    ZKNET_ERROR("Dropped %s for %s: %u payload bytes, %u needed", what, NameText(),
+                unsigned(message.mLength), unsigned(length));
+    return false;
+}
+
+void cZKNetParameterDriver::QueueLink(const sParameterLinkingCommand &command, bool bidirectional)
+{
+    cSystemBuilder *builder = GetSystemBuilder();
+    if (!builder) {
+        ZKNET_ERROR("No system builder for the link of %s", command.mDestinationPath);
+        return;
+    }
+    builder->AddLinkCommandToList(command, bidirectional);
+}
+
+void cZKNetParameterDriver::QueueAssignment(const char *parameterPath, int sourceParameter,
+                                            UBYTE remove, tLinkFailureCallback onLinkFailure,
+                                            bool datagram, bool sync, bool bidirectional)
+{
+    sParameterLinkingCommand command;
+    command.Clear();
+    // A path that does not fit its field is refused (SetSourcePath reports it),
+    // never cut into another path.
+    if (!parameterPath || !command.SetSourcePath(parameterPath))
+        return;
+    if (!IsRegistered() || !GetName()) {
+        ZKNET_ERROR("Link to %s for a driver without a name", parameterPath);
+        return;
+    }
+    if (!command.SetDestinationPath(GetName()))
+        return;
+    command.mSourceParam = ZK_NET_DATA_SCALE(sourceParameter);
+    command.mDestParam = kDriverValueMethod;
+    command.mRemove = remove;
+    command.mDataGram = datagram ? 1 : 0;
+    command.mSync = sync ? 1 : 0;
+    command.mFailureCallback = std::move(onLinkFailure);
+    QueueLink(command, bidirectional);
+}

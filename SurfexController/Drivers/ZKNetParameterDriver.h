@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ZKNetNetObject.h"
+#include "ZKNetSystemBuilder.h"
+
+#include <QtCore/QObject>
+
+#include <functional>
+#include <set>
+#include <utility>
+
+// The value parameter of every driver (method 4096) and the switch-delta
+// parameter of the switch drivers (4097), which they refuse.
+constexpr ZK_NET_DATA_SCALE kDriverValueMethod = PARAMETER_BASE;
+constexpr ZK_NET_DATA_SCALE kDriverSwitchDeltaMethod = PARAMETER_BASE + 1;
+
+using tLinkFailureCallback = std::function<void(sParameterLinkingCommand *)>;
+
+// What every parameter driver shares: a Qt object (first base, for the
+// driver's signals; it lives on the GUI thread with its widget as parent) and a
+// net object registered under the driver's name (second base), publishing under
+// the router's registry lock and linking through the system builder.
+//
+// A driver goes without leaving a subscription behind: its destructor, before
+// anything of it is destroyed and under the registry lock, tells every console
+// object that delivered to it or confirmed a subscription that it is gone, so
+// those objects drop it from their inform lists, and unregisters. Every driver
+// class calls ShutDown() first in its own destructor, so that the dispatch
+// thread never delivers to a driver whose parts are being destroyed.
+class cZKNetParameterDriver : public QObject, public cNetObject
+{
+    Q_OBJECT
+
+public:
+    cZKNetParameterDriver(QObject *parent, const char *netObjectName,
+                          ZK_NET_DATA_SCALE numberOfParameters);
+    ~cZKNetParameterDriver() override;
+
+    // Queues a link (or, with mRemove set, its removal) at the process-wide
+    // system builder. Widgets that fill a command for a driver themselves hand
+    // it over here. A missing builder is reported and the command dropped.
+    static void QueueLink(const sParameterLinkingCommand &command, bool bidirectional);
+
+    // The console objects (connection id, handle) this driver has heard from.
+    std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> GetPublishers() const;
+
+protected:
+    // Unregisters, withdrawing from every publisher; idempotent.
+    void ShutDown();
+    // Publishes a value message of parameter 0 to the driver's subscribers,
+    // under the router's registry lock.
+    void Publish(const cZKNetMessage &message);
+    // A value message from this driver: connection and destination none,
+    // source the driver's handle, method 4096, payload of the given length.
+    void PrepareValueMessage(cZKNetMessage &message, ULONG length) const;
+    // Records the sender of a delivered value (dispatch thread, registry lock held).
+    void NotePublisher(const cZKNetMessage &message);
+    // Whether a delivered value message carries at least length bytes; when
+    // not, reports it once for this message.
+    bool HasPayload(const cZKNetMessage &message, ULONG length, const char *what) const;
+    // Builds the command of CreateAssignment and queues it.
+    void QueueAssignment(const char *parameterPath, int sourceParameter, UBYTE remove,
+                         tLinkFailureCallback onLinkFailure, bool datagram, bool sync,
+                         bool bidirectional);
+
+private:
+    // Guarded by the router's registry lock.
+    std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> mPublishers;
+    bool mShutDown = false;
+};

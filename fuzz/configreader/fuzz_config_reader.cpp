@@ -1,0 +1,116 @@
+// Reads arbitrary bytes as the "Resources" section of a
+// configuration document, then asks what the image provider, the font manager
+// and QML would ask of what was read, and empties the document.
+// Input: one byte whose low bit chooses read-only reading, then the XML text.
+
+#include "ConfigBase.h"
+#include "ImageProvider.h"
+
+#include <QtCore/QXmlStreamReader>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class cFuzzConfig : public cConfigBase
+{
+public:
+    cFuzzConfig()
+        : cConfigBase(nullptr)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+class cFuzzApplication : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject *currentConfig READ GetCurrentConfig CONSTANT)
+
+public:
+    QObject *GetCurrentConfig() const { return mConfig; }
+    QObject *mConfig = nullptr;
+};
+
+} // namespace
+
+// Fontconfig keeps every font pattern it has matched for the life of the
+// process; an SVG whose text names a new family adds one. That is its cache,
+// not a leak of the code under test.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // The readers report refused elements; keep the fuzzer's output readable.
+    if (!std::freopen("/dev/null", "w", stdout))
+        std::abort();
+    // SVG documents may hold text, which needs the font database of a GUI
+    // application; the offscreen platform needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: the font caches it owns stay reachable until the end.
+    static QGuiApplication *application = new QGuiApplication(*argc, *argv);
+    Q_UNUSED(application)
+    // The font database fills its caches once, on first use; let that happen
+    // here rather than count as a leak of the first input that draws text.
+    QImage image(8, 8, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.drawText(0, 8, QStringLiteral("Ag"));
+    painter.end();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > 65536)
+        return 0;
+    const bool readOnly = data[0] & 1;
+    const QByteArray xml(reinterpret_cast<const char *>(data + 1), int(size - 1));
+
+    cFuzzApplication owner;
+    cFuzzConfig config;
+    owner.mConfig = &config;
+    QXmlStreamReader reader(xml);
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("Resources"))
+            config.ReadResourcesXml(reader, readOnly);
+        else if (reader.name() == QLatin1String("ResourceGroup"))
+            config.ReadResourceGroupXml(reader, readOnly);
+        else if (reader.name() == QLatin1String("Resource"))
+            config.ReadResourceXml(reader, readOnly, QStringLiteral("Custom"));
+        else
+            reader.skipCurrentElement();
+    }
+
+    // What the image provider and QML ask of every resource read.
+    cImageProvider provider(&owner);
+    QQmlObjectListModel<cResource> *resources = config.GetResources();
+    for (int row = 0; row < resources->size(); ++row) {
+        auto *resource = static_cast<cResource *>(resources->get(row));
+        const QString id = resource->GetResourceId();
+        if (config.FindImageResource(id) == nullptr && config.FindFontResource(id) == nullptr)
+            std::abort();
+        QSize imageSize;
+        bool failed = false;
+        provider.GetImage(id + QStringLiteral(":preserveAspectFit"), &imageSize, QSize(64, 64),
+                          &failed);
+        if (imageSize.width() > cImageProvider::kMaxRenderSize
+            && config.FindImageResource(id)->GetSubtype() == QLatin1String("svg"))
+            std::abort();
+        config.isImageRecolourable(id);
+        config.getRecolourableColour(id);
+    }
+    config.GetFontResourceNames();
+    config.Clear(true);
+    if (config.GetResources()->size() != 0)
+        std::abort();
+    return 0;
+}
+
+#include "fuzz_config_reader.moc"
