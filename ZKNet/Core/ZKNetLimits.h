@@ -26,3 +26,7 @@ constexpr ULONG ZKNET_MAX_QUEUED_BYTES = 4 * 1024 * 1024;
 constexpr ULONG ZKNET_POOL_SMALL_MAXIMUM = 100000; // 10-byte messages
 constexpr ULONG ZKNET_POOL_MEDIUM_MAXIMUM = 5000; // 1280-byte messages
 constexpr ULONG ZKNET_POOL_LARGE_BYTE_CAP = 16 * 1024 * 1024; // longer messages, in bytes
+
+// The accepting side closes a connection whose peer has not said hello (the
+// first message of the protocol) within this long.
+constexpr int ZKNET_HELLO_TIMEOUT_MS = 5000;

@@ -313,6 +313,12 @@ UWORD cNetworkConnection::OutgoingRemoteConnection(const std::string &host, ULON
             reason.mSocketError = int(QAbstractSocket::OperationError);
             return ZK_NET_NO_CONNECTION;
         }
+        // Looked up again under this lock: an attempt that has just succeeded
+        // is in the table before it leaves mAttempts, so one host never gets
+        // two connections, however the callers interleave.
+        const UWORD existing = FindConnectionIDForHost(host);
+        if (existing != ZK_NET_NO_CONNECTION)
+            return existing;
         ++mCallersInside;
         auto running = mAttempts.find(host);
         if (running != mAttempts.end()) {

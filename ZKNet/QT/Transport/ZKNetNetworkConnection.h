@@ -45,9 +45,9 @@ struct sConnectFailure
 // and as the connections' manager. DeleteInstance() on the main thread closes
 // every connection and destroys it.
 //
-// Locks, outermost first: the router's registry mutex, the table mutex
-// (recursive), a connection worker's mutexes, a send queue's mutex. The
-// keep-alive mutex and the pending mutex are each taken alone or innermost.
+// Locks, outermost first: the router's registry mutex, the pending mutex, the
+// table mutex (recursive), a connection worker's mutexes, a send queue's mutex.
+// The keep-alive mutex is taken alone or innermost.
 // Connections are destroyed only after all of these are released.
 class cNetworkConnection : public QObject, public cNetworkHook, public cNetworkConnectionInterface
 {
@@ -77,8 +77,9 @@ public:
     // Opens a connection to host (a dotted IPv4 address or a unit name) on port
     // and blocks until the attempt has ended, at most deadlineMs (plus the
     // attempt's own clean-up). A second caller asking for the same host while
-    // an attempt runs shares its result. The id, or ZK_NET_NO_CONNECTION with
-    // the reason in failure.
+    // an attempt runs shares its result; a host that is connected already
+    // keeps its one connection, whose id is returned. The id, or
+    // ZK_NET_NO_CONNECTION with the reason in failure.
     UWORD OutgoingRemoteConnection(const std::string &host,
                                    ULONG deadlineMs = ZKNET_CONNECT_DEADLINE_MS,
                                    sConnectFailure *failure = nullptr,

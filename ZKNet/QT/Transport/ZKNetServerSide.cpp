@@ -1,11 +1,13 @@
 #include "ZKNetServerSide.h"
 
+#include "ZKNetLimits.h"
 #include "ZKNetNetworkConnectionInterface.h"
 #include "ZKNetTCPConnection.h"
 #include "ZKNetTrace.h"
 #include "ZKNetUDPConnection.h"
 #include "ZKNetUtilityMessages.h"
 
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkProxy>
 
 namespace {
@@ -91,6 +93,16 @@ void cServerConnectionThreadWorker::InitOnThread()
     SetTCPConnection(tcp);
     connect(tcp, &cTCPConnection::HelloReceived, this,
             &cServerConnectionThreadWorker::RemoteUDPPortReceived, Qt::DirectConnection);
+    // A peer that never says hello (or not in this protocol's version) would
+    // hold its id and thread for good.
+    QTimer::singleShot(ZKNET_HELLO_TIMEOUT_MS, this, [this] {
+        if (UDPConnection())
+            return;
+        ZKNET_ERROR("No hello from %s within %d ms: connection %d closed",
+                    GetConnectionName().c_str(), ZKNET_HELLO_TIMEOUT_MS, mConnectionId);
+        SetDisconnectImmediately(true);
+        Q_EMIT CallDisconnectedSignal();
+    });
 }
 
 void cServerConnectionThreadWorker::RemoteUDPPortReceived(ushort UDPPort)

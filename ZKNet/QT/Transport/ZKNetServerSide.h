@@ -29,6 +29,8 @@ protected:
 // Runs one accepted connection: adopts the socket, answers the first hello
 // with a hello acknowledge and opens the UDP companion on the port derived
 // from the connection id.
+// Closes its connection when no hello has arrived ZKNET_HELLO_TIMEOUT_MS after
+// the thread started.
 class cServerConnectionThreadWorker : public cConnectionThreadWorkerBase
 {
     Q_OBJECT

@@ -121,6 +121,11 @@ void tst_NetworkConnection::reuseByHostTextAndSharedAttempt()
     QCOMPARE(NetworkConnectToHost(Host(2).c_str()), first);
     QVERIFY(NetworkIsConnectedToHost(Host(2).c_str()));
     QCOMPARE(counts.count(), 0);
+    // Also a caller that looked before the connection was made and asks for an
+    // attempt only now gets the one connection, not a second.
+    QCOMPARE(manager->OutgoingRemoteConnection(Host(2)), first);
+    QCOMPARE(counts.count(), 0);
+    QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
     // The same address written differently is another host text.
     QVERIFY(!NetworkIsConnectedToHost("127.0.61.02"));
 }

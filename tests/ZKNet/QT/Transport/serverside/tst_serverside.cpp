@@ -1,6 +1,7 @@
 #include "TraceCapture.h"
 #include "TransportTestKit.h"
 #include "ZKNetConnectionBaseQt.h"
+#include "ZKNetLimits.h"
 #include "ZKNetServerSide.h"
 #include "ZKNetUtilityMessages.h"
 
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void answersTheHelloFromTheConnectionsPort();
     void helloOfAnotherVersionIsNotAnswered();
     void onlyTheFirstHelloIsAnswered();
+    void silentPeerIsClosedAfterTheHelloTimeOut();
     void companionClosesWithTheFarewell();
     void connectionName();
     void socketErrors_data();
@@ -176,6 +178,33 @@ void tst_ServerSide::onlyTheFirstHelloIsAnswered()
         QCOMPARE(written.toHex(), firstAck.toHex());
     QCOMPARE(f.manager.NewUDPConnections(), QList<UWORD> {30});
     QCOMPARE(lines.filter(QStringLiteral("Further hello")).size(), 1);
+}
+
+void tst_ServerSide::silentPeerIsClosedAfterTheHelloTimeOut()
+{
+    // Two peers: the first says hello, the second (connected later) says
+    // nothing. The second is closed when its time is up; the first stays.
+    sFixture f(40, 2);
+    QVERIFY(f.connected);
+    f.ClientSends(f.Hello());
+    QTRY_COMPARE(f.manager.NewUDPConnections(), QList<UWORD> {40});
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, f.manager.ServerPort());
+    QVERIFY(silent.waitForConnected(5000));
+    QTRY_COMPARE(f.manager.AcceptedIds().size(), 2);
+    const UWORD silentId = f.manager.AcceptedIds().at(1);
+    QStringList lines;
+    lines = CaptureTraceMessages([&] {
+        WaitFor([&] { return f.manager.EndedConnections().contains(silentId); },
+                ZKNET_HELLO_TIMEOUT_MS + 5000);
+    });
+    QCOMPARE(f.manager.EndedConnections(), QList<UWORD> {silentId});
+    QCOMPARE(lines.filter(QStringLiteral("No hello from")).size(), 1);
+    QVERIFY(WaitFor([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
+    // The one that said hello is still served.
+    QVERIFY(f.manager.Controller(f.Id()) != nullptr);
+    QCOMPARE(f.client.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(f.WrittenBeforeV2Ack().startsWith(QByteArray::fromHex("E000040203")), true);
 }
 
 void tst_ServerSide::companionClosesWithTheFarewell()

@@ -145,15 +145,20 @@ void tst_UnitFind::failedHostIsAnsweredAtOnceForAWhile()
     QCOMPARE(Methods(asker), std::vector<ZK_NET_DATA_SCALE>(4, M_REPLY_FAIL));
     QCOMPARE(counts.count(), 2);
 
-    // After the hold a find tries again, reaches the unit and its router answers.
+    // After the hold a find tries again, reaches the unit and its router
+    // answers. One find at a time: the next only once the last was answered.
+    int asked = 4;
     QVERIFY(WaitFor(
         [&] {
-            if (GetRegistryRouter()->GetPendingUnitFinds(asker.GetHandle()) == 0
-                && Methods(asker).back() == M_REPLY_FAIL)
+            const std::vector<ZK_NET_DATA_SCALE> answers = Methods(asker);
+            if (int(answers.size()) == asked && answers.back() == M_REPLY_FAIL) {
                 PostFind(asker, Host(2) + "/target");
-            return Methods(asker).back() == M_REPLY_OK;
+                ++asked;
+            }
+            return answers.back() == M_REPLY_OK;
         },
         ZKNET_FIND_FAILURE_HOLD_MS + 5000));
+    QCOMPARE(asker.Count(), asked);
     const cZKNetMessage found = asker.Messages().back();
     const UWORD id = manager->FindConnectionIDForHost(Host(2));
     QVERIFY(id != ZK_NET_NO_CONNECTION);
