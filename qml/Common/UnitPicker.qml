@@ -172,10 +172,11 @@ Rectangle {
                         border.color: addressEditor.activeFocus ? picker.focusBorderColour : picker.borderColour
                     }
                     onTextChanged: picker.unitIpAddress = text
-                    onPressed: {
+                    function chooseAddressRow() {
                         picker.foundUnitsManager.selectedUnitIndex = picker.ipAddressIndex
                         picker.foundUnitsManager.setUserChangedSelectedUnit()
                     }
+                    onPressed: chooseAddressRow()
                 }
             }
         }

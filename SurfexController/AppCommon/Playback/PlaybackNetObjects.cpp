@@ -21,8 +21,7 @@ void RegisterPlaybackTypes()
 // --- shared ----------------------------------------------------------------------
 
 cPlaybackNetObjectBase::cPlaybackNetObjectBase(QObject *parent, const char *name, int channel)
-    : QObject(parent)
-    , cNetObject(name, PlaybackParameter::kCount, false, false)
+    : cZKNetParameterDriver(parent, name, PlaybackParameter::kCount)
     , mChannel(channel)
 {
     RegisterPlaybackTypes();
@@ -30,9 +29,8 @@ cPlaybackNetObjectBase::cPlaybackNetObjectBase(QObject *parent, const char *name
 
 cPlaybackNetObjectBase::~cPlaybackNetObjectBase()
 {
-    LockRegistryRouter();
-    Unregister();
-    UnlockRegistryRouter();
+    // First of all, so the dispatch thread never delivers to a half-destroyed object.
+    ShutDown();
 }
 
 bool cPlaybackNetObjectBase::MakeLinks(const cPlaybackAssignments &entries, bool withTrackList,
@@ -42,11 +40,6 @@ bool cPlaybackNetObjectBase::MakeLinks(const cPlaybackAssignments &entries, bool
     if (entries.size() < needed) {
         ZKNET_ERROR("Playback object \"%s\" needs %zu link entries, %zu given; nothing linked",
                     NameText(), needed, entries.size());
-        return false;
-    }
-    cSystemBuilder *builder = GetSystemBuilder();
-    if (!builder) {
-        ZKNET_ERROR("Playback object \"%s\": no system builder; nothing linked", NameText());
         return false;
     }
 
@@ -81,33 +74,35 @@ bool cPlaybackNetObjectBase::MakeLinks(const cPlaybackAssignments &entries, bool
 
     for (sParameterLinkingCommand &command : commands) {
         command.mFailureCallback = onFailure;
-        builder->AddLinkCommandToList(command, false);
+        QueueLink(command, false);
     }
     return commands.size() == needed;
 }
 
-void cPlaybackNetObjectBase::Publish(ZK_NET_DATA_SCALE method, const std::vector<UBYTE> &payload)
+void cPlaybackNetObjectBase::PublishBytes(ZK_NET_DATA_SCALE method,
+                                          const std::vector<UBYTE> &payload)
 {
-    LockRegistryRouter();
-    mControlMessage.mConnectionId = ZK_NET_NO_CONNECTION;
-    mControlMessage.mDestination = ZK_NET_NO_HANDLE;
-    mControlMessage.mMethod = method;
-    mControlMessage.SetLength(ULONG(payload.size()));
+    cZKNetMessage message;
+    message.SetLength(ULONG(payload.size()));
     for (size_t i = 0; i < payload.size(); ++i)
-        mControlMessage.PutUBYTE(payload[i], ULONG(i));
-    SendToInformList(mControlMessage);
-    UnlockRegistryRouter();
+        message.PutUBYTE(payload[i], ULONG(i));
+    message.mConnectionId = ZK_NET_NO_CONNECTION;
+    message.mDestination = ZK_NET_NO_HANDLE;
+    message.mSource = GetHandle();
+    message.mMethod = method;
+    cZKNetParameterDriver::Publish(message);
 }
 
 void cPlaybackNetObjectBase::SendTransportState(UBYTE state)
 {
-    Publish(PlaybackParameter::kTransportState, {UBYTE(mChannel), state});
+    PublishBytes(PlaybackParameter::kTransportState, {UBYTE(mChannel), state});
 }
 
 bool cPlaybackNetObjectBase::HandleStatus(cZKNetMessage &message)
 {
     if (message.mMethod != PlaybackParameter::kStatus)
         return false;
+    NotePublisher(message);
     sPlaybackStatus status;
     // The channel is the only member read on this thread.
     if (ReadPlaybackStatus(message, mChannel.load(), status))
@@ -127,6 +122,12 @@ cSurfexControllerPlaybackNetObject::cSurfexControllerPlaybackNetObject(
 {
     connect(this, &cPlaybackNetObjectBase::PlaybackStateSignal, this,
             &cSurfexControllerPlaybackNetObject::PlaybackStateSlot);
+}
+
+cSurfexControllerPlaybackNetObject::~cSurfexControllerPlaybackNetObject()
+{
+    // Before this class's members go: no delivery reaches a half-destroyed object.
+    ShutDown();
 }
 
 bool cSurfexControllerPlaybackNetObject::CreateAssignments(const cPlaybackAssignments &entries,
@@ -175,8 +176,8 @@ void cSurfexControllerPlaybackNetObject::PlaybackSettingsChanged(int Track, int 
 void cSurfexControllerPlaybackNetObject::SendSelectAndPlay()
 {
     const UWORD track = UWORD(mTrack);
-    Publish(PlaybackParameter::kSelectAndPlay,
-            {UBYTE(mChannel), UBYTE(mRepeatMode), UBYTE(track >> 8), UBYTE(track & 0xFF)});
+    PublishBytes(PlaybackParameter::kSelectAndPlay,
+                 {UBYTE(mChannel), UBYTE(mRepeatMode), UBYTE(track >> 8), UBYTE(track & 0xFF)});
 }
 
 void cSurfexControllerPlaybackNetObject::Trigger(bool held)
@@ -217,6 +218,11 @@ cSurfexControllerPlaybackSelectorNetObject::cSurfexControllerPlaybackSelectorNet
             &cSurfexControllerPlaybackSelectorNetObject::InternalTrackListChangedSlot);
 }
 
+cSurfexControllerPlaybackSelectorNetObject::~cSurfexControllerPlaybackSelectorNetObject()
+{
+    ShutDown();
+}
+
 bool cSurfexControllerPlaybackSelectorNetObject::CreateAssignments(
     const cPlaybackAssignments &entries, const cPlaybackLinkFailure &onFailure, bool withTrackList)
 {
@@ -228,6 +234,7 @@ void cSurfexControllerPlaybackSelectorNetObject::EntrypointMessage(cZKNetMessage
     if (HandleStatus(message))
         return;
     if (message.mMethod == PlaybackParameter::kTrackList) {
+        NotePublisher(message);
         cPlaybackTrackMap tracks;
         if (ReadPlaybackTrackList(message, tracks))
             Q_EMIT InternalTrackListChangedSignal(tracks);
@@ -283,6 +290,6 @@ void cSurfexControllerPlaybackSelectorNetObject::SelectTrack(int track)
 void cSurfexControllerPlaybackSelectorNetObject::SendSelectAndPlay(int track)
 {
     const UWORD value = UWORD(track);
-    Publish(PlaybackParameter::kSelectAndPlay,
-            {UBYTE(mChannel), UBYTE(value >> 8), UBYTE(value & 0xFF)});
+    PublishBytes(PlaybackParameter::kSelectAndPlay,
+                 {UBYTE(mChannel), UBYTE(value >> 8), UBYTE(value & 0xFF)});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PlaybackMessages.h"
-#include "ZKNetNetObject.h"
+#include "ZKNetParameterDriver.h"
 #include "ZKNetSystemBuilder.h"
 
 #include <QtCore/QList>
@@ -25,7 +25,9 @@ using cPlaybackLinkFailure = std::function<void(sParameterLinkingCommand *)>;
 // state (parameter 1) as raw bytes, and follow the unit's status (parameter 2,
 // typed values). Messages arrive on the dispatch thread and reach the GUI
 // thread through the objects' own queued signals; every member changes there.
-class cPlaybackNetObjectBase : public QObject, public cNetObject
+// Like a parameter driver, an object that goes leaves no subscription behind
+// at the console objects it heard from.
+class cPlaybackNetObjectBase : public cZKNetParameterDriver
 {
     Q_OBJECT
 
@@ -52,7 +54,7 @@ protected:
     // entries than links were given.
     bool MakeLinks(const cPlaybackAssignments &entries, bool withTrackList,
                    const cPlaybackLinkFailure &onFailure);
-    void Publish(ZK_NET_DATA_SCALE method, const std::vector<UBYTE> &payload);
+    void PublishBytes(ZK_NET_DATA_SCALE method, const std::vector<UBYTE> &payload);
     // The status report (4098), shared by both; false for any other method.
     bool HandleStatus(cZKNetMessage &message);
 
@@ -60,7 +62,6 @@ protected:
     std::atomic<int> mChannel {0};
     int mState = PlaybackState::kStopped;
     QString mTrackName;
-
 };
 
 // The net object behind a playback button: one track, a control type (0
@@ -73,6 +74,7 @@ class cSurfexControllerPlaybackNetObject : public cPlaybackNetObjectBase
 public:
     cSurfexControllerPlaybackNetObject(QObject *parent, const char *name, UWORD track, int channel,
                                        int controlType, int repeatMode);
+    ~cSurfexControllerPlaybackNetObject() override;
 
     bool CreateAssignments(const cPlaybackAssignments &entries,
                            const cPlaybackLinkFailure &onFailure);
@@ -113,6 +115,7 @@ class cSurfexControllerPlaybackSelectorNetObject : public cPlaybackNetObjectBase
 
 public:
     cSurfexControllerPlaybackSelectorNetObject(QObject *parent, const char *name, int channel);
+    ~cSurfexControllerPlaybackSelectorNetObject() override;
 
     bool CreateAssignments(const cPlaybackAssignments &entries,
                            const cPlaybackLinkFailure &onFailure, bool withTrackList);

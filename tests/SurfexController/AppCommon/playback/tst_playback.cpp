@@ -115,6 +115,7 @@ private Q_SLOTS:
     void shortMessagesAreDropped_data();
     void shortMessagesAreDropped();
     void reportsCrossToTheGuiThread();
+    void aDeletedObjectLeavesNoSubscriptionBehind();
 };
 
 void tst_Playback::sentBytes()
@@ -403,6 +404,30 @@ void tst_Playback::reportsCrossToTheGuiThread()
     QTRY_COMPARE(selector.GetCurrentTrack(), 3);
     QCOMPARE(changedOn, QThread::currentThread());
     kernel.StopDispatch();
+}
+
+void tst_Playback::aDeletedObjectLeavesNoSubscriptionBehind()
+{
+    cTestKernel kernel;
+    auto *selector = new cSurfexControllerPlaybackSelectorNetObject(nullptr, "selector", 2);
+    // The console's player delivers status and track list over its connection.
+    cZKNetMessage status = Status(*selector, 1, 2, 0, QStringLiteral("One"));
+    status.mConnectionId = kConsole;
+    cZKNetMessage tracks = TrackList(*selector, {{1, QStringLiteral("One")}});
+    tracks.mConnectionId = kConsole;
+    tracks.mSource = kPlayer + 1;
+    Deliver(kernel, status);
+    Deliver(kernel, tracks);
+    kernel.Hook().ClearRecords();
+
+    delete selector;
+    QStringList told;
+    for (const cZKNetMessage &message : kernel.Hook().StreamMessages(kConsole)) {
+        if (message.mMethod == M_OBJECT_DELETED)
+            told.append(QString::number(message.mDestination));
+    }
+    told.sort();
+    QCOMPARE(told, (QStringList {QString::number(kPlayer), QString::number(kPlayer + 1)}));
 }
 
 QTEST_GUILESS_MAIN(tst_Playback)

@@ -173,21 +173,22 @@ void tst_PlaybackConsole::linkedToAConsolePlayer()
 
     std::atomic<int> failures {0};
     const cPlaybackLinkFailure onFailure = [&](sParameterLinkingCommand *) { ++failures; };
-    cSurfexControllerPlaybackNetObject button(nullptr, "zknet_button1_playback_driver", 7, 2, 0, 0);
-    cSurfexControllerPlaybackSelectorNetObject selector(nullptr,
-                                                        "tsl_zknet_source_sel2_playback_driver", 2);
-    QVERIFY(button.CreateAssignments(kPlayer, onFailure));
-    QVERIFY(selector.CreateAssignments(kPlayer, onFailure, true));
+    auto *button = new cSurfexControllerPlaybackNetObject(nullptr, "zknet_button1_playback_driver",
+                                                          7, 2, 0, 0);
+    auto *selector = new cSurfexControllerPlaybackSelectorNetObject(
+        nullptr, "tsl_zknet_source_sel2_playback_driver", 2);
+    QVERIFY(button->CreateAssignments(kPlayer, onFailure));
+    QVERIFY(selector->CreateAssignments(kPlayer, onFailure, true));
 
     // The status links are made with sync: the player's current status arrives at once.
-    QTRY_COMPARE_WITH_TIMEOUT(button.GetState(), 0, 10000);
-    QTRY_COMPARE(selector.GetCurrentTrack(), 7);
-    QTRY_COMPARE(selector.GetTrackList().size(), 2);
-    QCOMPARE(selector.GetTrackList().first().mTrack, UWORD(2));
-    QCOMPARE(selector.GetTrackName(), QStringLiteral("Intro"));
+    QTRY_COMPARE_WITH_TIMEOUT(button->GetState(), 0, 10000);
+    QTRY_COMPARE(selector->GetCurrentTrack(), 7);
+    QTRY_COMPARE(selector->GetTrackList().size(), 2);
+    QCOMPARE(selector->GetTrackList().first().mTrack, UWORD(2));
+    QCOMPARE(selector->GetTrackName(), QStringLiteral("Intro"));
 
     // A short press of the playing button pauses the channel.
-    button.Trigger(false);
+    button->Trigger(false);
     QVERIFY2(output.WaitForLine(QStringLiteral("^change object=Player param=1 value=0201 ")),
              qPrintable(output.Text()));
 
@@ -195,15 +196,15 @@ void tst_PlaybackConsole::linkedToAConsolePlayer()
     emulator.write(QStringLiteral("set Player 2 %1\n")
                        .arg(StatusHex(2, 2, 0, QStringLiteral("Theme")))
                        .toLatin1());
-    QTRY_COMPARE(selector.GetCurrentTrack(), 2);
-    QTRY_COMPARE(button.GetState(), 2);
-    button.Trigger(false);
+    QTRY_COMPARE(selector->GetCurrentTrack(), 2);
+    QTRY_COMPARE(button->GetState(), 2);
+    button->Trigger(false);
     QVERIFY2(output.WaitForLine(QStringLiteral("^change object=Player param=0 value=02000007 ")),
              qPrintable(output.Text()));
-    selector.SelectTrack(2);
+    selector->SelectTrack(2);
     QVERIFY2(output.WaitForLine(QStringLiteral("^change object=Player param=1 value=0201 ")),
              qPrintable(output.Text()));
-    selector.SelectTrack(7);
+    selector->SelectTrack(7);
     QVERIFY2(output.WaitForLine(QStringLiteral("^change object=Player param=0 value=020007 ")),
              qPrintable(output.Text()));
 
@@ -214,21 +215,36 @@ void tst_PlaybackConsole::linkedToAConsolePlayer()
     emulator.write(QStringLiteral("set Player 2 %1\n")
                        .arg(StatusHex(9, 4, 1, QStringLiteral("Nine"), true, true, false))
                        .toLatin1());
-    QTRY_COMPARE(selector.GetCurrentTrack(), 9);
-    QVERIFY(selector.IsPaused());
-    QCOMPARE(selector.GetTrackName(), QStringLiteral("Nine"));
+    QTRY_COMPARE(selector->GetCurrentTrack(), 9);
+    QVERIFY(selector->IsPaused());
+    QCOMPARE(selector->GetTrackName(), QStringLiteral("Nine"));
 
     // A new track list replaces the old one; a stopped report clears the track.
     emulator.write(QStringLiteral("set Player 3 %1\n")
                        .arg(TrackListHex({{4, QStringLiteral("Four")}}))
                        .toLatin1());
-    QTRY_COMPARE(selector.GetTrackList().size(), 1);
+    QTRY_COMPARE(selector->GetTrackList().size(), 1);
     emulator.write(QStringLiteral("set Player 2 %1\n")
                        .arg(StatusHex(9, 2, 2, QStringLiteral("Nine")))
                        .toLatin1());
-    QTRY_COMPARE(selector.GetCurrentTrack(), 0);
-    QVERIFY(selector.GetTrackName().isEmpty());
+    QTRY_COMPARE(selector->GetCurrentTrack(), 0);
+    QVERIFY(selector->GetTrackName().isEmpty());
     QCOMPARE(failures.load(), 0);
+
+    // Gone, the objects leave no subscription at the player: its changes reach nobody.
+
+    emulator.write("keepalive stop\n");
+    QVERIFY(output.WaitForLine(QStringLiteral("^keepalive stopped")));
+    delete button;
+    delete selector;
+    QVERIFY2(output.WaitForLine(QStringLiteral("^recv object=Player .*method=M_OBJECT_DELETED ")),
+             qPrintable(output.Text()));
+    emulator.write(QStringLiteral("set Player 2 %1\n")
+                       .arg(StatusHex(1, 2, 0, QStringLiteral("One")))
+                       .toLatin1());
+    QVERIFY(output.WaitForLine(QStringLiteral("^set ")));
+    QVERIFY2(!output.WaitForLine(QStringLiteral("^send .*method=4098 "), 500),
+             qPrintable(output.Text()));
 
     emulator.write("quit\n");
     QVERIFY(emulator.waitForFinished(5000));
