@@ -1,0 +1,185 @@
+#include "ConfigBase.h"
+#include "InterimTabContainer.h"
+#include "UnknownWidget.h"
+#include "WidgetTypeKeys.h"
+
+#include <QtCore/QXmlStreamReader>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtTest/QTest>
+
+#include <memory>
+
+namespace {
+
+// Stands in for the application object that widget items read their text
+// scale from.
+class cItemHost : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
+
+public:
+    float fontScale() const { return 1.0f; }
+};
+
+// The item of that object name among the visual descendants (items a Repeater
+// made are not QObject children of the item).
+QQuickItem *FindItem(QQuickItem *root, const QString &name)
+{
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = FindItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A document without units, for widgets that need one to be made.
+class cEmptyConfig : public cConfigBase
+{
+    Q_OBJECT
+
+public:
+    using cConfigBase::cConfigBase;
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+} // namespace
+
+// Every widget kind's item file loads from the resources, places itself from
+// its widget's fractions and shows a labelled box.
+class tst_InterimWidgetItems : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void everyKeyHasAnItem_data();
+    void everyKeyHasAnItem();
+    void tabContainerGivesEachTabAnArea();
+
+private:
+    QQuickItem *CreateItem(const QString &file, cWidget *widget);
+
+    QQmlEngine mEngine;
+    cItemHost mHost;
+    QObject mApplication;
+    std::unique_ptr<QQuickItem> mPage;
+    cEmptyConfig *mConfig = nullptr;
+};
+
+void tst_InterimWidgetItems::initTestCase()
+{
+    mEngine.rootContext()->setContextProperty(QStringLiteral("_application"), &mHost);
+    mConfig = new cEmptyConfig(&mApplication);
+    mPage = std::make_unique<QQuickItem>();
+    mPage->setSize(QSizeF(400, 200));
+}
+
+QQuickItem *tst_InterimWidgetItems::CreateItem(const QString &file, cWidget *widget)
+{
+    // The application's map names files relative to the content page's folder.
+    QString path = file;
+    path.replace(QStringLiteral("../"), QStringLiteral("qrc:/"));
+    QQmlComponent component(&mEngine, QUrl(path));
+    if (component.isError()) {
+        qWarning() << component.errors();
+        return nullptr;
+    }
+    QVariantMap initial;
+    initial.insert(QStringLiteral("cppWidget"), QVariant::fromValue<QObject *>(widget));
+    QObject *object = component.createWithInitialProperties(initial);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        delete object;
+        return nullptr;
+    }
+    item->setParentItem(mPage.get());
+    return item;
+}
+
+void tst_InterimWidgetItems::everyKeyHasAnItem_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("file");
+    for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All())
+        QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;
+}
+
+void tst_InterimWidgetItems::everyKeyHasAnItem()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, file);
+
+    QObject owner;
+    // Each item reads only what every widget has.
+    cWidget *widget = key == WidgetTypeKeys::TabContainer()
+        ? cTabContainer::Create(1, &owner, *mConfig)
+        : new cUnknownWidget(1, &owner, key);
+    widget->setXFraction(0.25f);
+    widget->setYFraction(0.5f);
+    widget->setWidthFraction(0.5f);
+    widget->setHeightFraction(0.25f);
+    std::unique_ptr<QQuickItem> item(CreateItem(file, widget));
+    QVERIFY(item);
+    QCOMPARE(item->x(), 100.0);
+    QCOMPARE(item->y(), 100.0);
+    QCOMPARE(item->width(), 200.0);
+    QCOMPARE(item->height(), 50.0);
+    // The item follows its widget.
+    widget->setWidthFraction(0.25f);
+    QCOMPARE(item->width(), 100.0);
+
+    auto *box = item->findChild<QQuickItem *>(QStringLiteral("interimBox"));
+    QVERIFY(box);
+    QCOMPARE(box->width(), 100.0);
+    if (key != WidgetTypeKeys::TabContainer()) {
+        QObject *label = item->findChild<QObject *>(QStringLiteral("interimLabel"));
+        QVERIFY(label);
+        QVERIFY(!label->property("text").toString().isEmpty());
+    }
+}
+
+void tst_InterimWidgetItems::tabContainerGivesEachTabAnArea()
+{
+    QObject owner;
+    auto *container = qobject_cast<cTabContainer *>(cTabContainer::Create(1, &owner, *mConfig));
+    QVERIFY(container);
+    container->SetNumberOfTabs(3);
+    container->setWidthFraction(1.0f);
+    container->setHeightFraction(1.0f);
+    container->setXFraction(0.0f);
+    container->setYFraction(0.0f);
+    std::unique_ptr<QQuickItem> item(
+        CreateItem(WidgetTypeKeys::QmlFileForKey(WidgetTypeKeys::TabContainer()), container));
+    QVERIFY(item);
+
+    QList<QQuickItem *> areas;
+    for (int tab = 0; tab < 4; ++tab) {
+        QVariant area;
+        QVERIFY(QMetaObject::invokeMethod(item.get(), "getContainer", Q_RETURN_ARG(QVariant, area),
+                                          Q_ARG(QVariant, tab)));
+        areas.append(qobject_cast<QQuickItem *>(area.value<QObject *>()));
+    }
+    QVERIFY(areas.at(0) && areas.at(1) && areas.at(2));
+    QVERIFY(!areas.at(3));
+    QVERIFY(areas.at(0)->isVisible());
+    QVERIFY(!areas.at(1)->isVisible());
+    container->setCurrentTabIndex(2);
+    QVERIFY(!areas.at(0)->isVisible());
+    QVERIFY(areas.at(2)->isVisible());
+    QVERIFY(FindItem(item.get(), QStringLiteral("tabButton2")));
+    QVERIFY(!FindItem(item.get(), QStringLiteral("tabButton3")));
+    // Fewer tabs, fewer buttons.
+    container->SetNumberOfTabs(1);
+    QVERIFY(!FindItem(item.get(), QStringLiteral("tabButton1")));
+}
+
+QTEST_MAIN(tst_InterimWidgetItems)
+#include "tst_interimwidgetitems.moc"
