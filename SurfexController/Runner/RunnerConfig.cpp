@@ -155,6 +155,9 @@ bool cRunnerConfig::ReadDocument(QXmlStreamReader &reader)
             reader.skipCurrentElement();
         }
     }
+    // Whatever follows the root must be well formed too.
+    while (!reader.atEnd() && !reader.hasError())
+        reader.readNext();
     // A damaged or cut-off document is refused whole, never shown in part.
     if (reader.hasError()) {
         ZKNET_ERROR("Config data is damaged at line %lld: %s",

@@ -3,6 +3,7 @@
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
 #include "TraceCapture.h"
+#include "ZKNetSystem.h"
 #include "ZKNetWidget.h"
 
 #include <QtCore/QTemporaryFile>
@@ -60,6 +61,9 @@ class tst_RunnerConfig : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Units register their configuration clients with the kernel.
+    void initTestCase() { QVERIFY(CreateZKNetSystem(1, true)); }
+    void cleanupTestCase() { DestroyZKNetSystem(); }
     void init();
     void cleanup();
     void documents_data();
@@ -174,32 +178,35 @@ void tst_RunnerConfig::malformedDocuments_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("trace");
+    QTest::addColumn<bool>("damageReported");
 
     const QString invalid = QStringLiteral("Config data is invalid");
     const QString full = Document(TwoLayouts());
-    QTest::newRow("empty") << QString() << invalid << QStringList();
-    QTest::newRow("not XML") << QStringLiteral("hello, console") << invalid << QStringList();
+    QTest::newRow("empty") << QString() << invalid << QStringList() << false;
+    QTest::newRow("not XML") << QStringLiteral("hello, console") << invalid << QStringList()
+                             << false;
     QTest::newRow("sibling brand root")
         << QStringLiteral("<NorvaneControllerConfig version=\"1.5.0\"/>") << invalid
-        << QStringList();
+        << QStringList() << false;
     QTest::newRow("root in other case")
-        << QStringLiteral("<surfexcontrollerconfig version=\"1.5.0\"/>") << invalid
-        << QStringList();
+        << QStringLiteral("<surfexcontrollerconfig version=\"1.5.0\"/>") << invalid << QStringList()
+        << false;
     QTest::newRow("no version") << Document(kUnits, QStringLiteral("appVersion=\"1.5.0\""))
                                 << "Failed to read version"
-                                << QStringList {QStringLiteral("ERROR: Error reading version")};
+                                << QStringList {QStringLiteral("ERROR: Error reading version")}
+                                << false;
     QTest::newRow("version of bad form")
         << Document(QString(), QStringLiteral("version=\"banana\""))
-        << "Config data file contains an invalid version" << QStringList();
+        << "Config data file contains an invalid version" << QStringList() << false;
     // Cut off in the middle of the second layout, as a broken download would be.
     QTest::newRow("truncated") << full.left(full.indexOf(QStringLiteral("screensaver="))) << invalid
-                               << QStringList();
+                               << QStringList() << true;
     QTest::newRow("mismatched tags")
         << Document(QStringLiteral("<Layouts><Layout>") + Widget(1, "rect")
                     + QStringLiteral("</Layouts></Layout>"))
-        << invalid << QStringList();
+        << invalid << QStringList() << true;
     QTest::newRow("garbage after the root")
-        << Document(kUnits) + QStringLiteral("<Second/>") << invalid << QStringList();
+        << Document(kUnits) + QStringLiteral("<Second/>") << invalid << QStringList() << true;
 }
 
 void tst_RunnerConfig::malformedDocuments()
@@ -207,17 +214,15 @@ void tst_RunnerConfig::malformedDocuments()
     QFETCH(QString, text);
     QFETCH(QString, failure);
     QFETCH(QStringList, trace);
+    QFETCH(bool, damageReported);
 
     QStringList lines;
     QVERIFY(!Read(text, &lines));
     QCOMPARE(mConfig->GetFailureText(), failure);
-    // The damage is reported; our own lines are the expected ones first.
     for (const QString &line : trace)
         QVERIFY2(lines.contains(line), qPrintable(lines.join(QLatin1Char('\n'))));
-    if (failure == QLatin1String("Config data is invalid") && !lines.isEmpty()) {
-        // Damage found after the root is named once in the trace.
-        QCOMPARE(lines.filter(QStringLiteral("damaged")).size(), 1);
-    }
+    // Damage found after the root is named once in the trace.
+    QCOMPARE(lines.filter(QStringLiteral("Config data is damaged")).size(), damageReported ? 1 : 0);
     QCOMPARE(mConfig->GetLayouts()->count(), 0);
     QCOMPARE(mConfig->GetUnits()->count(), 0);
     QCOMPARE(mConfig->numberOfNormalLayouts(), 0);

@@ -280,15 +280,17 @@ void tst_RunnerWidgetFactory::idsAndTypes_data()
     QTest::addColumn<QStringList>("errors");
 
     const QString geometry = QStringLiteral(" x=\"0\" y=\"0\" width=\"0.5\" height=\"0.5\"");
-    QTest::newRow("plain") << "id=\"7\" type=\"text\"" + geometry << 7 << QStringList();
-    QTest::newRow("id not a number") << "id=\"abc\" type=\"text\"" + geometry << 0 << QStringList();
-    QTest::newRow("no id") << "type=\"text\"" + geometry << -1
+    QTest::newRow("plain") << QString(QStringLiteral("id=\"7\" type=\"text\"") + geometry) << 7
+                           << QStringList();
+    QTest::newRow("id not a number")
+        << QString(QStringLiteral("id=\"abc\" type=\"text\"") + geometry) << 0 << QStringList();
+    QTest::newRow("no id") << QString(QStringLiteral("type=\"text\"") + geometry) << -1
                            << Errors({QStringLiteral("Error loading widget id")});
-    QTest::newRow("id -1") << "id=\"-1\" type=\"text\"" + geometry << -1
+    QTest::newRow("id -1") << QString(QStringLiteral("id=\"-1\" type=\"text\"") + geometry) << -1
                            << Errors({QStringLiteral("Error loading widget id")});
-    QTest::newRow("no type") << "id=\"7\"" + geometry << -1
+    QTest::newRow("no type") << QString(QStringLiteral("id=\"7\"") + geometry) << -1
                              << Errors({QStringLiteral("Error loading widget type")});
-    QTest::newRow("empty type") << "id=\"7\" type=\"\"" + geometry << -1
+    QTest::newRow("empty type") << QString(QStringLiteral("id=\"7\" type=\"\"") + geometry) << -1
                                 << Errors({QStringLiteral("Error loading widget type")});
 }
 
