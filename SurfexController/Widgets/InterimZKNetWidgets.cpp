@@ -20,6 +20,13 @@ void cInterimZKNetWidget::NetObjectNamesAndParametersReceived(
     Q_UNUSED(namesAndParameters)
 }
 
+void cInterimZKNetWidget::SetOnline()
+{
+    cZKNetWidget::SetOnline();
+    if (IsOnline())
+        setDisabled(false);
+}
+
 void cInterimZKNetWidget::StartDemoMode()
 {
     ++mDemoModeStarts;

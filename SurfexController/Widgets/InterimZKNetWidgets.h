@@ -17,6 +17,8 @@ public:
     void NetObjectNamesAndParametersReceived(
         SurfexController::eRequestNameParamStatusCode status,
         const std::list<std::pair<std::string, unsigned long>> &namesAndParameters) override;
+    // Going online stands for a link that succeeded: the widget is enabled.
+    void SetOnline() override;
     // Demo mode shows no made-up values yet; it is only counted.
     void StartDemoMode() override;
     int GetDemoModeStarts() const { return mDemoModeStarts; }

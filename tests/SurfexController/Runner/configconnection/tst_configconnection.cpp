@@ -265,16 +265,14 @@ void tst_ConfigConnection::tokenRefusals()
     QVERIFY(ConnectPrimaryAndReadConfig());
     QSignalSpy failed(mInterface, &cConfigConnectionInterface::someUnitsAuthenticationFailed);
 
-    QStringList trace;
-    trace = CaptureTraceMessages([&] {
+    bool settled = false;
+    const QStringList trace = CaptureTraceMessages([&] {
         mConfig->setOnline();
-        cConnectionUnit *second = SecondUnit();
-        if (loggedIn)
-            QTest::qWaitFor([&] { return mInterface->GetAllUnitsReady(); }, kReadyTimeoutMs);
-        else
-            QTest::qWaitFor([&] { return failed.count() > 0; }, kReadyTimeoutMs);
-        Q_UNUSED(second)
+        settled = QTest::qWaitFor(
+            [&] { return loggedIn ? mInterface->GetAllUnitsReady() : failed.count() > 0; },
+            kReadyTimeoutMs);
     });
+    QVERIFY2(settled, qPrintable(trace.join(QLatin1Char('\n'))));
     cConnectionUnit *second = SecondUnit();
     QVERIFY(second);
     cZKNetWidget *secondWidget = WidgetOfUnit(2);
