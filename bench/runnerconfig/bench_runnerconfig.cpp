@@ -7,7 +7,9 @@
 #include "BenchSupport.h"
 #include "InterimTabContainer.h"
 #include "RunnerConfig.h"
+#include "RunnerLayout.h"
 #include "RunnerWidgetFactory.h"
+#include "ZKNetSystem.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
@@ -194,11 +196,11 @@ void BM_Floor_ParseAndCreate(benchmark::State &state)
         benchmark::DoNotOptimize(attributes);
         benchmark::DoNotOptimize(textBytes);
 
-        // The same widgets, made in code.
+        // The same layouts and widgets, made in code.
         const std::size_t before = HeldBytes();
-        std::vector<std::unique_ptr<QObject>> pages;
+        std::vector<std::unique_ptr<cRunnerLayout>> pages;
         for (int l = 0; l < kLayouts; ++l) {
-            auto page = std::make_unique<QObject>();
+            auto page = std::make_unique<cRunnerLayout>(&config);
             std::vector<cTabContainer *> containers;
             for (const sPlannedWidget &w : Plan()) {
                 cWidget *widget = cRunnerWidgetFactory::Create(QString::fromLatin1(w.mKind), w.mId,
@@ -210,9 +212,11 @@ void BM_Floor_ParseAndCreate(benchmark::State &state)
                 if (auto *container = qobject_cast<cTabContainer *>(widget)) {
                     container->SetNumberOfTabs(kTabsPerContainer);
                     containers.push_back(container);
-                } else if (w.mContainer >= 0) {
-                    containers.back()->AddChildToTab(widget, w.mTab);
                 }
+                if (w.mContainer >= 0)
+                    containers.back()->AddChildToTab(widget, w.mTab);
+                else
+                    page->AddWidget(widget);
             }
             pages.push_back(std::move(page));
         }
@@ -238,5 +242,10 @@ int main(int argc, char **argv)
     // Images are decoded through the GUI module; no window is opened.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    return SurfexBench::Main(argc, argv);
+    // The document's unit registers its configuration client with the kernel.
+    if (!CreateZKNetSystem(1, true))
+        return 1;
+    const int result = SurfexBench::Main(argc, argv);
+    DestroyZKNetSystem();
+    return result;
 }
