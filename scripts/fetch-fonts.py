@@ -57,6 +57,11 @@ DEBIAN_LATO = [
 ]
 DEBIAN_LATO_LICENCE = "/usr/share/doc/fonts-lato/copyright"
 
+# Files whose name table misnames the family (the packaged regular instance of a
+# variable font keeps the name of the font's first instance): the family as
+# published, for the about page.
+PUBLISHED_FAMILY = {"encodesans": "Encode Sans"}
+
 
 def name_record(font, name_id):
     record = font["name"].getName(name_id, 3, 1, 0x409) or font["name"].getName(name_id, 1, 0, 0)
@@ -65,7 +70,7 @@ def name_record(font, name_id):
 
 def describe(code, path, source, licence_file):
     font = TTFont(path)
-    family = name_record(font, 16) or name_record(font, 1)
+    family = PUBLISHED_FAMILY.get(code) or name_record(font, 16) or name_record(font, 1)
     with open(licence_file, encoding="utf-8", errors="replace") as handle:
         licence_text = handle.read()
     licence = "SIL Open Font License 1.1" if "OPEN FONT LICENSE" in licence_text.upper() \

@@ -50,6 +50,8 @@ cApplicationBase::cApplicationBase(QObject *parent)
 cApplicationBase::~cApplicationBase()
 {
     SaveGeometry();
+    delete mPrimaryUnit;
+    mPrimaryUnit = nullptr;
     delete mFoundUnitsManager;
     mFoundUnitsManager = nullptr;
     StopNetworking();
@@ -141,6 +143,7 @@ void cApplicationBase::RegisterQmlTypes()
     qRegisterMetaType<UWORD>("UWORD");
     qRegisterMetaType<cFoundUnitsManager *>("cFoundUnitsManager*");
     qRegisterMetaType<cQmlUnit *>("cQmlUnit*");
+    qRegisterMetaType<cConnectionUnit *>("cConnectionUnit*");
     qRegisterMetaType<sUnit>("sUnit");
     qRegisterMetaType<QQmlObjectListModel<cQmlUnit> *>("QQmlObjectListModel<cQmlUnit>*");
     qRegisterMetaType<QQmlObjectListModel<cUserListEntry> *>(
@@ -189,7 +192,25 @@ QString cApplicationBase::fontURLForCode(QString Code) const
     return QString();
 }
 
-void cApplicationBase::disconnectAndRemovePrimaryUnit() { }
+void cApplicationBase::SetPrimaryUnit(cConnectionUnit *unit)
+{
+    delete mPrimaryUnit;
+    mPrimaryUnit = unit;
+    if (mPrimaryUnit)
+        connect(mPrimaryUnit, &cConnectionUnit::connectedChanged, this,
+                &cApplicationBase::primaryUnitConnectedChanged);
+    Q_EMIT primaryUnitChanged();
+}
+
+void cApplicationBase::disconnectAndRemovePrimaryUnit()
+{
+    if (!mPrimaryUnit)
+        return;
+    mPrimaryUnit->disconnectFromUnit();
+    delete mPrimaryUnit;
+    mPrimaryUnit = nullptr;
+    Q_EMIT primaryUnitChanged();
+}
 
 // ---- window geometry --------------------------------------------------------
 

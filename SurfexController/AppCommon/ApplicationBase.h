@@ -7,9 +7,11 @@
 
 #include <string>
 
+#include "ConnectionUnit.h"
 #include "FoundUnitsManager.h"
 
 class QTimer;
+class cConnectionUnit;
 class cSyscallThread;
 class cActionTickDriver;
 
@@ -22,6 +24,7 @@ class cApplicationBase : public QObject
     Q_OBJECT
     Q_PROPERTY(cFoundUnitsManager *foundUnitsManager READ GetFoundUnitsManager CONSTANT)
     Q_PROPERTY(QString version READ GetVersion CONSTANT)
+    Q_PROPERTY(cConnectionUnit *primaryUnit READ GetPrimaryUnit NOTIFY primaryUnitChanged)
     Q_PROPERTY(QString fullVersion READ GetFullVersion CONSTANT)
     Q_PROPERTY(float fontScale READ GetFontScale NOTIFY fontScaleChanged)
     Q_PROPERTY(float editorFontScale READ GetEditorFontScale NOTIFY editorFontScaleChanged)
@@ -53,6 +56,9 @@ public:
     float GetThumbNailFontScale() const { return mThumbNailFontScale; }
 
     cFoundUnitsManager *GetFoundUnitsManager() const { return mFoundUnitsManager; }
+    cConnectionUnit *GetPrimaryUnit() const { return mPrimaryUnit; }
+    // Replaces the primary unit (the old one is deleted without a disconnect).
+    void SetPrimaryUnit(cConnectionUnit *unit);
     bool GetKioskMode() const { return mKioskMode; }
     Qt::WindowStates GetWindowStates() const { return mWindowStates; }
     QWindow *GetWindow() const { return mWindow; }
@@ -124,6 +130,7 @@ private:
     bool mKioskMode = false;
     QWindow *mWindow = nullptr;
     cFoundUnitsManager *mFoundUnitsManager = nullptr;
+    cConnectionUnit *mPrimaryUnit = nullptr;
     QStringList mFontCodes;
     cActionTickDriver *mActionTickDriver = nullptr;
     cSyscallThread *mDispatchThread = nullptr;

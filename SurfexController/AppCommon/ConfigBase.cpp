@@ -1,5 +1,7 @@
 #include "ConfigBase.h"
 
+#include "ConfigUnit.h"
+#include "ConnectionUnit.h"
 #include "FontProperty.h"
 #include "ZKNetTrace.h"
 
@@ -66,16 +68,43 @@ sVersion AppVersion()
     return version;
 }
 
+// Raster images of a configuration are PNG or JPEG files; nothing else is
+// handed to an image decoder.
+QByteArray RasterFormat(const QByteArray &data)
+{
+    static const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    if (data.startsWith(png))
+        return QByteArrayLiteral("png");
+    if (data.size() >= 3 && quint8(data[0]) == 0xFF && quint8(data[1]) == 0xD8
+        && quint8(data[2]) == 0xFF)
+        return QByteArrayLiteral("jpeg");
+    return QByteArray();
+}
+
+// Inline data in an SVG document: only a PNG or JPEG picture in Base64 counts
+// as part of the document; anything else would reach other image decoders.
+bool IsInlineRasterPicture(QStringView target)
+{
+    const qsizetype comma = target.indexOf(QLatin1Char(','));
+    if (comma < 0 || !target.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        return false;
+    const QByteArray bytes = QByteArray::fromBase64(target.mid(comma + 1).toLatin1());
+    return !RasterFormat(bytes).isEmpty();
+}
+
 // Whether an SVG document refers to anything outside itself: an external
 // entity or document type, a style sheet, or a link (href, url()) that is not
-// a fragment of the document or inline data. Such a document could make the
-// renderer read files named by the configuration, so it is refused.
+// a fragment of the document or an inline PNG or JPEG picture. Such a document
+// could make the renderer read files named by the configuration, or hand other
+// formats to image decoders, so it is refused.
 bool SvgRefersOutside(const QByteArray &document)
 {
     auto isInside = [](QStringView target) {
         target = target.trimmed();
-        return target.isEmpty() || target.startsWith(QLatin1Char('#'))
-            || target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+        if (target.isEmpty() || target.startsWith(QLatin1Char('#')))
+            return true;
+        return target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)
+            && IsInlineRasterPicture(target);
     };
     auto urlsInside = [&isInside](QStringView text) {
         qsizetype from = 0;
@@ -128,19 +157,6 @@ bool SvgRefersOutside(const QByteArray &document)
         }
     }
     return false;
-}
-
-// Raster images of a configuration are PNG or JPEG files; nothing else is
-// handed to an image decoder.
-QByteArray RasterFormat(const QByteArray &data)
-{
-    static const QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    if (data.startsWith(png))
-        return QByteArrayLiteral("png");
-    if (data.size() >= 3 && quint8(data[0]) == 0xFF && quint8(data[1]) == 0xD8
-        && quint8(data[2]) == 0xFF)
-        return QByteArrayLiteral("jpeg");
-    return QByteArray();
 }
 
 QImage DecodeRaster(const QByteArray &data)
@@ -239,10 +255,13 @@ cConfigBase::cConfigBase(QObject *parent)
     : QObject(parent)
     , mApplication(parent)
     , mResources(new QQmlObjectListModel<cResource>(this))
+    , mUnits(new QQmlObjectListModel<cConfigUnit>(this))
     , mNextResourceId(0)
     , mNextUnitId(0)
     , mConfigVersionIsNewer(false)
 {
+    connect(mUnits, &QAbstractItemModel::rowsInserted, this, &cConfigBase::UnitsListChanged);
+    connect(mUnits, &QAbstractItemModel::rowsRemoved, this, &cConfigBase::UnitsListChanged);
     // Font properties live below the configuration model and ask it for the
     // names of configuration fonts through this hook.
     static const bool lookupInstalled = [] {
@@ -260,6 +279,7 @@ cConfigBase::cConfigBase(QObject *parent)
 cConfigBase::~cConfigBase()
 {
     disconnect();
+    mUnits->clear();
     // The resources are deleted as children; the look-up table must not follow
     // their destroyed signals into a half-destroyed document.
     for (cResource *resource : qAsConst(mResourcesById))
@@ -325,6 +345,83 @@ void cConfigBase::ForgetResource(QObject *resource)
         else
             ++it;
     }
+}
+
+int cConfigBase::InsertNewUnit(cConfigUnit *unit)
+{
+    if (!unit)
+        return -1;
+    const int count = mUnits->size();
+    const QString name = unit->GetNameOrIpAddress();
+    for (int row = 0; row < count; ++row) {
+        const auto *listed = static_cast<cConfigUnit *>(mUnits->get(row));
+        if (listed->GetUnitId() == unit->GetUnitId()) {
+            CONFIG_ERROR("Duplicate unit id %d", unit->GetUnitId());
+            return -1;
+        }
+        if (listed->GetNameOrIpAddress() == name && !listed->IsPrimaryUnit()
+            && !unit->IsPrimaryUnit()) {
+            CONFIG_ERROR("Duplicate unit name/ip address '%s'", qPrintable(name.left(128)));
+            return -1;
+        }
+    }
+    int row = 0;
+    while (row < count) {
+        const auto *listed = static_cast<cConfigUnit *>(mUnits->get(row));
+        if (listed->GetNameOrIpAddress().compare(name, Qt::CaseInsensitive) > 0)
+            break;
+        ++row;
+    }
+    mUnits->insert(row, unit);
+    return row;
+}
+
+void cConfigBase::ReadUnitsFromXml(QXmlStreamReader &reader)
+{
+    while (reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("Unit")) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        QByteArray password;
+        cConfigUnit *unit = cConfigUnit::CreateFromXML(reader, this, password);
+        if (!unit)
+            continue;
+        if (!password.isEmpty())
+            OnUnitPasswordRead(unit, password);
+        // The stored credential is not kept beyond the hook.
+        password.fill('\0');
+        if (unit->GetUnitId() >= mNextUnitId)
+            mNextUnitId = unit->GetUnitId() + 1;
+        if (InsertNewUnit(unit) == -1) {
+            CONFIG_ERROR("Failed to load unit %d '%s'", unit->GetUnitId(),
+                         qPrintable(unit->GetNameOrIpAddress().left(128)));
+            delete unit;
+        }
+    }
+}
+
+int cConfigBase::AddPrimaryUnitFromConnection()
+{
+    auto *primary = mApplication
+        ? qobject_cast<cConnectionUnit *>(mApplication->property("primaryUnit").value<QObject *>())
+        : nullptr;
+    if (!primary) {
+        CONFIG_ERROR("No primary unit to add to the configuration");
+        return -1;
+    }
+    auto *unit = new cConfigUnit(this, 0, primary->GetNameOrIpAddress(), primary->GetType(), true,
+                                 QString(), this);
+    if (InsertNewUnit(unit) == -1) {
+        delete unit;
+        return -1;
+    }
+    return unit->GetUnitId();
+}
+
+QString cConfigBase::qmlUnitToUnitType(cQmlUnit *QmlUnit)
+{
+    return cConnectionUnit::TypeKeyForQmlUnit(QmlUnit);
 }
 
 void cConfigBase::ReadResourcesXml(QXmlStreamReader &reader, bool readOnly)
@@ -552,6 +649,13 @@ void cConfigBase::Clear(bool alsoResources)
         qDeleteAll(resources);
     }
     mNextUnitId = 0;
+    QList<cConfigUnit *> units;
+    const int unitCount = mUnits->size();
+    units.reserve(unitCount);
+    for (int row = 0; row < unitCount; ++row)
+        units.append(static_cast<cConfigUnit *>(mUnits->get(row)));
+    mUnits->clear();
+    qDeleteAll(units);
     // Emptying the document also drops the version warning; QML hears of it.
     SetConfigVersionIsNewer(false);
 }

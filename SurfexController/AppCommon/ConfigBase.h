@@ -13,6 +13,10 @@
 class QXmlStreamReader;
 class cConnectionUnit;
 class cConfigUnit;
+class cQmlUnit;
+
+Q_MOC_INCLUDE("ConfigUnit.h")
+Q_MOC_INCLUDE("QmlUnit.h")
 
 // Major, minor and patch of the application's version, as units hand them to
 // their configuration client.
@@ -36,6 +40,7 @@ class cConfigBase : public QObject
     Q_PROPERTY(
         bool configVersionIsNewer READ GetConfigVersionIsNewer NOTIFY configVersionIsNewerChanged)
     Q_PROPERTY(QQmlObjectListModel<cResource> *resources READ GetResources CONSTANT)
+    Q_PROPERTY(QQmlObjectListModel<cConfigUnit> *units READ GetUnits CONSTANT)
 
 public:
     // The application object; the document's primary unit for an older
@@ -68,11 +73,16 @@ public:
                                    const QString &name, bool isDefault);
     // Inserts a resource in name order (ignoring case); returns its row.
     virtual int InsertResource(cResource *resource);
+    // Inserts a unit in name-or-address order (ignoring case); returns its
+    // row, or -1 (with an error line) for a repeated id, or a repeated name or
+    // address when neither unit is the primary one.
+    virtual int InsertNewUnit(cConfigUnit *unit);
     // A "Unit" element carried a password; not kept here.
     virtual void OnUnitPasswordRead(cConfigUnit *unit, const QByteArray &password);
 
     // Readers of the configuration XML; each reads the element the reader is at
     // and leaves the reader at that element's end.
+    void ReadUnitsFromXml(QXmlStreamReader &reader);
     void ReadResourcesXml(QXmlStreamReader &reader, bool readOnly);
     void ReadResourceGroupXml(QXmlStreamReader &reader, bool readOnly);
     void ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const QString &group);
@@ -83,6 +93,12 @@ public:
     static bool IsVersionAtLeast130(const QString &version);
     static sAppVersionBytes GetAppVersionBytes();
     static QString GetAppVersionText();
+
+    // Adds the application's primary unit as the document's primary unit
+    // (id 0) for a configuration that names no units; returns the id, or -1
+    // when the application has no primary unit or the insertion is refused
+    // (then no unit is left behind).
+    int AddPrimaryUnitFromConnection();
 
     cImageResource *FindImageResource(const QString &id) const;
     cFontResource *FindFontResource(const QString &id) const;
@@ -97,8 +113,10 @@ public:
     bool GetConfigVersionIsNewer() const { return mConfigVersionIsNewer; }
     void SetConfigVersionIsNewer(bool newer);
     QQmlObjectListModel<cResource> *GetResources() const { return mResources; }
+    QQmlObjectListModel<cConfigUnit> *GetUnits() const { return mUnits; }
     QObject *GetApplication() const { return mApplication; }
 
+    Q_INVOKABLE QString qmlUnitToUnitType(cQmlUnit *QmlUnit);
     Q_INVOKABLE bool isImageRecolourable(QString ImageId);
     Q_INVOKABLE QColor getRecolourableColour(QString ImageId);
 
@@ -124,6 +142,7 @@ private:
 
     QObject *mApplication;
     QQmlObjectListModel<cResource> *mResources;
+    QQmlObjectListModel<cConfigUnit> *mUnits;
     int mNextResourceId;
     int mNextUnitId;
     bool mConfigVersionIsNewer;

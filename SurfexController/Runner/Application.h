@@ -54,6 +54,9 @@ public:
     // Timer length for a time in minutes: truncated to whole milliseconds and
     // held within what an int of milliseconds can hold.
     static int MinutesToTimerMs(double minutes);
+    // The input event types that count as user activity (a double-click does
+    // not); the event must also come from the user.
+    static bool IsActivityEventType(int type);
 
     QString GetDownloadConfigFailureReason() const { return mDownloadConfigFailureReason; }
     void SetDownloadConfigFailureReason(const QString &reason);

@@ -2,6 +2,8 @@
 // and what the application reads of the current configuration.
 #include "Application.h"
 
+#include "ConnectionUnit.h"
+
 bool cApplication::HasConfiguration() const
 {
     return false;
@@ -34,7 +36,8 @@ bool cApplication::ScreensaverAutoExit() const
 
 bool cApplication::GetIsConnected() const
 {
-    return false;
+    const cConnectionUnit *unit = GetPrimaryUnit();
+    return unit && unit->IsConnected();
 }
 
 QString cApplication::GetScreensaverPIN() const

@@ -9,9 +9,12 @@ bool cApplication::IsActivityEvent(const QEvent *event)
     // Only input from the user counts: events the program makes itself (a
     // focus change when an item takes focus, a synthesised event) are not
     // spontaneous and leave the timers alone.
-    if (!event->spontaneous())
-        return false;
-    switch (event->type()) {
+    return event->spontaneous() && IsActivityEventType(event->type());
+}
+
+bool cApplication::IsActivityEventType(int type)
+{
+    switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:

@@ -1,11 +1,14 @@
-// Reads arbitrary bytes as the "Resources" section of a
+// Reads arbitrary bytes as the "Resources" and "Units" sections of a
 // configuration document, then asks what the image provider, the font manager
 // and QML would ask of what was read, and empties the document.
 // Input: one byte whose low bit chooses read-only reading, then the XML text.
 
 #include "ConfigBase.h"
+#include "ConfigUnit.h"
 #include "ImageProvider.h"
+#include "ZKNetSystem.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -63,6 +66,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QPainter painter(&image);
     painter.drawText(0, 8, QStringLiteral("Ag"));
     painter.end();
+    // Units make their configuration clients, net objects of the router.
+    if (!CreateZKNetSystem(1, true))
+        std::abort();
     return 0;
 }
 
@@ -84,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             config.ReadResourceGroupXml(reader, readOnly);
         else if (reader.name() == QLatin1String("Resource"))
             config.ReadResourceXml(reader, readOnly, QStringLiteral("Custom"));
+        else if (reader.name() == QLatin1String("Units"))
+            config.ReadUnitsFromXml(reader);
         else
             reader.skipCurrentElement();
     }
@@ -107,6 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         config.getRecolourableColour(id);
     }
     config.GetFontResourceNames();
+    // No two units share an id, and the counter is past every id.
+    QQmlObjectListModel<cConfigUnit> *units = config.GetUnits();
+    QSet<int> ids;
+    for (int row = 0; row < units->size(); ++row) {
+        const int id = static_cast<cConfigUnit *>(units->get(row))->GetUnitId();
+        if (ids.contains(id))
+            std::abort();
+        ids.insert(id);
+    }
     config.Clear(true);
     if (config.GetResources()->size() != 0)
         std::abort();

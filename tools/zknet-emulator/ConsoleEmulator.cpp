@@ -80,7 +80,14 @@ bool cConsoleEmulator::Start(const std::vector<sEmulatorObjectSpec> &objects)
                           .arg(object->GetNumberOfParameters()));
         mObjects.push_back(std::move(object));
     }
-    mConsoleObjects = std::make_unique<cEmulatorConsoleObjects>(mOptions.mConsoleObjects);
+    mConsoleObjects = std::make_unique<cEmulatorConsoleObjects>(
+        mOptions.mConsoleObjects, [this](UWORD id) -> ULONG {
+            std::lock_guard<std::mutex> lock(mTableMutex);
+            const auto found = mControllers.find(id);
+            // A connection that is gone takes nothing more.
+            return found == mControllers.end() ? ULONG(0xFFFFFFFF)
+                                               : found->second->QueuedTCPBytes();
+        });
     if (mOptions.mUserListServer) {
         mUserListServer = std::make_unique<cEmulatorUserListServer>(mOptions.mUsers);
         EmulatorPrint(QStringLiteral("object name=%1 handle=%2 users=%3")
@@ -375,7 +382,15 @@ UBYTE cConsoleEmulator::GetNumberOfConnections()
 
 bool cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
 {
-    EmulatorPrint(QStringLiteral("send %1").arg(EmulatorMessageText(message)));
+    if (mConsoleObjects && mConsoleObjects->HidesPayloadOf(message.mSource)) {
+        cZKNetMessage header(message);
+        header.SetLength(0);
+        EmulatorPrint(QStringLiteral("send %1 (payload of %2 bytes not shown)")
+                          .arg(EmulatorMessageText(header))
+                          .arg(message.mLength));
+    } else {
+        EmulatorPrint(QStringLiteral("send %1").arg(EmulatorMessageText(message)));
+    }
     std::lock_guard<std::mutex> lock(mTableMutex);
     const auto found = mControllers.find(message.mConnectionId);
     if (found == mControllers.end()) {

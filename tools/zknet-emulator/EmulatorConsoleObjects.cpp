@@ -18,6 +18,9 @@ using namespace SurfexController;
 namespace {
 
 constexpr int kMeterIntervalMs = 50;
+constexpr int kPumpIntervalMs = 1;
+// A download adds chunks to a connection's send queue while it holds fewer bytes.
+constexpr ULONG kEmulatorSendWindow = 2 * 1024 * 1024;
 
 bool ReadTextFile(const QString &path, QString *text, QString *error)
 {
@@ -328,6 +331,12 @@ public:
     }
     ~cEmulatorConfigManager() override { Unregister(); }
 
+    // Sends what the downloads' connections have room for (registry lock held);
+    // whether chunks remain.
+    bool PumpDownloads(const std::function<ULONG(UWORD)> &queuedBytes);
+    // Called (from the dispatch thread) when a download has been queued.
+    void SetWake(std::function<void()> wake) { mWake = std::move(wake); }
+
     void EntrypointMessage(cZKNetMessage &message) override;
     void ConnectionClosed(UWORD connectionId, bool flag) override
     {
@@ -337,6 +346,12 @@ public:
                 it = mClients.erase(it);
             else
                 ++it;
+        }
+        for (auto job = mJobs.begin(); job != mJobs.end();) {
+            if (job->mClient.first == connectionId)
+                job = mJobs.erase(job);
+            else
+                ++job;
         }
     }
 
@@ -374,6 +389,15 @@ private:
     std::map<tClientKey, sClient> mClients;
     std::map<std::string, tNameParamList> mNames;
     std::set<QByteArray> mIssuedTokens;
+    struct sDownloadJob
+    {
+        tClientKey mClient;
+        std::vector<int> mOrder; // chunk indexes still to send, in sending order
+        size_t mNext;
+        int mChunks;
+    };
+    std::vector<sDownloadJob> mJobs; // under the registry lock
+    std::function<void()> mWake;
 };
 
 void cEmulatorConfigManager::Reply(const cZKNetMessage &request, ZK_NET_DATA_SCALE method,
@@ -542,27 +566,48 @@ void cEmulatorConfigManager::Download(const cZKNetMessage &message, sClient &cli
         order.erase(order.begin() + 1);
     if (fault == QLatin1String("repeat"))
         order.insert(order.begin(), 0);
-    int sent = 0;
-    cZKNetMessage payload;
-    for (int i : order) {
-        if (mOptions.mStallAfter >= 0 && sent >= mOptions.mStallAfter)
-            break;
-        const int last = fault == QLatin1String("last-changes") && i > 0 ? chunks : chunks - 1;
-        const qsizetype from = qsizetype(i) * size;
-        const qsizetype length = qMax<qsizetype>(0, qMin<qsizetype>(size, config.size() - from));
-        if (fault == QLatin1String("short") && i == chunks - 1)
-            payload.SetLength(3);
-        else
-            WriteConfigChunk(payload, UWORD(i), UWORD(last), config.constData() + from,
-                             ULONG(length));
-        Reply(message, M_REPLY_OK, payload);
-        ++sent;
-    }
+    if (mOptions.mStallAfter >= 0 && int(order.size()) > mOptions.mStallAfter)
+        order.resize(size_t(mOptions.mStallAfter));
     EmulatorPrint(QStringLiteral("download conn=%1 chunks=%2 sent=%3 bytes=%4")
                       .arg(message.mConnectionId)
                       .arg(chunks)
-                      .arg(sent)
+                      .arg(order.size())
                       .arg(config.size()));
+    // The chunks go out as the connection's send queue drains (see PumpDownloads).
+    mJobs.push_back(
+        sDownloadJob {{message.mConnectionId, message.mSource}, std::move(order), 0, chunks});
+    if (mWake)
+        mWake();
+}
+
+bool cEmulatorConfigManager::PumpDownloads(const std::function<ULONG(UWORD)> &queuedBytes)
+{
+    const QByteArray &config = mOptions.mConfig;
+    const int size = mOptions.mChunkSize;
+    const QString &fault = mOptions.mChunkFault;
+    cZKNetMessage payload;
+    for (auto job = mJobs.begin(); job != mJobs.end();) {
+        while (job->mNext < job->mOrder.size()
+               && queuedBytes(job->mClient.first) < kEmulatorSendWindow) {
+            const int i = job->mOrder[job->mNext++];
+            const int last
+                = fault == QLatin1String("last-changes") && i > 0 ? job->mChunks : job->mChunks - 1;
+            const qsizetype from = qsizetype(i) * size;
+            const qsizetype length
+                = qMax<qsizetype>(0, qMin<qsizetype>(size, config.size() - from));
+            if (fault == QLatin1String("short") && i == job->mChunks - 1)
+                payload.SetLength(3);
+            else
+                WriteConfigChunk(payload, UWORD(i), UWORD(last), config.constData() + from,
+                                 ULONG(length));
+            Send(job->mClient, M_REPLY_OK, payload);
+        }
+        if (job->mNext >= job->mOrder.size())
+            job = mJobs.erase(job);
+        else
+            ++job;
+    }
+    return !mJobs.empty();
 }
 
 void cEmulatorConfigManager::UploadChunk(const cZKNetMessage &message, sClient &client)
@@ -762,14 +807,22 @@ public:
 // --- the objects together ------------------------------------------------------------
 
 cEmulatorConsoleObjects::cEmulatorConsoleObjects(const sConsoleObjectsOptions &options,
+                                                 std::function<ULONG(UWORD)> queuedBytes,
                                                  QObject *parent)
     : QObject(parent)
+    , mQueuedBytes(std::move(queuedBytes))
 {
+    mPumpTimer = new QTimer(this);
+    mPumpTimer->setInterval(kPumpIntervalMs);
+    connect(mPumpTimer, &QTimer::timeout, this, &cEmulatorConsoleObjects::PumpDownloads);
     cTCPConnection::SetGrantsV2Requests(!options.mV1Frames);
     LockRegistryRouter();
     if (options.mMeteringSources > 0)
         mMetering = std::make_unique<cEmulatorMeteringSources>(options.mMeteringSources);
     mManager = std::make_unique<cEmulatorConfigManager>(options, mMetering.get());
+    mManager->SetWake([this] {
+        QMetaObject::invokeMethod(mPumpTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    });
     if (options.mVersionObject && options.mSilentVersion)
         mSilentVersion = std::make_unique<cSilentVersionObject>();
     else if (options.mVersionObject)
@@ -803,6 +856,7 @@ cEmulatorConsoleObjects::~cEmulatorConsoleObjects()
 {
     if (mMeterTimer)
         mMeterTimer->stop();
+    mPumpTimer->stop();
     LockRegistryRouter();
     mManager.reset();
     mVersion.reset();
@@ -811,11 +865,25 @@ cEmulatorConsoleObjects::~cEmulatorConsoleObjects()
     UnlockRegistryRouter();
 }
 
+void cEmulatorConsoleObjects::PumpDownloads()
+{
+    LockRegistryRouter();
+    const bool more = mManager->PumpDownloads(mQueuedBytes);
+    UnlockRegistryRouter();
+    if (!more)
+        mPumpTimer->stop();
+}
+
 void cEmulatorConsoleObjects::StreamMeters()
 {
     LockRegistryRouter();
     mMetering->Stream();
     UnlockRegistryRouter();
+}
+
+bool cEmulatorConsoleObjects::HidesPayloadOf(ZK_NET_DATA_SCALE source) const
+{
+    return mManager && source == mManager->GetHandle();
 }
 
 QString cEmulatorConsoleObjects::UsageText()

@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,16 +81,22 @@ class cEmulatorConsoleObjects : public QObject
     Q_OBJECT
 
 public:
-    explicit cEmulatorConsoleObjects(const sConsoleObjectsOptions &options,
-                                     QObject *parent = nullptr);
+    // queuedBytes tells how many bytes wait in a connection's send queue: the
+    // chunks of a download go out as it drains.
+    cEmulatorConsoleObjects(const sConsoleObjectsOptions &options,
+                            std::function<ULONG(UWORD)> queuedBytes, QObject *parent = nullptr);
     ~cEmulatorConsoleObjects() override;
 
     // True when the command line was one of these objects' commands.
     bool HandleCommand(const QStringList &words, const QString &line);
     static QString UsageText();
+    // Whether messages from this handle may carry secrets (challenges, tokens):
+    // their payloads are not printed.
+    bool HidesPayloadOf(ZK_NET_DATA_SCALE source) const;
 
 private Q_SLOTS:
     void StreamMeters();
+    void PumpDownloads();
 
 private:
     std::unique_ptr<cEmulatorConfigManager> mManager;
@@ -97,4 +104,6 @@ private:
     std::unique_ptr<cEmulatorMeteringSources> mMetering;
     std::unique_ptr<cSilentVersionObject> mSilentVersion;
     QTimer *mMeterTimer = nullptr;
+    QTimer *mPumpTimer = nullptr;
+    std::function<ULONG(UWORD)> mQueuedBytes;
 };

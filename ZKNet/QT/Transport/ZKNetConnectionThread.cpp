@@ -150,6 +150,12 @@ bool cConnectionThreadWorkerBase::UsesV2Messages()
     return mTCPConnection ? mTCPConnection->mUsesV2Messages.load() : false;
 }
 
+ULONG cConnectionThreadWorkerBase::QueuedTCPBytes()
+{
+    std::lock_guard<std::mutex> lock(mTCPConnectionMutex);
+    return mTCPConnection ? mTCPConnection->QueuedByteCount() : 0;
+}
+
 std::string cConnectionThreadWorkerBase::GetHostName()
 {
     std::lock_guard<std::mutex> lock(mHostNameMutex);
@@ -323,6 +329,11 @@ int cConnectionThreadControllerBase::GetSocketError() const
 bool cConnectionThreadControllerBase::UsesV2Messages() const
 {
     return mWorker->UsesV2Messages();
+}
+
+ULONG cConnectionThreadControllerBase::QueuedTCPBytes() const
+{
+    return mWorker->QueuedTCPBytes();
 }
 
 void cConnectionThreadControllerBase::ClearNotifyNewUDPConnection()

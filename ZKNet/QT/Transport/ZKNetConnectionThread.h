@@ -58,6 +58,8 @@ public:
     // The TCP peer's address; a null address without a TCP connection.
     QHostAddress GetPeerAddress();
     // Whether the connection sends version-2 frames; false without a TCP connection.
+    // Bytes waiting in the TCP connection's send queue (0 without one).
+    ULONG QueuedTCPBytes();
     bool UsesV2Messages();
 
     std::string GetHostName();
@@ -151,6 +153,7 @@ public:
     void SetDisconnectImmediately(bool immediately);
     bool HasSocketErrorOccurred() const;
     int GetSocketError() const;
+    ULONG QueuedTCPBytes() const;
     bool UsesV2Messages() const;
     void ClearNotifyNewUDPConnection();
 

@@ -54,7 +54,7 @@ var fontList = [
     },
     {
         "code": "encodesans",
-        "family": "Encode Sans Condensed Thin",
+        "family": "Encode Sans",
         "copyright": "Copyright 2020 The Encode Project Authors (https://github.com/thundernixon/Encode-Sans), with Reserved Font Name 'Encode Sans'.",
         "licence": "SIL Open Font License 1.1",
         "source": "npm @fontsource/encode-sans 5.3.0 (latin, regular)"

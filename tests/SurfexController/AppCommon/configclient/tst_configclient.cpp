@@ -796,5 +796,5 @@ void tst_ConfigClient::noCredentialInTrace()
         QVERIFY2(!trace.contains(secret), secret.constData());
 }
 
-QTEST_MAIN(tst_ConfigClient)
+QTEST_GUILESS_MAIN(tst_ConfigClient)
 #include "tst_configclient.moc"

@@ -215,6 +215,27 @@ void tst_ConfigResources::readSections_data()
                   "</defs><use xlink:href=\"#r\" fill=\"url(#g)\"/></svg>")
             + "</Resource></Resources>"
         << QStringList {u"11"_s} << QStringList {u"Custom"_s} << QStringList();
+    auto svgWithImage = [](const QByteArray &href) {
+        return B64("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                   "xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 4 4\">"
+                   "<image xlink:href=\""
+                   + href + "\" width=\"4\" height=\"4\"/></svg>");
+    };
+    QTest::newRow("SVG holding a PNG picture inline")
+        << "<Resources><Resource id=\"16\" type=\"image\" name=\"x\" subtype=\"svg\">"
+            + svgWithImage("data:image/png;base64," + png) + "</Resource></Resources>"
+        << QStringList {u"16"_s} << QStringList {u"Custom"_s} << QStringList();
+    QTest::newRow("SVG holding another picture format inline")
+        << "<Resources><Resource id=\"17\" type=\"image\" name=\"x\" subtype=\"svg\">"
+            + svgWithImage("data:image/png;base64," + B64(QByteArray("BM") + QByteArray(60, 'a')))
+            + "</Resource></Resources>"
+        << QStringList() << QStringList()
+        << QStringList {u"ERROR: SVG image 17 refers to content outside itself"_s};
+    QTest::newRow("SVG holding inline data that is not Base64")
+        << "<Resources><Resource id=\"18\" type=\"image\" name=\"x\" subtype=\"svg\">"
+            + svgWithImage("data:image/svg+xml,%3Csvg/%3E") + "</Resource></Resources>"
+        << QStringList() << QStringList()
+        << QStringList {u"ERROR: SVG image 18 refers to content outside itself"_s};
     QTest::newRow("other kinds and other elements are skipped whole")
         << QByteArray("<Resources><Resource id=\"12\" type=\"sound\"><Inner/>AAAA</Resource>"
                       "<Note><Resource id=\"13\" type=\"font\">AAAA</Resource></Note>"

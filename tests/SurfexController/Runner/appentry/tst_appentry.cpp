@@ -82,6 +82,12 @@ public:
         // The minimal platform reports no window moves of its own, so the saved
         // geometry is the one the program decided on.
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+        // Qt Quick keeps some memory to the end of a process; leak checking of
+        // the program would report Qt's, not the program's.
+        QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           asan + (asan.isEmpty() ? QString() : QStringLiteral(":"))
+                               + QStringLiteral("detect_leaks=0"));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProgram(QStringLiteral(SURFEX_APP_PATH));
         mProcess.setArguments(arguments);

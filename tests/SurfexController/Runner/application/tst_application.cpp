@@ -67,6 +67,8 @@ private Q_SLOTS:
     void fontScale();
     void timerLength_data();
     void timerLength();
+    void activityEventTypes_data();
+    void activityEventTypes();
     void pinPadsAndScreensaverFlags();
     void idleInputWithoutConnection_data();
     void idleInputWithoutConnection();
@@ -363,6 +365,49 @@ void tst_Application::timerLength()
     QFETCH(double, minutes);
     QFETCH(int, ms);
     QCOMPARE(cApplication::MinutesToTimerMs(minutes), ms);
+}
+
+void tst_Application::activityEventTypes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("counts");
+    const struct
+    {
+        QEvent::Type type;
+        bool counts;
+    } table[] = {
+        {QEvent::MouseButtonPress, true},
+        {QEvent::MouseButtonRelease, true},
+        {QEvent::MouseMove, true},
+        {QEvent::KeyPress, true},
+        {QEvent::KeyRelease, true},
+        {QEvent::FocusIn, true},
+        {QEvent::FocusOut, true},
+        {QEvent::Wheel, true},
+        {QEvent::TabletMove, true},
+        {QEvent::TabletPress, true},
+        {QEvent::TabletRelease, true},
+        {QEvent::TouchBegin, true},
+        {QEvent::TouchUpdate, true},
+        {QEvent::TouchEnd, true},
+        {QEvent::Gesture, true},
+        {QEvent::GestureOverride, true},
+        {QEvent::MouseButtonDblClick, false},
+        {QEvent::HoverMove, false},
+        {QEvent::Paint, false},
+        {QEvent::Timer, false},
+        {QEvent::TouchCancel, false},
+        {QEvent::Enter, false},
+    };
+    for (const auto &row : table)
+        QTest::addRow("%d", int(row.type)) << int(row.type) << row.counts;
+}
+
+void tst_Application::activityEventTypes()
+{
+    QFETCH(int, type);
+    QFETCH(bool, counts);
+    QCOMPARE(cApplication::IsActivityEventType(type), counts);
 }
 
 void tst_Application::pinPadsAndScreensaverFlags()
