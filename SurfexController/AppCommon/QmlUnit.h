@@ -36,7 +36,8 @@ class cQmlUnit : public QObject
     Q_OBJECT
 
 public:
-    enum eUnitType {
+    // A fixed underlying type: a kind read from elsewhere may lie outside the list.
+    enum eUnitType : int {
         Demo = 0,
         Unknown = 1,
         KorvoRackora = 2,

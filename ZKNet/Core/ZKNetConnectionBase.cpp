@@ -101,7 +101,7 @@ void cConnectionBase::MessageReceived(const UBYTE *data, ULONG count)
             index += StoringZKNetMessageV2(data + index, count - index);
             break;
         default:
-            ZKNET_ERROR("Invalid mReceivingMessageType");
+            ZKNET_PEER_ERROR(mConnectionId, "Invalid mReceivingMessageType");
             ++index;
             break;
         }
@@ -121,12 +121,15 @@ ULONG cConnectionBase::StorePayload(UBYTE *target, const UBYTE *data, ULONG coun
 void cConnectionBase::RejectFrame(bool utilityFrame)
 {
     if (utilityFrame)
-        ZKNET_ERROR("ERROR - Invalid Util Data Packet! - No message delimiter, mConnectionId = %d",
-                    mConnectionId);
+        ZKNET_PEER_ERROR(
+            mConnectionId,
+            "ERROR - Invalid Util Data Packet! - No message delimiter, mConnectionId = %d",
+            mConnectionId);
     else
-        ZKNET_ERROR("ERROR - Invalid ZKNetMessage Data Packet! - No message delimiter "
-                    "mConnectionId = %d",
-                    mConnectionId);
+        ZKNET_PEER_ERROR(mConnectionId,
+                         "ERROR - Invalid ZKNetMessage Data Packet! - No message delimiter "
+                         "mConnectionId = %d",
+                         mConnectionId);
     mReceivingMessageType = eReceiveHunting;
     mByteCount = 0;
 }
@@ -242,9 +245,11 @@ ULONG cConnectionBase::StoringZKNetMessageV2(const UBYTE *data, ULONG count)
             }
             // The length field is complete.
             if (mPayloadLength > ZKNET_FRAME_V2_MAX_PAYLOAD) {
-                ZKNET_ERROR("ERROR - Invalid ZKNetMessage Data Packet! - Payload length %u exceeds "
-                            "the limit of %u bytes, mConnectionId = %d",
-                            mPayloadLength, ZKNET_FRAME_V2_MAX_PAYLOAD, mConnectionId);
+                ZKNET_PEER_ERROR(
+                    mConnectionId,
+                    "ERROR - Invalid ZKNetMessage Data Packet! - Payload length %u exceeds "
+                    "the limit of %u bytes, mConnectionId = %d",
+                    mPayloadLength, ZKNET_FRAME_V2_MAX_PAYLOAD, mConnectionId);
                 mReceivingMessageType = eReceiveHunting;
                 mByteCount = 0;
                 return used; // hunting resumes with the byte after the length field

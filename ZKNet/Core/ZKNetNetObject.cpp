@@ -232,9 +232,11 @@ void cNetObject::EntrypointMessage(cZKNetMessage &message)
         SendControl(message.mConnectionId, message.mSource, M_REPLY_FAIL);
         return;
     default:
-        ZKNET_ERROR("Unknown Method: 0x%X  Source: 0x%X, ConnId: %d ObjectName: \"%s\", mHandle = "
-                    "0x%X",
-                    message.mMethod, message.mSource, message.mConnectionId, NameText(), mHandle);
+        ZKNET_PEER_ERROR(
+            message.mConnectionId,
+            "Unknown Method: 0x%X  Source: 0x%X, ConnId: %d ObjectName: \"%s\", mHandle = "
+            "0x%X",
+            message.mMethod, message.mSource, message.mConnectionId, NameText(), mHandle);
         return;
     }
 }
@@ -302,11 +304,14 @@ bool cNetObject::AddObjectToInformList(UWORD connectionId, ZK_NET_DATA_SCALE han
 {
     const ZK_NET_DATA_SCALE n = sourceMethod - PARAMETER_BASE;
     if (n >= mNumberOfParameters || !mInformLists) {
-        ZKNET_ERROR("Add Parameter out of range Object Name: \"%s\" Parameter: %d, "
-                    "mNumberOfParameters: %d",
-                    NameText(), n, mNumberOfParameters);
-        ZKNET_ERROR("ConnectionId: %d, Handle: %d, DestinationMethod: 0x%X, SourceMethod: 0x%X",
-                    connectionId, handle, destinationMethod, sourceMethod);
+        ZKNET_PEER_ERROR(connectionId,
+                         "Add Parameter out of range Object Name: \"%s\" Parameter: %d, "
+                         "mNumberOfParameters: %d",
+                         NameText(), n, mNumberOfParameters);
+        ZKNET_PEER_ERROR(
+            connectionId,
+            "ConnectionId: %d, Handle: %d, DestinationMethod: 0x%X, SourceMethod: 0x%X",
+            connectionId, handle, destinationMethod, sourceMethod);
         return false;
     }
     const sInformKey key {n, connectionId, handle, destinationMethod};
@@ -330,11 +335,13 @@ bool cNetObject::RemoveObjectFromInformList(UWORD connectionId, ZK_NET_DATA_SCAL
 {
     const ZK_NET_DATA_SCALE n = sourceMethod - PARAMETER_BASE;
     if (n >= mNumberOfParameters || !mInformLists) {
-        ZKNET_ERROR("Remove Parameter out of range Object Name: \"%s\" Parameter: %d Adjusted: %d, "
-                    "mNumberOfParameters: %d",
-                    NameText(), sourceMethod, n, mNumberOfParameters);
-        ZKNET_ERROR("ConnectionId: %d, Handle: %d, Method: %d", connectionId, handle,
-                    destinationMethod);
+        ZKNET_PEER_ERROR(
+            connectionId,
+            "Remove Parameter out of range Object Name: \"%s\" Parameter: %d Adjusted: %d, "
+            "mNumberOfParameters: %d",
+            NameText(), sourceMethod, n, mNumberOfParameters);
+        ZKNET_PEER_ERROR(connectionId, "ConnectionId: %d, Handle: %d, Method: %d", connectionId,
+                         handle, destinationMethod);
         return false;
     }
     for (sInformListEntry **link = &mInformLists[n]; *link; link = &(*link)->mNext) {
@@ -378,9 +385,11 @@ bool cNetObject::HandleAddToInformList(cZKNetMessage &message)
     const bool wide = ConnectionUses32BitHandles(message.mConnectionId);
     const ULONG needed = wide ? ZKNET_SUBSCRIBE_SIZE_32 : ZKNET_SUBSCRIBE_SIZE_16;
     if (message.mLength < needed) {
-        ZKNET_ERROR("M_OBJECT_ADD_TO_INFORM_LIST for \"%s\" too short: %d bytes, %d needed, "
-                    "ConnId: %d, Source: 0x%X",
-                    NameText(), message.mLength, needed, message.mConnectionId, message.mSource);
+        ZKNET_PEER_ERROR(message.mConnectionId,
+                         "M_OBJECT_ADD_TO_INFORM_LIST for \"%s\" too short: %d bytes, %d needed, "
+                         "ConnId: %d, Source: 0x%X",
+                         NameText(), message.mLength, needed, message.mConnectionId,
+                         message.mSource);
         return false;
     }
     if (wide)
@@ -397,9 +406,11 @@ bool cNetObject::HandleRemoveFromInformList(cZKNetMessage &message)
     const bool wide = ConnectionUses32BitHandles(message.mConnectionId);
     const ULONG needed = wide ? ZKNET_UNSUBSCRIBE_SIZE_32 : ZKNET_UNSUBSCRIBE_SIZE_16;
     if (message.mLength < needed) {
-        ZKNET_ERROR("M_OBJECT_REMOVE_FROM_INFORM_LIST for \"%s\" too short: %d bytes, %d needed, "
-                    "ConnId: %d, Source: 0x%X",
-                    NameText(), message.mLength, needed, message.mConnectionId, message.mSource);
+        ZKNET_PEER_ERROR(
+            message.mConnectionId,
+            "M_OBJECT_REMOVE_FROM_INFORM_LIST for \"%s\" too short: %d bytes, %d needed, "
+            "ConnId: %d, Source: 0x%X",
+            NameText(), message.mLength, needed, message.mConnectionId, message.mSource);
         return false;
     }
     if (wide)

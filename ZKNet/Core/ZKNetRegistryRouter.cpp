@@ -347,9 +347,10 @@ void cRegistryRouter::EntrypointMessage(cZKNetMessage &message)
     case M_TEST_PRINT_MESS_POOLS:
         if (remote) {
             // The clock and the diagnostics are this process's own business.
-            ZKNET_ERROR("Reg EntrypointMessage refused method 0x%X from remote connection %d, "
-                        "Message->mSource = 0x%X",
-                        message.mMethod, message.mConnectionId, message.mSource);
+            ZKNET_PEER_ERROR(message.mConnectionId,
+                             "Reg EntrypointMessage refused method 0x%X from remote connection %d, "
+                             "Message->mSource = 0x%X",
+                             message.mMethod, message.mConnectionId, message.mSource);
             return;
         }
         if (message.mMethod == M_REG_TICK) {
@@ -377,9 +378,10 @@ void cRegistryRouter::EntrypointMessage(cZKNetMessage &message)
     case M_REG_DO_WORK:
         return;
     default:
-        ZKNET_ERROR("Reg EntrypointMessage unknown method 0x%X, Message->mSource = 0x%X, "
-                    "Message->mConnectionId = 0x%X",
-                    message.mMethod, message.mSource, message.mConnectionId);
+        ZKNET_PEER_ERROR(message.mConnectionId,
+                         "Reg EntrypointMessage unknown method 0x%X, Message->mSource = 0x%X, "
+                         "Message->mConnectionId = 0x%X",
+                         message.mMethod, message.mSource, message.mConnectionId);
         return;
     }
 }
@@ -398,9 +400,10 @@ void cRegistryRouter::FindObject(cZKNetMessage &message)
 {
     const char *path = reinterpret_cast<const char *>(message.mData);
     if (message.mLength == 0 || !std::memchr(path, '\0', message.mLength)) {
-        ZKNET_ERROR("Reg M_REG_FIND_OBJECT without a terminated path, Length: %d, "
-                    "Message->mSource = 0x%X, Message->mConnectionId = 0x%X",
-                    message.mLength, message.mSource, message.mConnectionId);
+        ZKNET_PEER_ERROR(message.mConnectionId,
+                         "Reg M_REG_FIND_OBJECT without a terminated path, Length: %d, "
+                         "Message->mSource = 0x%X, Message->mConnectionId = 0x%X",
+                         message.mLength, message.mSource, message.mConnectionId);
         ReplyToAsker(message, M_REPLY_FAIL);
         return;
     }
@@ -408,8 +411,9 @@ void cRegistryRouter::FindObject(cZKNetMessage &message)
     if (const char *slash = std::strchr(path, '/')) {
         if (message.mConnectionId != ZK_NET_LOCAL_CONNECTION) {
             // A peer may only search this process; it cannot make us connect.
-            ZKNET_ERROR("Reg M_REG_FIND_OBJECT for \"%s\" from remote connection %d refused", path,
-                        message.mConnectionId);
+            ZKNET_PEER_ERROR(message.mConnectionId,
+                             "Reg M_REG_FIND_OBJECT for \"%s\" from remote connection %d refused",
+                             path, message.mConnectionId);
             ReplyToAsker(message, M_REPLY_FAIL);
             return;
         }

@@ -1,10 +1,12 @@
 #include "ZKNetTrace.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -56,7 +58,64 @@ void PrintPrefixed(const char *prefix, const char *sourceFile, int lineNumber, c
     std::fflush(stdout);
 }
 
+// What each connection has printed (its own small lock, no output under it).
+struct sPeerLines
+{
+    int mPrinted = 0;
+    unsigned long mLeftOut = 0;
+    std::chrono::steady_clock::time_point mLastPrinted;
+};
+std::mutex gPeerLinesMutex;
+std::unordered_map<unsigned, sPeerLines> gPeerLines;
+
+// Whether this line is printed; if so, how many were left out before it.
+bool AllowPeerLine(unsigned connectionId, unsigned long *leftOut)
+{
+    *leftOut = 0;
+    if (connectionId == 0)
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(gPeerLinesMutex);
+    sPeerLines &lines = gPeerLines[connectionId];
+    if (lines.mPrinted < ZKNET_PEER_ERROR_BURST
+        || now - lines.mLastPrinted >= std::chrono::milliseconds(ZKNET_PEER_ERROR_INTERVAL_MS)) {
+        ++lines.mPrinted;
+        lines.mLastPrinted = now;
+        *leftOut = lines.mLeftOut;
+        lines.mLeftOut = 0;
+        return true;
+    }
+    ++lines.mLeftOut;
+    return false;
+}
+
 } // namespace
+
+void PrintPeerErrorMessage(unsigned connectionId, const char *sourceFile, int line, const char *,
+                           const char *format, ...)
+{
+    unsigned long leftOut = 0;
+    if (!AllowPeerLine(connectionId, &leftOut))
+        return;
+    char buffer[ZKNET_TRACE_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    FormatInto(buffer, format, args);
+    va_end(args);
+    if (leftOut == 0) {
+        PrintPrefixed("ERROR: ", sourceFile, line, buffer);
+        return;
+    }
+    const std::string text = std::string(buffer) + " (" + std::to_string(leftOut)
+        + " further error lines of connection " + std::to_string(connectionId) + " left out)";
+    PrintPrefixed("ERROR: ", sourceFile, line, text.c_str());
+}
+
+void ResetPeerErrorLines(unsigned connectionId)
+{
+    std::lock_guard<std::mutex> lock(gPeerLinesMutex);
+    gPeerLines.erase(connectionId);
+}
 
 void PrintErrorMessage(const char *sourceFile, int line, const char *, const char *format, ...)
 {

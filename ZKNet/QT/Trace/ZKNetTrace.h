@@ -26,6 +26,19 @@ void PrintPlainMessage(const char *sourceFile, int line, const char *functionSig
 void PrintDebugMessage(const char *sourceFile, int line, const char *functionSignature,
                        const char *format, ...) ZKNET_TRACE_FORMAT(4, 5);
 
+// Error lines caused by a peer's bytes, per connection id: the first
+// ZKNET_PEER_ERROR_BURST lines of a connection are printed, after that at most
+// one line a second, which ends with the number of that connection's lines
+// left out since the last one printed. Connection 0 (this process) is never
+// limited. A hostile stream thus costs a few lines, not a line per frame.
+constexpr int ZKNET_PEER_ERROR_BURST = 10;
+constexpr int ZKNET_PEER_ERROR_INTERVAL_MS = 1000;
+void PrintPeerErrorMessage(unsigned connectionId, const char *sourceFile, int line,
+                           const char *functionSignature, const char *format, ...)
+    ZKNET_TRACE_FORMAT(5, 6);
+// A new connection under the id starts with a fresh allowance.
+void ResetPeerErrorLines(unsigned connectionId);
+
 // Writes text and a newline as one line under the trace printer's lock, so
 // that other printers of the process (a tool's own output lines) never
 // interleave with trace lines.
@@ -36,3 +49,5 @@ void PrintTraceLine(const char *text, unsigned long length);
 #define ZKNET_NOTIFY(...) PrintNotification(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
 #define ZKNET_PLAIN(...) PrintPlainMessage(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
 #define ZKNET_DEBUG(...) PrintDebugMessage(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+#define ZKNET_PEER_ERROR(connectionId, ...)                                                        \
+    PrintPeerErrorMessage((connectionId), __FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)

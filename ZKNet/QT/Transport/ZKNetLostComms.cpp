@@ -164,6 +164,8 @@ void cLostCommsReceiverWorker::ConnectionClosedSlot(UWORD ConnectionId)
         return;
     }
     mWatch[index].mTimeToLive = 0;
+    // The warning belonged to that connection; its end is reported as such.
+    mWatch[index].mLow = 0;
 }
 
 void cLostCommsReceiverWorker::TimerFired()

@@ -246,6 +246,8 @@ bool cNetworkConnection::ReleaseIdLocked(UWORD ConnectionId, UBYTE *count)
     }
     mInUse[index] = 0;
     mTable[index] = nullptr;
+    // The next connection under this id has its own allowance of error lines.
+    ResetPeerErrorLines(ConnectionId);
     *count = UBYTE(mNumberOfConnections - 1);
     mNumberOfConnections = *count;
     return true;

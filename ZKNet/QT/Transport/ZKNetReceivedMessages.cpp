@@ -24,9 +24,10 @@ bool PrepareReceivedMessage(cZKNetMessage &message, UWORD connectionId, bool use
     if (layout == 0)
         return true;
     if (message.mLength < layout) {
-        ZKNET_ERROR("Subscription message (method %u) of %u bytes is shorter than its %u-byte "
-                    "layout, dropped, mConnectionId = %d, mSource = 0x%X",
-                    message.mMethod, message.mLength, layout, connectionId, message.mSource);
+        ZKNET_PEER_ERROR(connectionId,
+                         "Subscription message (method %u) of %u bytes is shorter than its %u-byte "
+                         "layout, dropped, mConnectionId = %d, mSource = 0x%X",
+                         message.mMethod, message.mLength, layout, connectionId, message.mSource);
         return false;
     }
     message.PutUWORD(connectionId, 0);

@@ -112,7 +112,8 @@ void cServerConnectionThreadWorker::RemoteUDPPortReceived(ushort UDPPort)
         return;
     // One companion per connection: only the first hello is answered.
     if (UDPConnection()) {
-        ZKNET_ERROR("Further hello (port %d) ignored, mConnectionId = %d", UDPPort, mConnectionId);
+        ZKNET_PEER_ERROR(mConnectionId, "Further hello (port %d) ignored, mConnectionId = %d",
+                         UDPPort, mConnectionId);
         return;
     }
     cUDPConnection *udp = CreateUDPConnection(mSocket, ServerUDPPortForConnection(mConnectionId));

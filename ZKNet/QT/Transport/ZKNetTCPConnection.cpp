@@ -191,14 +191,17 @@ void cTCPConnection::UtilMessageStored(UBYTE *data, UWORD length)
 void cTCPConnection::UtilMessageReceived(UBYTE *data, UWORD length)
 {
     if (length == 0) {
-        ZKNET_ERROR("Empty utility message ignored, mConnectionId = %d", mConnectionId);
+        ZKNET_PEER_ERROR(mConnectionId, "Empty utility message ignored, mConnectionId = %d",
+                         mConnectionId);
         return;
     }
     const UBYTE type = data[0];
     const UWORD needed = UtilityPayloadMinimumLength(type);
     if (length < needed) {
-        ZKNET_ERROR("Utility message of type %d ignored: %d bytes, needs %d, mConnectionId = %d",
-                    type, length, needed, mConnectionId);
+        ZKNET_PEER_ERROR(
+            mConnectionId,
+            "Utility message of type %d ignored: %d bytes, needs %d, mConnectionId = %d", type,
+            length, needed, mConnectionId);
         return;
     }
     switch (type) {
@@ -214,7 +217,7 @@ void cTCPConnection::UtilMessageReceived(UBYTE *data, UWORD length)
         if (data[1] == ZKNET_UTIL_PROTOCOL_VERSION)
             Q_EMIT HelloAckReceived(UtilityPayloadPort(data));
         else
-            ZKNET_ERROR("CONNECTION HELLO received with version: %d", data[1]);
+            ZKNET_PEER_ERROR(mConnectionId, "CONNECTION HELLO received with version: %d", data[1]);
         break;
     case ZKNET_UTIL_V2_REQUEST:
         if (data[1] == ZKNET_UTIL_PROTOCOL_VERSION && gGrantsV2Requests.load()) {

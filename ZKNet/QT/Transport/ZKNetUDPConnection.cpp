@@ -141,7 +141,8 @@ void cUDPConnection::UtilMessageStored(UBYTE *data, UWORD length)
 void cUDPConnection::UtilMessageReceived(UBYTE *data, UWORD length)
 {
     if (length == 0) {
-        ZKNET_ERROR("Empty utility datagram ignored, mConnectionId = %d", mConnectionId);
+        ZKNET_PEER_ERROR(mConnectionId, "Empty utility datagram ignored, mConnectionId = %d",
+                         mConnectionId);
         return;
     }
     if (cNetworkConnectionInterface *manager = GetNetworkConnectionInterface())

@@ -6,8 +6,11 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "ApplicationBase.h"
 #include "ConnectionClaims.h"
+#include "ConnectionUnit.h"
 #include "RunnerFoundUnitsManager.h"
+#include "SurfexControllerConfigClient.h"
 #include "UnitsTestKit.h"
 #include "UserListQuery.h"
 #include "ZKNetMultiUnitFinder.h"
@@ -17,6 +20,7 @@
 
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 namespace {
@@ -81,6 +85,7 @@ private Q_SLOTS:
     void selectedUnitListedWithUsers();
     void connectionAfterTheAnswer_data();
     void connectionAfterTheAnswer();
+    void connectedUnitKeepsItsConnection();
     void unitWithoutUserListServer();
     void damagedAnswerSurvived();
     void pausedAndSelectedTwice();
@@ -228,6 +233,53 @@ void tst_UserListQuery::connectionAfterTheAnswer()
         QTRY_COMPARE(emulator.CountLines("^closed conn="), 2);
         QTRY_COMPARE(system.Manager()->FindConnectionIDForHost(host), ZK_NET_NO_CONNECTION);
     }
+    QVERIFY(emulator.Quit());
+}
+
+void tst_UserListQuery::connectedUnitKeepsItsConnection()
+{
+    cClientSystem system;
+    QTemporaryDir dir;
+    QFile logins(dir.filePath("logins.txt"));
+    QVERIFY(logins.open(QIODevice::WriteOnly));
+    logins.write("admin secret\n");
+    logins.close();
+    cEmulatorProcess emulator;
+    QVERIFY(
+        emulator.Start(EmulatorArguments("Anna:0") + QStringList {"--logins", logins.fileName()}));
+    sLoginPage page(system);
+    QVERIFY(QTest::qWaitFor([&] { return Names(page.manager).contains(kUnit); }, kFoundMs));
+    // The primary unit connects by the name the list shows, as the login page does.
+    cConnectionUnit unit(nullptr, kUnit, "korvo", nullptr);
+    QSignalSpy found(&unit, &cConnectionUnit::ConfigClientFound);
+    unit.ConnectToUnit(page.manager.GetUnitFinder());
+    QTRY_COMPARE_WITH_TIMEOUT(found.size(), 1, kAnswerMs);
+    const UWORD id = unit.GetConnectionId();
+    QCOMPARE(system.Manager()->FindConnectionIDForHost(kUnit.toStdString()), id);
+
+    // Users asked over the same connection, twice; the unit keeps it.
+    QVERIFY(page.SelectUnit());
+    QTRY_COMPARE_WITH_TIMEOUT(page.manager.GetSelectedUnitUserList(), QStringList {"Anna"},
+                              kAnswerMs);
+    emulator.Command("users Anna:0,Ben:1");
+    QVERIFY(emulator.WaitForLine("^users count=2$").hasMatch());
+    QTRY_VERIFY(!page.manager.GetUserListQuery()->IsRequestInFlight());
+    page.manager.GetUserListQuery()->RefreshUserLists();
+    QTRY_COMPARE_WITH_TIMEOUT(page.manager.GetSelectedUnitUserList(), (QStringList {"Anna", "Ben"}),
+                              kAnswerMs);
+    QTRY_VERIFY(!page.manager.GetUserListQuery()->IsRequestInFlight());
+    QCoreApplication::processEvents();
+    QVERIFY(unit.IsConnected());
+    QCOMPARE(unit.GetConnectionId(), id);
+    QCOMPARE(system.Manager()->FindConnectionIDForHost(kUnit.toStdString()), id);
+    // Its login still works on it.
+    QSignalSpy authenticated(&unit, &cConnectionUnit::Authenticated);
+    unit.GetConfigClient()->Authenticate(cApplicationBase::HashPassword("admin"),
+                                         cApplicationBase::HashPasswordDigest("secret"));
+    QTRY_COMPARE_WITH_TIMEOUT(authenticated.size(), 1, kAnswerMs);
+    unit.disconnectFromUnit();
+    QTRY_COMPARE(system.Manager()->FindConnectionIDForHost(kUnit.toStdString()),
+                 ZK_NET_NO_CONNECTION);
     QVERIFY(emulator.Quit());
 }
 

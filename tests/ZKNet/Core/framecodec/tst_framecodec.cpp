@@ -1,5 +1,6 @@
 #include "TraceCapture.h"
 #include "ZKNetConnectionBase.h"
+#include "ZKNetTrace.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QRandomGenerator>
@@ -170,6 +171,8 @@ QStringList Receive(const QByteArray &stream, const QList<int> &cuts,
 {
     cRecordingConnection connection;
     connection.mConnectionId = UWORD(connectionId);
+    // Each run is a new connection, with its own allowance of error lines.
+    ResetPeerErrorLines(UWORD(connectionId));
     const UBYTE *data = reinterpret_cast<const UBYTE *>(stream.constData());
     const QStringList errors = CaptureTraceMessages([&] {
         int from = 0;

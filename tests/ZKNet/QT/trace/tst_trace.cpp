@@ -19,6 +19,7 @@ private Q_SLOTS:
     void debugPrintsNothing();
     void macrosNameTheCaller();
     void concurrentLinesStayWhole();
+    void peerLinesAreLimitedPerConnection();
 };
 
 void tst_Trace::lines_data()
@@ -113,6 +114,62 @@ void tst_Trace::macrosNameTheCaller()
              QStringList {QStringLiteral("ERROR: percent % kept\t(file:///%1:%2:)")
                               .arg(QString::fromLatin1(__FILE__))
                               .arg(line)});
+}
+
+namespace {
+
+// The number a line says was left out before it (0 when it says nothing).
+unsigned long LeftOutIn(const QString &line)
+{
+    static const QRegularExpression counted(QStringLiteral("\\((\\d+) further error lines"));
+    const QRegularExpressionMatch match = counted.match(line);
+    return match.hasMatch() ? match.captured(1).toULong() : 0;
+}
+
+} // namespace
+
+// A burst of lines from one connection: the first ten are printed, the rest
+// are counted by the lines printed later (at most one a second); another
+// connection and this process's own lines are not held back; a reset gives
+// the id a fresh allowance.
+void tst_Trace::peerLinesAreLimitedPerConnection()
+{
+    constexpr int kBurst = 500;
+    QStringList lines = CaptureTraceLines([] {
+        for (int i = 0; i < kBurst; ++i)
+            ZKNET_PEER_ERROR(7, "bad frame %d", i);
+        for (int i = 0; i < 3; ++i)
+            ZKNET_PEER_ERROR(8, "other %d", i);
+        for (int i = 0; i < 20; ++i)
+            ZKNET_PEER_ERROR(0, "own %d", i);
+    });
+    QVERIFY(lines.size() >= ZKNET_PEER_ERROR_BURST + 3 + 20);
+    for (int i = 0; i < ZKNET_PEER_ERROR_BURST; ++i)
+        QVERIFY2(lines.at(i).startsWith(QStringLiteral("ERROR: bad frame %1\t").arg(i)),
+                 qPrintable(lines.at(i)));
+    QCOMPARE(lines.filter(QStringLiteral("other ")).size(), 3);
+    QCOMPARE(lines.filter(QStringLiteral("own ")).size(), 20);
+
+    // After the interval the next line counts everything left out: nothing is
+    // lost without a trace.
+    QTest::qWait(ZKNET_PEER_ERROR_INTERVAL_MS + 50);
+    lines += CaptureTraceLines([] { ZKNET_PEER_ERROR(7, "bad frame %d", kBurst); });
+    const QStringList burst = lines.filter(QStringLiteral("bad frame "));
+    unsigned long counted = 0;
+    for (const QString &line : burst)
+        counted += LeftOutIn(line);
+    QCOMPARE(int(burst.size() + counted), kBurst + 1);
+    QVERIFY(LeftOutIn(burst.last()) > 0);
+    QVERIFY(burst.size() < ZKNET_PEER_ERROR_BURST + 5);
+
+    ResetPeerErrorLines(7);
+    const QStringList fresh = CaptureTraceLines([] {
+        for (int i = 0; i < ZKNET_PEER_ERROR_BURST + 5; ++i)
+            ZKNET_PEER_ERROR(7, "again %d", i);
+    });
+    QVERIFY(fresh.size() >= ZKNET_PEER_ERROR_BURST);
+    QVERIFY(fresh.size() < ZKNET_PEER_ERROR_BURST + 5);
+    QCOMPARE(LeftOutIn(fresh.first()), 0ul);
 }
 
 // Many threads printing at once: every line arrives whole.

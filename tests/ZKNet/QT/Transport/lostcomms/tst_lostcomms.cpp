@@ -114,11 +114,13 @@ void tst_LostComms::receiverOnItsOwn()
     // Past the loss: nothing more, and id 7 was never watched.
     WaitFor([] { return false; }, 30 * tick);
     QCOMPARE(warnings.count(), 1);
-    // Watched again after a close: the first tick clears the old warning.
+    // The close clears the warning state: watched again, the id is not told
+    // of the old warning's end, and falling silent warns it afresh.
     Q_EMIT receiver.ConnectionClosedSignal(5);
     Q_EMIT receiver.NewUDPConnectionSignal(5);
     QTRY_COMPARE(warnings.count(), 2);
-    QCOMPARE(warnings.at(1).at(1).toBool(), false);
+    QCOMPARE(warnings.at(1).at(0).value<UWORD>(), UWORD(5));
+    QCOMPARE(warnings.at(1).at(1).toBool(), true);
     QVERIFY(receiver.GetLogLostComms(5));
     receiver.SetLogLostComms(5, false);
     QVERIFY(!receiver.GetLogLostComms(5));

@@ -19,7 +19,7 @@ inline UWORD AcceptedSideOf(cNetworkConnection *manager, UWORD connectingId)
 // accepting side's keep-alives are stopped. The connecting side is warned
 // 4 to 5 ticks after the last keep-alive arrived and declared lost 29 to 30
 // ticks after it, with every net object told before LostComms; a new
-// connection that gets the same id starts with the warning cleared.
+// connection that gets the same id starts without a warning to clear.
 inline void RunSilentUnitScenario(int tickMs, const QHostAddress &address)
 {
     const std::string host = address.toString().toStdString();
@@ -85,8 +85,12 @@ inline void RunSilentUnitScenario(int tickMs, const QHostAddress &address)
     QTRY_COMPARE_WITH_TIMEOUT(NetworkGetNumberOfConnections(), UBYTE(0), 5000);
     QVERIFY(log.Has(QStringLiteral("closed %1 requested named").arg(accepted)));
 
-    // A new connection gets the same id back; its first tick clears the warning.
+    // A new connection gets the same id back; the warning went with the old
+    // one, so the new one, kept alive, is never told of a warning or its end.
     const UWORD again = NetworkConnectToHost(host.c_str());
     QCOMPARE(again, id);
-    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("low %1 0").arg(id)), 3 * tickMs + 2000);
+    const int before = watch.KeepAlives(id);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.KeepAlives(id) >= before + 3, 8 * tickMs + 2000);
+    QVERIFY(!log.Has(QStringLiteral("low %1 0").arg(id)));
+    QCOMPARE(int(log.Names().count(QStringLiteral("low %1 1").arg(id))), 1);
 }

@@ -2,6 +2,7 @@
 #include "TransportTestKit.h"
 #include "ZKNetLimits.h"
 #include "ZKNetTCPConnection.h"
+#include "ZKNetTrace.h"
 #include "ZKNetUtilityMessages.h"
 
 #include <QtCore/QElapsedTimer>
@@ -21,6 +22,8 @@ struct sFixture
     sFixture()
         : recorder("Recorder")
     {
+        // A new connection under the id: its own allowance of error lines.
+        ResetPeerErrorLines(kConnectionId);
         if (pair.IsConnected())
             connection = std::make_unique<cTCPConnection>(pair.mLocal, kConnectionId);
     }
@@ -94,6 +97,7 @@ private Q_SLOTS:
     void immediateDisconnect();
     void drainResumesWhenTheSocketCanWrite();
     void queueOverItsCapRefusesFrames();
+    void hostileStreamCostsFewErrorLines();
     void hostileInputLeavesTheConnectionWorking_data();
     void hostileInputLeavesTheConnectionWorking();
     void twoConnectionsNegotiateVersion2();
@@ -523,6 +527,27 @@ void tst_TCPConnection::hostileInputLeavesTheConnectionWorking()
     QCOMPARE(ErrorLines(lines) > 0, errorLine);
     QTRY_COMPARE(hellos.count(), 1);
     QVERIFY(!f.connection->mClosing);
+}
+
+void tst_TCPConnection::hostileStreamCostsFewErrorLines()
+{
+    // A stream of damaged frames, each one an error: a handful of lines, and
+    // the connection still works behind them.
+    sFixture f;
+    QVERIFY(f.connection);
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += QByteArray::fromHex("F00001000500021000"
+                                     "0001AA00");
+    bool arrived = false;
+    const QStringList lines = CaptureTraceMessages([&] {
+        f.PeerWrites(bytes + f.Marker('B'));
+        arrived = WaitFor([&] { return f.MarkerArrived('B'); });
+    });
+    QVERIFY(arrived);
+    QVERIFY(ErrorLines(lines) >= ZKNET_PEER_ERROR_BURST);
+    QVERIFY2(ErrorLines(lines) <= ZKNET_PEER_ERROR_BURST + 5,
+             qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 void tst_TCPConnection::twoConnectionsNegotiateVersion2()
