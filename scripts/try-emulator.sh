@@ -26,12 +26,14 @@ echo "Unit \"Studio\": user \"$user\", password \"$password\", configuration $co
 # The emulator reads commands until its input ends: keep a pipe open while the
 # application runs and close it afterwards, which makes the emulator quit.
 inner='mkfifo "$4/input"
-"$1" --unit-name Studio --logins "$2" --config "$3" < "$4/input" > "$4/emulator.log" 2>&1 &
+"$1" --unit-name Studio --info "{\"V\":[\"1\",\"8\",\"1\"],\"N\":\"Studio\"}" --logins "$2" --config "$3" < "$4/input" > "$4/emulator.log" 2>&1 &
 exec 3> "$4/input"
 status=0
 "$5" "${@:6}" || status=$?
 exec 3>&-
 wait
+echo "The emulator saw:" >&2
+grep -E "^(accepted|login|download|token) " "$4/emulator.log" >&2 || true
 exit $status'
 run=("$root/scripts/netns.sh" bash -c "$inner" try "$build/tools/zknet-emulator/zknet-emulator"
     "$work/logins" "$config" "$work" "$build/bin/surfex-app")
