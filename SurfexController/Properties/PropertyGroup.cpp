@@ -46,8 +46,8 @@ void cPropertyGroup::ClearContents()
 QList<cPropertyBase *> cPropertyGroup::GetContents() const
 {
     QList<cPropertyBase *> items;
-    items.reserve(mContents->count());
-    for (int row = 0; row < mContents->count(); ++row)
+    items.reserve(mContents->rowCount());
+    for (int row = 0; row < mContents->rowCount(); ++row)
         items.append(qobject_cast<cPropertyBase *>(mContents->get(row)));
     return items;
 }

@@ -3,7 +3,9 @@
 #include "DummyWebView.h"
 #include "MainActivity.h"
 #include "PanelLEDControlHelper.h"
+#include "RunnerConfig.h"
 #include "RunnerFoundUnitsManager.h"
+#include "RunnerLayout.h"
 #include "SurfexBuildOptions.h"
 #include "UserListQuery.h"
 #include "Widget.h"
@@ -81,6 +83,7 @@ cApplication::cApplication(int phone, bool kioskChoiceGiven, bool wallPanelMode,
     for (const auto &entry : typeKeys)
         mTypeKeyMap.insert(QLatin1String(entry.key), QLatin1String(entry.file));
 
+    mCurrentConfig = new cRunnerConfig(this);
     RegisterRunnerQmlTypes();
     LoadSettings();
 
@@ -115,6 +118,10 @@ cApplication::cApplication(int phone, bool kioskChoiceGiven, bool wallPanelMode,
 
 cApplication::~cApplication()
 {
+    if (cConnectionUnit *unit = GetPrimaryUnit())
+        unit->disconnectFromUnit();
+    delete mCurrentConfig;
+    mCurrentConfig = nullptr;
     SetForceCompletionHandler(nullptr);
     SetDemoModeQuery(nullptr);
 }
@@ -123,6 +130,9 @@ void cApplication::RegisterRunnerQmlTypes()
 {
     cApplicationBase::RegisterQmlTypes();
     qRegisterMetaType<cWidget *>("cWidget*");
+    qRegisterMetaType<cRunnerConfig *>("cRunnerConfig*");
+    qRegisterMetaType<QQmlObjectListModel<cRunnerLayout> *>("QQmlObjectListModel<cRunnerLayout>*");
+    qRegisterMetaType<QQmlObjectListModel<cWidget> *>("QQmlObjectListModel<cWidget>*");
     qRegisterMetaType<cUserListQuery *>("cUserListQuery*");
     qmlRegisterSingletonType<cMainActivity>("MainActivitySingleton", 1, 0, "MainActivity",
                                             &cMainActivity::QmlInstance);

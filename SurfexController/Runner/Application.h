@@ -8,6 +8,7 @@
 
 class QTimer;
 class QEvent;
+class cRunnerConfig;
 
 // The runner's application object: everything the main window's QML drives
 // through "_application". Login details and their persistence, the
@@ -17,6 +18,8 @@ class QEvent;
 class cApplication : public cApplicationBase
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("RunnerConfig.h")
+    Q_PROPERTY(cRunnerConfig *currentConfig READ GetCurrentConfig CONSTANT)
     Q_PROPERTY(QString downloadConfigFailureReason READ GetDownloadConfigFailureReason WRITE
                    SetDownloadConfigFailureReason NOTIFY downloadConfigFailureReasonChanged)
     Q_PROPERTY(float downloadProgress READ GetDownloadProgress WRITE SetDownloadProgressValue NOTIFY
@@ -50,6 +53,10 @@ public:
     ~cApplication() override;
 
     static void RegisterRunnerQmlTypes();
+    // The text shown for a configuration client's failure code.
+    static QString DownloadFailureText(int failureCode);
+
+    cRunnerConfig *GetCurrentConfig() const { return mCurrentConfig; }
 
     // Timer length for a time in minutes: truncated to whole milliseconds and
     // held within what an int of milliseconds can hold.
@@ -97,6 +104,12 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     Q_INVOKABLE QString getQmlUrlForType(QString Type) const;
+    Q_INVOKABLE void disconnectAndRemovePrimaryUnit() override;
+    Q_INVOKABLE void enterDemoMode(bool Enter);
+    Q_INVOKABLE void connectToPrimaryUnit(QString UnitNameOrIpAddress);
+    Q_INVOKABLE void downloadConfig();
+    Q_INVOKABLE void autoLoginToUnit();
+    Q_INVOKABLE void autoReconnectToUnit();
     Q_INVOKABLE QString versionString() const;
     Q_INVOKABLE void setUnlockPassword(QString Password);
     Q_INVOKABLE bool checkUnlockPassword(QString Password);
@@ -136,6 +149,8 @@ Q_SIGNALS:
     void isConnectedChanged();
 
 public Q_SLOTS:
+    // Logs the primary unit's configuration client in with the user's details.
+    void LoginToPrimaryUnit();
     void SetIsProDVX(bool isProDVX);
     void setShowQuitPinPad(bool showQuitPinPad);
     void setShowScreensaverPinPad(bool show);
@@ -146,6 +161,14 @@ public Q_SLOTS:
 
 protected Q_SLOTS:
     void ApplicationSetWindowStateSlot() override;
+
+private Q_SLOTS:
+    void ConfigClientStartDownload();
+    void DownloadConfigSuccessful();
+    void DownloadConfigFailed();
+    void SetDownloadProgress(float progress);
+    void ConfigUpdated();
+    void SceneChanged();
 
 private:
     // What the current configuration asks of the idle timers.
@@ -161,6 +184,7 @@ private:
     void WriteSetting(const char *key, const QVariant &value);
 
     QMap<QString, QString> mTypeKeyMap;
+    cRunnerConfig *mCurrentConfig = nullptr;
     QString mDownloadConfigFailureReason;
     float mDownloadProgress = 0.0f;
     QString mUsername;

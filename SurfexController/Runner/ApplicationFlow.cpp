@@ -3,35 +3,80 @@
 #include "Application.h"
 
 #include "ConnectionUnit.h"
+#include "FoundUnitsManager.h"
+#include "QmlUnit.h"
+#include "RunnerConfig.h"
+#include "RunnerLayout.h"
+#include "SurfexControllerConfigClient.h"
+#include "ZKNetTrace.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QMetaObject>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// Progress steps smaller than this are not reported.
+constexpr float kProgressResolution = 0.0001f;
+
+// The fixed rows of the unit list: never a unit to connect to.
+bool IsFixedRowName(const QString &name)
+{
+    return name == QLatin1String("Demo") || name == QLatin1String("Other...");
+}
+
+} // namespace
+
+QString cApplication::DownloadFailureText(int failureCode)
+{
+    switch (failureCode) {
+    case 2:
+        return QStringLiteral("Unrecognised device");
+    case 3:
+        return QStringLiteral("Connection to the unit was lost during the download");
+    case 4:
+        return QStringLiteral("Unit encountered an error while processing the download");
+    case 5:
+        return QStringLiteral("Username or password incorrect");
+    case 7:
+        return QStringLiteral("This version of the application is too old to connect to the unit");
+    default:
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// ---- what the configuration asks -------------------------------------------
 
 bool cApplication::HasConfiguration() const
 {
-    return false;
+    return mCurrentConfig != nullptr;
 }
 
 bool cApplication::ConfigScreensaverActive() const
 {
-    return false;
+    return mCurrentConfig && mCurrentConfig->GetScreensaverActive();
 }
 
 bool cApplication::ConfigAutoLogout() const
 {
-    return false;
+    return mCurrentConfig && mCurrentConfig->GetAutoLogout();
 }
 
 double cApplication::ScreensaverTimeoutMinutes() const
 {
-    return 0.0;
+    return mCurrentConfig ? mCurrentConfig->GetScreensaverTimeout() : 0.0;
 }
 
 double cApplication::AutoLogoutMinutes() const
 {
-    return 0.0;
+    return mCurrentConfig ? mCurrentConfig->GetAutoLogoutTime() : 0.0;
 }
 
 bool cApplication::ScreensaverAutoExit() const
 {
-    return true;
+    return mCurrentConfig && mCurrentConfig->GetScreensaverAutoExit();
 }
 
 bool cApplication::GetIsConnected() const
@@ -42,5 +87,204 @@ bool cApplication::GetIsConnected() const
 
 QString cApplication::GetScreensaverPIN() const
 {
-    return QString();
+    return mCurrentConfig ? mCurrentConfig->GetScreensaverPIN() : QString();
+}
+
+// ---- connection -------------------------------------------------------------
+
+void cApplication::disconnectAndRemovePrimaryUnit()
+{
+    cApplicationBase::disconnectAndRemovePrimaryUnit();
+    mCurrentConfig->ClearConfig(true);
+}
+
+void cApplication::connectToPrimaryUnit(QString UnitNameOrIpAddress)
+{
+    disconnectAndRemovePrimaryUnit();
+
+    cFoundUnitsManager *foundUnits = GetFoundUnitsManager();
+    const cQmlUnit *found = nullptr;
+    if (foundUnits) {
+        QQmlObjectListModel<cQmlUnit> *units = foundUnits->GetUnits();
+        // The fixed rows ("Demo", "Other...") lead the list; discovered units follow.
+        for (int row = foundUnits->FixedRowCount(); row < units->count() && !found; ++row) {
+            const auto *unit = static_cast<const cQmlUnit *>(units->get(row));
+            if (unit->GetName() == UnitNameOrIpAddress
+                || unit->GetIpAddress() == UnitNameOrIpAddress)
+                found = unit;
+        }
+    }
+    auto *unit = found
+        ? new cConnectionUnit(this, found->GetName(), cConnectionUnit::TypeKeyForQmlUnit(found),
+                              mCurrentConfig)
+        : new cConnectionUnit(this, UnitNameOrIpAddress, QStringLiteral("unknown"), mCurrentConfig);
+    SetPrimaryUnit(unit);
+
+    connect(unit, &cConnectionUnit::ConfigClientFound, this,
+            &cApplication::connectionAttemptSuccessful, Qt::QueuedConnection);
+    connect(unit, &cConnectionUnit::ConfigClientNotFound, this,
+            &cApplication::connectionAttemptFailed, Qt::QueuedConnection);
+    connect(unit, &cConnectionUnit::Authenticated, this, &cApplication::ConfigClientStartDownload);
+    connect(unit, &cConnectionUnit::authenticationFailedSignal, this,
+            &cApplication::DownloadConfigFailed);
+    cSurfexControllerConfigClient *client = unit->GetConfigClient();
+    connect(client, &cSurfexControllerConfigClient::DownloadConfigSuccessful, this,
+            &cApplication::DownloadConfigSuccessful);
+    connect(client, &cSurfexControllerConfigClient::DownloadConfigFailed, this,
+            &cApplication::DownloadConfigFailed);
+    connect(client, &cSurfexControllerConfigClient::ConfigUpdated, this,
+            &cApplication::ConfigUpdated);
+    connect(client, &cSurfexControllerConfigClient::SceneChanged, this,
+            &cApplication::SceneChanged);
+    connect(client, &cSurfexControllerConfigClient::DownloadProgress, this,
+            &cApplication::SetDownloadProgress);
+
+    unit->ConnectToUnit(foundUnits ? foundUnits->GetUnitFinder() : nullptr);
+}
+
+void cApplication::autoLoginToUnit()
+{
+    // The remembered unit: a name or a typed address, never a fixed row. With
+    // nothing remembered the attempt fails at once instead of retrying.
+    const QString remembered
+        = GetFoundUnitsManager() ? GetFoundUnitsManager()->GetLastConnectionIpAddress() : QString();
+    if (remembered.trimmed().isEmpty() || IsFixedRowName(remembered)) {
+        QMetaObject::invokeMethod(this, &cApplication::connectionAttemptFailed,
+                                  Qt::QueuedConnection);
+        return;
+    }
+    connectToPrimaryUnit(remembered);
+}
+
+void cApplication::autoReconnectToUnit()
+{
+    autoLoginToUnit();
+}
+
+// ---- login and download -----------------------------------------------------
+
+void cApplication::downloadConfig()
+{
+    SetDownloadConfigFailureReason(QString());
+    LoginToPrimaryUnit();
+}
+
+void cApplication::LoginToPrimaryUnit()
+{
+    cConnectionUnit *unit = GetPrimaryUnit();
+    if (!unit)
+        return;
+    const std::string user = HashPassword(GetUsername());
+    const std::string password = GetPasswordDigest().isEmpty() ? GetEmptyPasswordHash()
+                                                               : GetPasswordDigest().toStdString();
+    unit->GetConfigClient()->Authenticate(user, password);
+}
+
+void cApplication::ConfigClientStartDownload()
+{
+    cConnectionUnit *unit = GetPrimaryUnit();
+    if (!unit)
+        return;
+    if (std::fabs(GetDownloadProgress()) > kProgressResolution)
+        SetDownloadProgressValue(0.0f);
+    std::set<UWORD> ids;
+    const QSet<int> held = mCurrentConfig->GetResourceIds();
+    for (int id : held)
+        ids.insert(UWORD(id));
+    unit->GetConfigClient()->DownloadConfig(UBYTE(mPhone), ids);
+}
+
+void cApplication::SetDownloadProgress(float progress)
+{
+    if (std::fabs(progress - GetDownloadProgress()) > kProgressResolution)
+        SetDownloadProgressValue(progress);
+}
+
+void cApplication::DownloadConfigSuccessful()
+{
+    cConnectionUnit *unit = GetPrimaryUnit();
+    if (!unit)
+        return;
+    auto *client = qobject_cast<cRunnerSurfexControllerConfigClient *>(unit->GetConfigClient());
+    bool read = false;
+    bool empty = true;
+    {
+        std::unique_lock<std::mutex> lock;
+        QFile *file = nullptr;
+        if (client) {
+            lock = std::unique_lock<std::mutex>(client->DownloadMutex());
+            file = qobject_cast<QFile *>(client->GetDownloadDevice());
+        }
+        if (file && file->seek(0) && file->size() > 0) {
+            empty = false;
+            read = mCurrentConfig->ReadXml(*file);
+        }
+    }
+    if (client)
+        client->DownloadNextQueued();
+    if (empty) {
+        SetDownloadConfigFailureReason(QStringLiteral("Unit does not have a stored configuration"));
+        Q_EMIT downloadConfigFailed();
+        return;
+    }
+    if (read) {
+        if (!cConfigBase::IsVersionAtLeast130(mCurrentConfig->GetVersion())) {
+            const int unitId = mCurrentConfig->AddPrimaryUnitFromConnection();
+            QQmlObjectListModel<cRunnerLayout> *layouts = mCurrentConfig->GetLayouts();
+            for (int row = 0; unitId >= 0 && row < layouts->count(); ++row)
+                static_cast<cRunnerLayout *>(layouts->get(row))->SetUnitIdOfAllWidgets(unitId);
+        }
+        Q_EMIT downloadConfigSuccessful();
+    } else {
+        SetDownloadConfigFailureReason(mCurrentConfig->GetFailureText());
+        Q_EMIT downloadConfigFailed();
+    }
+    ConnectionChangedSlot();
+}
+
+void cApplication::DownloadConfigFailed()
+{
+    cConnectionUnit *unit = GetPrimaryUnit();
+    const int code = unit ? unit->GetConfigClient()->GetFailureCode() : 0;
+    SetDownloadConfigFailureReason(DownloadFailureText(code));
+    Q_EMIT downloadConfigFailed();
+}
+
+void cApplication::ConfigUpdated()
+{
+    Q_EMIT configUpdated();
+    mCurrentConfig->ClearConfig(true);
+    ConfigClientStartDownload();
+}
+
+void cApplication::SceneChanged()
+{
+    Q_EMIT configUpdated();
+    mCurrentConfig->ClearConfig(false);
+    ConfigClientStartDownload();
+}
+
+// ---- demo mode --------------------------------------------------------------
+
+void cApplication::enterDemoMode(bool Enter)
+{
+    if (!Enter) {
+        mCurrentConfig->ClearConfig(true);
+        gDemoMode = false;
+        return;
+    }
+    QFile file(mPhone == 1 ? QStringLiteral(":/PhoneDemoMode.xml")
+                           : QStringLiteral(":/DemoMode.xml"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
+        ZKNET_ERROR("The demo configuration %s cannot be read", qPrintable(file.fileName()));
+        Q_EMIT loadDemoConfigFailed();
+        return;
+    }
+    gDemoMode = true;
+    if (mCurrentConfig->ReadXml(file)) {
+        Q_EMIT loadDemoConfigSuccessful();
+    } else {
+        gDemoMode = false;
+        Q_EMIT loadDemoConfigFailed();
+    }
 }

@@ -10,8 +10,8 @@ cContainer::cContainer(int widgetId, QObject *parent)
 QList<cWidget *> cContainer::GetChildren() const
 {
     QList<cWidget *> children;
-    children.reserve(mChildren->count());
-    for (int row = 0; row < mChildren->count(); ++row)
+    children.reserve(mChildren->rowCount());
+    for (int row = 0; row < mChildren->rowCount(); ++row)
         children.append(qobject_cast<cWidget *>(mChildren->get(row)));
     return children;
 }

@@ -12,13 +12,11 @@ class cWidget;
 class cWidgetFactoryBase
 {
 public:
+    virtual ~cWidgetFactoryBase() = default;
+
     // Called with the reader on a "Widget" start element. Returns the new
     // widget (a Qt child of parent) with the reader on the element's end, or
     // null with the element skipped. usedIds gains the element's id.
     virtual cWidget *CreateFromXml(QXmlStreamReader &reader, QSet<int> &usedIds,
                                    const cConfigBase &config, QObject *parent) const = 0;
-
-protected:
-    // Factories are not deleted through this base.
-    ~cWidgetFactoryBase() = default;
 };

@@ -317,11 +317,10 @@ bool cMultiUnitFinderHandle::LookUpUnitAddress(const QString &unitName, QHostAdd
     for (const sUnit &unit : units) {
         if (unit.unitName != unitName)
             continue;
-        bool isIPv4 = false;
-        const quint32 ipv4 = unit.address.toIPv4Address(&isIPv4);
-        if (!isIPv4)
+        const QHostAddress plain = NormaliseUnitAddress(unit.address);
+        if (plain.protocol() != QAbstractSocket::IPv4Protocol)
             return false;
-        address = QHostAddress(ipv4);
+        address = plain;
         return true;
     }
     return false;

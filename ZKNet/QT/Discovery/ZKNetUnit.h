@@ -26,5 +26,6 @@ Q_DECLARE_METATYPE(sUnit)
 
 // The plain IPv4 form of an IPv4-mapped IPv6 address (::ffff:a.b.c.d); any other
 // address is returned as it is. A unit seen through a dual-stack socket and
-// through an IPv4 socket must compare equal.
+// through an IPv4 socket must compare equal. The one normaliser of the system:
+// discovery, the connections and the accepting side all use it.
 QHostAddress NormaliseUnitAddress(const QHostAddress &address);

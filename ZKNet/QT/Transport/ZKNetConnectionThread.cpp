@@ -14,18 +14,6 @@
 #include <algorithm>
 #include <chrono>
 
-namespace {
-
-// An IPv4-mapped IPv6 address as the plain IPv4 address.
-QHostAddress PlainIPv4(const QHostAddress &address)
-{
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    return isIPv4 ? QHostAddress(ipv4) : address;
-}
-
-} // namespace
-
 // ---- worker base ----------------------------------------------------------
 
 cConnectionThreadWorkerBase::cConnectionThreadWorkerBase(UWORD connectionId,
@@ -75,7 +63,7 @@ void cConnectionThreadWorkerBase::SetTCPConnection(cTCPConnection *connection)
     if (!connection)
         return;
     // Kept here: other threads must not read the socket, which lives on this thread.
-    mPeerAddress = PlainIPv4(connection->GetSocket()->peerAddress());
+    mPeerAddress = NormaliseUnitAddress(connection->GetSocket()->peerAddress());
     connect(connection, &cTCPConnection::TCPConnectionDisconnected, this,
             &cConnectionThreadWorkerBase::CallDisconnectedSlot, Qt::QueuedConnection);
     connect(connection, &cTCPConnection::UsesV2MessagesStarted, this,
@@ -231,8 +219,8 @@ cUDPConnection *cConnectionThreadWorkerBase::UDPConnection()
 cUDPConnection *cConnectionThreadWorkerBase::CreateUDPConnection(QTcpSocket *socket,
                                                                  quint16 localPort)
 {
-    return new cUDPConnection(mConnectionId, PlainIPv4(socket->peerAddress()), localPort,
-                              PlainIPv4(socket->localAddress()));
+    return new cUDPConnection(mConnectionId, NormaliseUnitAddress(socket->peerAddress()), localPort,
+                              NormaliseUnitAddress(socket->localAddress()));
 }
 
 void cConnectionThreadWorkerBase::CallDisconnectedSlot()

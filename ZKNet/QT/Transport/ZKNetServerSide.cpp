@@ -5,6 +5,7 @@
 #include "ZKNetTCPConnection.h"
 #include "ZKNetTrace.h"
 #include "ZKNetUDPConnection.h"
+#include "ZKNetUnit.h"
 #include "ZKNetUtilityMessages.h"
 
 #include <QtCore/QTimer>
@@ -14,9 +15,7 @@ namespace {
 
 std::string AddressText(const QHostAddress &address)
 {
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    return (isIPv4 ? QHostAddress(ipv4) : address).toString().toStdString();
+    return NormaliseUnitAddress(address).toString().toStdString();
 }
 
 } // namespace

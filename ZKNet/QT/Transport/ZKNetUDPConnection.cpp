@@ -1,21 +1,13 @@
 #include "ZKNetUDPConnection.h"
 
+#include "ZKNetUnit.h"
+
 #include "ZKNetNetworkConnectionInterface.h"
 #include "ZKNetReceivedMessages.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QThread>
 #include <QtNetwork/QNetworkProxy>
-
-namespace {
-
-// The IPv4 form of an address, also of an IPv4-mapped IPv6 one; 0 if it has none.
-quint32 IPv4Of(const QHostAddress &address, bool *ok)
-{
-    return address.toIPv4Address(ok);
-}
-
-} // namespace
 
 cUDPConnection::cUDPConnection(UWORD connectionId, QHostAddress peerAddress, quint16 localPort,
                                const QHostAddress &bindAddress)
@@ -101,11 +93,9 @@ bool cUDPConnection::IsFromPeer(const QHostAddress &sender, quint16 senderPort) 
     const UWORD remotePort = mRemotePort;
     if (remotePort == 0 || senderPort != remotePort)
         return false;
-    bool senderIsIPv4 = false;
-    bool peerIsIPv4 = false;
-    const quint32 senderIPv4 = IPv4Of(sender, &senderIsIPv4);
-    const quint32 peerIPv4 = IPv4Of(mPeerAddress, &peerIsIPv4);
-    return senderIsIPv4 && peerIsIPv4 && senderIPv4 == peerIPv4;
+    const QHostAddress senderAddress = NormaliseUnitAddress(sender);
+    return senderAddress.protocol() == QAbstractSocket::IPv4Protocol
+        && senderAddress == NormaliseUnitAddress(mPeerAddress);
 }
 
 void cUDPConnection::ReadPendingDatagrams()

@@ -19,6 +19,14 @@ sMessagePoolConfig cTestKernel::SmallPools()
     return pools;
 }
 
+cTestKernel::sOptions cTestKernel::Bare()
+{
+    sOptions options;
+    options.mInstallHook = false;
+    options.mPools = sMessagePoolConfig();
+    return options;
+}
+
 cTestKernel::cTestKernel()
     : cTestKernel(sOptions())
 { }

@@ -41,6 +41,9 @@ public:
 
     // Pools that are quick to build but never refuse (they grow).
     static sMessagePoolConfig SmallPools();
+    // Only the router, with the system's own pools: for tests whose network
+    // hook is the real network connection manager (or none).
+    static sOptions Bare();
 
 private:
     cRecordingNetworkHook mHook;

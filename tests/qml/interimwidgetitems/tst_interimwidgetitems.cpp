@@ -1,6 +1,6 @@
 #include "ConfigBase.h"
 #include "InterimTabContainer.h"
-#include "UnknownWidget.h"
+#include "RunnerWidgetFactory.h"
 #include "WidgetTypeKeys.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -118,10 +118,7 @@ void tst_InterimWidgetItems::everyKeyHasAnItem()
     QFETCH(QString, file);
 
     QObject owner;
-    // Each item reads only what every widget has.
-    cWidget *widget = key == WidgetTypeKeys::TabContainer()
-        ? cTabContainer::Create(1, &owner, *mConfig)
-        : new cUnknownWidget(1, &owner, key);
+    cWidget *widget = cRunnerWidgetFactory::Create(key, 1, *mConfig, &owner);
     widget->setXFraction(0.25f);
     widget->setYFraction(0.5f);
     widget->setWidthFraction(0.5f);

@@ -219,7 +219,7 @@ struct sFixture
         return int(manager.UtilityMessages(id).count(QByteArray(1, char(ZKNET_UTIL_KEEP_ALIVE))));
     }
 
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder recorder {"EmulatorTestRecorder"};
     cEmulatorProcess emulator;
     cTestNetworkManager manager;

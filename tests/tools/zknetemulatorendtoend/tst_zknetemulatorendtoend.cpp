@@ -97,7 +97,7 @@ void tst_ZKNetEmulatorEndToEnd::initTestCase()
 
 void tst_ZKNetEmulatorEndToEnd::foundConnectedFollowedLost()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder recorder("EndToEndRecorder");
     cNetworkConnection::RegisterFactory();
     cManagerScope manager(kLostCommsTickMs);

@@ -229,9 +229,11 @@ void tst_ConfigClient::uselessChallengeRefused()
 void tst_ConfigClient::timeLimits_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<int>("step"); // 0 seek, 1 login, 2 download
+    QTest::addColumn<int>("step"); // -1 seek of a silent unit, 0 seek, 1 login, 2 download
     QTest::addColumn<QString>("event");
     QTest::addColumn<int>("failureCode");
+    QTest::newRow("manager seek never answered")
+        << QStringList() << -1 << QStringLiteral("SeekFailed") << 2;
     QTest::newRow("silent version object") << QStringList {QStringLiteral("--silent-version")} << 0
                                            << QStringLiteral("SeekFailed") << 2;
     QTest::newRow("login never answered")
@@ -263,11 +265,14 @@ void tst_ConfigClient::timeLimits()
     cRunnerSurfexControllerConfigClient client("LimitClient", 1, 5, 3);
     UnlockRegistryRouter();
     cSurfexControllerConfigClient::sTimeLimits limits;
+    limits.mSeek = std::chrono::milliseconds(400);
     limits.mVersion = std::chrono::milliseconds(400);
     limits.mLogin = std::chrono::milliseconds(400);
     limits.mChunkGap = std::chrono::milliseconds(400);
     client.SetTimeLimits(limits);
     cClientEvents events(&client);
+    if (step < 0)
+        emulator.Pause();
     client.Seek("127.0.0.1/Surfex Controller Config Manager");
     if (step > 0) {
         QTRY_COMPARE(events.mEvents, QStringList {QStringLiteral("SeekSuccessful")});
@@ -283,9 +288,11 @@ void tst_ConfigClient::timeLimits()
     QCOMPARE(client.GetFailureCode(), failureCode);
     QVERIFY(!client.IsRequestPending());
     QVERIFY(!client.IsDownloadRunning());
-    // Exactly one failure: nothing fires again later.
+    // Exactly one failure: nothing fires again later, not even the late answer.
+    emulator.Resume();
     QTest::qWait(600);
     QCOMPARE(events.Count(event), 1);
+    QCOMPARE(events.Count(QStringLiteral("SeekSuccessful")), step > 0 ? 1 : 0);
 }
 
 void tst_ConfigClient::downloads_data()

@@ -12,6 +12,10 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 
+#include <csignal>
+
+#include <sys/types.h>
+
 cEmulatorProcess::cEmulatorProcess()
 {
     mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -20,6 +24,7 @@ cEmulatorProcess::cEmulatorProcess()
 cEmulatorProcess::~cEmulatorProcess()
 {
     if (mProcess.state() != QProcess::NotRunning) {
+        Resume();
         mProcess.write("quit\n");
         mProcess.closeWriteChannel();
         if (!mProcess.waitForFinished(5000)) {
@@ -38,6 +43,16 @@ bool cEmulatorProcess::Start(const QStringList &arguments)
     if (!mProcess.waitForStarted(5000))
         return false;
     return WaitForLine(QStringLiteral("^listening ")).hasMatch();
+}
+
+void cEmulatorProcess::Pause()
+{
+    ::kill(pid_t(mProcess.processId()), SIGSTOP);
+}
+
+void cEmulatorProcess::Resume()
+{
+    ::kill(pid_t(mProcess.processId()), SIGCONT);
 }
 
 void cEmulatorProcess::Command(const QString &line)

@@ -24,6 +24,10 @@ public:
     // Starts it with the arguments; true once it listens.
     bool Start(const QStringList &arguments);
     void Command(const QString &line);
+    // Stops and continues the process (SIGSTOP / SIGCONT): a unit that falls
+    // silent with its connections open.
+    void Pause();
+    void Resume();
     // The first line matching pattern that arrives within timeoutMs (from the
     // start of the output).
     QRegularExpressionMatch WaitForLine(const QString &pattern, int timeoutMs = 5000);

@@ -14,6 +14,10 @@
 #include <QtCore/QStandardPaths>
 #include <QtTest/QtTest>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace {
 
 // Rows are found within a few finder ticks; lost ones within five.
@@ -63,6 +67,7 @@ private Q_SLOTS:
     void init();
     void listedWithKindAndVersion();
     void selectionStaysOnItsUnit();
+    void finderWithdrawnWhileNamesResolve();
 };
 
 void tst_FoundUnitsDiscovery::initTestCase()
@@ -145,6 +150,36 @@ void tst_FoundUnitsDiscovery::selectionStaysOnItsUnit()
     manager.StopUnitFinder();
     QVERIFY(stage.Quit());
     QVERIFY(above.Quit());
+}
+
+void tst_FoundUnitsDiscovery::finderWithdrawnWhileNamesResolve()
+{
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(EmulatorArguments("Stage", "", 1)));
+    // A connection thread resolving the unit's name all along.
+    std::atomic<bool> stop {false};
+    std::atomic<int> resolved {0};
+    std::thread resolver([&] {
+        while (!stop) {
+            QHostAddress address;
+            if (gMultiUnitFinder.LookUpUnitAddress("Stage", address))
+                ++resolved;
+        }
+    });
+    {
+        auto manager = std::make_unique<cFoundUnitsManager>(QStringList {"Vireo Find"}, nullptr);
+        manager->StartUnitFinder();
+        QTRY_VERIFY_WITH_TIMEOUT(resolved > 0, kFoundMs);
+        // Gone without being stopped first: the finder leaves the handle before it is deleted.
+        manager.reset();
+        QVERIFY(!gMultiUnitFinder.IsSet());
+        const int before = resolved;
+        QTest::qWait(20);
+        QCOMPARE(int(resolved), before);
+    }
+    stop = true;
+    resolver.join();
+    QVERIFY(emulator.Quit());
 }
 
 QTEST_GUILESS_MAIN(tst_FoundUnitsDiscovery)

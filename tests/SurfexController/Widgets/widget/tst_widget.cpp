@@ -1,9 +1,11 @@
+#include "ConfigBase.h"
 #include "FloatProperty.h"
 #include "IntProperty.h"
 #include "PropertyGroup.h"
 #include "SizeFractionProperty.h"
 #include "TraceCapture.h"
 #include "UnknownWidget.h"
+#include "WidgetFactoryBase.h"
 #include "WidgetHooks.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -61,6 +63,30 @@ std::unique_ptr<cUnknownWidget> ReadWidget(const QString &xml)
     return widget;
 }
 
+// A configuration without units.
+class cEmptyConfig : public cConfigBase
+{
+public:
+    cEmptyConfig()
+        : cConfigBase(nullptr)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+// A factory that only counts: the base reads no nested widgets.
+class cCountingFactory : public cWidgetFactoryBase
+{
+public:
+    cWidget *CreateFromXml(QXmlStreamReader &, QSet<int> &, const cConfigBase &,
+                           QObject *) const override
+    {
+        ++mCalls;
+        return nullptr;
+    }
+    mutable int mCalls = 0;
+};
+
 } // namespace
 
 class tst_Widget : public QObject
@@ -76,6 +102,7 @@ private Q_SLOTS:
     void writeBack_data();
     void writeBack();
     void placeholderKeepsItsKey();
+    void childElementsSkipped();
     void groupsFromString_data();
     void groupsFromString();
     void groupIds();
@@ -302,6 +329,30 @@ void tst_Widget::placeholderKeepsItsKey()
     QVERIFY(element.mReader.readNextStartElement());
     QVERIFY(cWidget::LoadBaseAttributes(element.mReader, id, type));
     QCOMPARE(id, 10);
+}
+
+void tst_Widget::childElementsSkipped()
+{
+    sElement element(QStringLiteral("<Layout><Widget id=\"1\" type=\"odd\" width=\"0.5\">"
+                                    "<Tab name=\"a\"><Widget id=\"2\" type=\"rect\"/></Tab>"
+                                    "text</Widget><Widget id=\"3\" type=\"rect\"/></Layout>"));
+    element.mReader.readNextStartElement();
+    cEmptyConfig config;
+    cCountingFactory factory;
+    QSet<int> usedIds {1};
+    cUnknownWidget widget(1, nullptr, QStringLiteral("odd"));
+    widget.ReadXml(element.mReader);
+    widget.ReadChildElements(element.mReader, usedIds, config, nullptr, factory);
+    QVERIFY(element.mReader.isEndElement());
+    QCOMPARE(element.mReader.name(), QStringLiteral("Widget"));
+    QCOMPARE(factory.mCalls, 0);
+    QCOMPARE(usedIds, QSet<int> {1});
+    QVERIFY(element.mReader.readNextStartElement());
+    int id = 0;
+    QString type;
+    QVERIFY(cWidget::LoadBaseAttributes(element.mReader, id, type));
+    QCOMPARE(id, 3);
+    QVERIFY(!element.mReader.hasError());
 }
 
 void tst_Widget::groupsFromString_data()

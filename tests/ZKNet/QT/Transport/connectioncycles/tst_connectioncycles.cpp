@@ -58,7 +58,7 @@ private Q_SLOTS:
 
 void tst_ConnectionCycles::thousandCyclesLeaveNothingBehind()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder recorder("Recorder");
     cTestNetworkManager manager(kFirstId, 4);
     QVERIFY(manager.Listen());

@@ -57,7 +57,7 @@ struct sFixture
         return tags;
     }
 
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder recorder;
     cTestNetworkManager manager;
     UWORD client = ZK_NET_NO_CONNECTION;
@@ -88,7 +88,7 @@ struct sRawPeerFixture
         manager.Controller(client)->SendUtilityMessageUDP(keepAlive.data(), 1);
     }
 
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cTestNetworkManager manager;
     QTcpServer listener;
     UWORD client = ZK_NET_NO_CONNECTION;
@@ -271,7 +271,7 @@ void tst_Connections::acknowledgeAfterTheNotificationWasCleared()
 
 void tst_Connections::refusedConnection()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cTestNetworkManager manager(kFirstId, 2);
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
@@ -301,7 +301,7 @@ void tst_Connections::unresolvedHost_data()
 void tst_Connections::unresolvedHost()
 {
     QFETCH(QString, host);
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cTestNetworkManager manager(kFirstId, 2);
     QCOMPARE(manager.Connect(host.toStdString(), 9), ZK_NET_NO_CONNECTION);
     cClientConnectionThreadController *attempt = manager.FailedAttempt();
@@ -314,7 +314,7 @@ void tst_Connections::sendsFromOtherThreadsDuringSetUpAndTeardown()
 {
     // Senders on other threads read the connection's state while the
     // connection thread changes it (hello, version-2 switch, teardown).
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder recorder("Recorder");
     cTestNetworkManager manager(kFirstId, 10);
     QVERIFY(manager.Listen());

@@ -33,7 +33,7 @@ void tst_LostComms::silentUnitIsWarnedThenLost()
 
 void tst_LostComms::keepAliveAfterWarningClearsIt()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cEventLog log;
     cClosedRecorder recorder("recorder", log);
     cManagerScope manager(kTickMs);
@@ -63,7 +63,7 @@ void tst_LostComms::keepAliveAfterWarningClearsIt()
 
 void tst_LostComms::requestedDisconnectDuringWarning()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cEventLog log;
     cClosedRecorder recorder("recorder", log);
     cManagerScope manager(kTickMs);

@@ -62,7 +62,7 @@ void tst_NetworkConnection::instanceOffMainThreadIsRefused()
 
 void tst_NetworkConnection::connectByDottedAddressCarriesMessages()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder recorder("recorder");
     cManagerScope manager;
     cServerThread server(Address(1));
@@ -97,7 +97,7 @@ void tst_NetworkConnection::connectByDottedAddressCarriesMessages()
 
 void tst_NetworkConnection::reuseByHostTextAndSharedAttempt()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cManagerScope manager;
     cServerThread server(Address(2));
     QVERIFY(server.IsListening());
@@ -132,7 +132,7 @@ void tst_NetworkConnection::reuseByHostTextAndSharedAttempt()
 
 void tst_NetworkConnection::disconnectOnRequestTellsEveryNetObject()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cEventLog log;
     cClosedRecorder one("one", log);
     cClosedRecorder two("two", log);
@@ -194,7 +194,7 @@ bool LocksAreFree(cNetworkConnection *manager)
 
 void tst_NetworkConnection::signalsComeWithNoLockHeld()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cManagerScope manager(ZKNET_LOST_COMMS_TICK_MS, false);
     cServerThread server(Address(5));
     QVERIFY(server.IsListening());
@@ -235,7 +235,7 @@ void tst_NetworkConnection::signalsComeWithNoLockHeld()
 
 void tst_NetworkConnection::lateDisconnectRequestSparesNewConnection()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cEventLog log;
     cClosedRecorder recorder("recorder", log);
     cManagerScope manager;
@@ -262,7 +262,7 @@ void tst_NetworkConnection::lateDisconnectRequestSparesNewConnection()
 
 void tst_NetworkConnection::connectByUnitName()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cManagerScope manager;
     cServerThread server(Address(20));
     QVERIFY(server.IsListening());
@@ -322,7 +322,7 @@ void tst_NetworkConnection::failedAttempts()
     QFETCH(int, socketError);
     QFETCH(bool, resolved);
     QFETCH(int, atMostMs);
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cManagerScope manager;
     QSignalSpy counts(manager.Get(), &cNetworkConnection::NumberOfConnectionsChanged);
 
@@ -416,7 +416,7 @@ void tst_NetworkConnection::idsAreHandedOutLowestFirstAndRunOut()
 
 void tst_NetworkConnection::badIdsAreRefused()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cManagerScope manager;
     const QStringList lines = CaptureTraceMessages([&] {
         manager->DisconnectConnectionID(ZK_NET_NO_CONNECTION);

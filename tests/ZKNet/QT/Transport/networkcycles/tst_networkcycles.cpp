@@ -41,7 +41,7 @@ void tst_NetworkCycles::connectDisconnectCycles()
 {
     const int threadsBefore = ProcessThreadCount();
     {
-        cTestKernel kernel;
+        cTestKernel kernel {cTestKernel::Bare()};
         cMessageRecorder recorder("recorder");
         cEventLog log;
         cClosedRecorder closed("closed", log);
@@ -86,7 +86,7 @@ void tst_NetworkCycles::shutDownWhileConnecting_data()
 void tst_NetworkCycles::shutDownWhileConnecting()
 {
     QFETCH(bool, connectCompletes);
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     QTcpServer silent;
     std::unique_ptr<cBlackHole> blackHole;
     if (connectCompletes) {
@@ -116,7 +116,7 @@ void tst_NetworkCycles::shutDownWhileConnecting()
 
 void tst_NetworkCycles::shutDownWhileConnected()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cEventLog log;
     cClosedRecorder closed("closed", log);
     cServerThread server(Address(5));
@@ -136,7 +136,7 @@ void tst_NetworkCycles::shutDownWhileConnected()
 
 void tst_NetworkCycles::shutDownWithRequestedDisconnectPending()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cServerThread server(Address(6));
     QVERIFY(server.IsListening());
     cNetworkConnection *manager = cNetworkConnection::Instance();
@@ -151,7 +151,7 @@ void tst_NetworkCycles::shutDownWithRequestedDisconnectPending()
 
 void tst_NetworkCycles::shutDownDuringLostCommsTeardown()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cEventLog log;
     // Holds the receiver thread inside the teardown of the lost unit.
     cClosedRecorder slow("slow", log, 500);

@@ -26,7 +26,7 @@ inline void RunSilentUnitScenario(int tickMs, const QHostAddress &address)
     const QString hostText = QString::fromStdString(host);
     const int slackMs = qMax(tickMs / 2, 200);
 
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cEventLog log;
     cClosedRecorder one("one", log);
     cClosedRecorder two("two", log);

@@ -82,7 +82,7 @@ void tst_PeerCaps::peerOverACapIsClosedAsLost()
     QFETCH(int, method);
     QFETCH(ULONG, cap);
     QFETCH(QString, errorText);
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cEventLog log;
     cCappedTarget target(log);
     QVERIFY(target.GetHandle() <= 0xFFFF);

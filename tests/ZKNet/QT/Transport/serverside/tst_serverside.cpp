@@ -48,7 +48,7 @@ struct sFixture
         return written.endsWith(ack) ? written.chopped(ack.size()) : "(no ack) " + written;
     }
 
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder recorder;
     cTestNetworkManager manager;
     QUdpSocket udp;
@@ -262,7 +262,7 @@ void tst_ServerSide::socketErrors()
 {
     QFETCH(int, error);
     QFETCH(bool, stillTransmits);
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cDescriptorKeeper keeper;
     cZKNetTCPServer server(nullptr, QHostAddress(QHostAddress::LocalHost), 0);
     QVERIFY(server.isListening());

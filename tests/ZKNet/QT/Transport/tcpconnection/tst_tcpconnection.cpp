@@ -61,7 +61,7 @@ struct sFixture
         return written.endsWith(probe) ? written.chopped(probe.size()) : "(no probe) " + written;
     }
 
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder recorder;
     cLoopbackPair pair;
     std::unique_ptr<cTCPConnection> connection;
@@ -552,7 +552,7 @@ void tst_TCPConnection::hostileStreamCostsFewErrorLines()
 
 void tst_TCPConnection::twoConnectionsNegotiateVersion2()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder recorder("Recorder");
     cLoopbackPair pair;
     QVERIFY(pair.IsConnected());

@@ -11,16 +11,6 @@
 
 #include <cstring>
 
-cTestKernel::cTestKernel()
-{
-    CreateRegistryRouter();
-}
-
-cTestKernel::~cTestKernel()
-{
-    DestroyRegistryRouter();
-}
-
 cMessageRecorder::cMessageRecorder(const char *name)
     : cNetObject(name, 0, false, false)
 { }

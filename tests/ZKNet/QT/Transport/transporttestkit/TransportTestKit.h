@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestKernel.h"
 #include "ZKNetConnectionThread.h"
 #include "ZKNetMessage.h"
 #include "ZKNetNetObject.h"
@@ -19,15 +20,8 @@
 #include <set>
 #include <vector>
 
-// The process-wide registry router for the length of a test.
-class cTestKernel
-{
-public:
-    cTestKernel();
-    ~cTestKernel();
-    cTestKernel(const cTestKernel &) = delete;
-    cTestKernel &operator=(const cTestKernel &) = delete;
-};
+// The kernel of a test is the test kit's cTestKernel; these tests build it
+// with cTestKernel::Bare(), so that the network hook stays the manager's.
 
 // A net object that keeps a copy of every message delivered to it. The test
 // thread delivers: Messages() and Count() first run the router's buffer.

@@ -61,7 +61,7 @@ struct sFixture
         return datagrams;
     }
 
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder recorder;
     cTestNetworkManager manager;
     QUdpSocket peer;
@@ -260,7 +260,7 @@ void tst_UDPConnection::sendErrorsAreReportedPerFrame()
 
 void tst_UDPConnection::portInUseFallsBackToAFreePort()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     QUdpSocket holder;
     QVERIFY(holder.bind(QHostAddress::LocalHost, 0));
     const quint16 taken = holder.localPort();

@@ -82,7 +82,7 @@ private Q_SLOTS:
 
 void tst_UnitFind::findDoesNotHoldTheDelivery()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder asker("asker");
     cMessageRecorder other("other");
     cManagerScope manager(ZKNET_LOST_COMMS_TICK_MS, false);
@@ -121,7 +121,7 @@ void tst_UnitFind::findDoesNotHoldTheDelivery()
 
 void tst_UnitFind::failedHostIsAnsweredAtOnceForAWhile()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cMessageRecorder asker("asker");
     cMessageRecorder target("target");
     cManagerScope manager(ZKNET_LOST_COMMS_TICK_MS, false);
@@ -178,7 +178,7 @@ void tst_UnitFind::failedHostIsAnsweredAtOnceForAWhile()
 
 void tst_UnitFind::abandonedSeekLeavesNoAnswerForTheNext()
 {
-    cTestKernel kernel;
+    cTestKernel kernel {cTestKernel::Bare()};
     cSeeker seeker("seeker");
     cMessageRecorder target("target");
     cManagerScope manager(ZKNET_LOST_COMMS_TICK_MS, false);

@@ -1,0 +1,308 @@
+#pragma once
+
+#include "ZKNetWidget.h"
+
+// Interim console-linked widget classes: one small class per type key, each
+// reporting its key and reading and writing the attributes every widget shares
+// and "unitId". They give every configuration a place for each of its widgets
+// until the classes that draw and drive them exist; they make no console links.
+
+// The console-linked widgets: no parameter paths, so no links.
+class cInterimZKNetWidget : public cZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    std::list<std::string> GetParameterPathPatterns() const override;
+    void NetObjectNamesAndParametersReceived(
+        SurfexController::eRequestNameParamStatusCode status,
+        const std::list<std::pair<std::string, unsigned long>> &namesAndParameters) override;
+    // Going online stands for a link that succeeded: the widget is enabled.
+    void SetOnline() override;
+    // Demo mode shows no made-up values yet; it is only counted.
+    void StartDemoMode() override;
+    int GetDemoModeStarts() const { return mDemoModeStarts; }
+
+protected:
+    cInterimZKNetWidget(int widgetId, QObject *parent, const cConfigBase &config);
+
+private:
+    int mDemoModeStarts = 0;
+};
+
+// The on/off controls: buttons, LEDs and panel LEDs.
+class cZKNetControlWidgetBase : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    // A button whose function ends the screensaver was pressed.
+    void exitScreensaver();
+
+protected:
+    cZKNetControlWidgetBase(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetButtonWidgetKorvo : public cZKNetControlWidgetBase
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetButtonWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetButtonWidgetTessel : public cZKNetControlWidgetBase
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetButtonWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetLEDWidgetKorvo : public cZKNetControlWidgetBase
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetLEDWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetLEDWidgetTessel : public cZKNetControlWidgetBase
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetLEDWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetPanelLEDWidgetKorvo : public cZKNetControlWidgetBase
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetPanelLEDWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetPanelLEDWidgetTessel : public cZKNetControlWidgetBase
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetFaderWidgetKorvo : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetFaderWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetFaderWidgetTessel : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetFaderWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetRotaryWidgetKorvo : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetRotaryWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetRotaryWidgetTessel : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetRotaryWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetMeterWidgetKorvo : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetMeterWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetMeterWidgetTessel : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetMeterWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetGRMeterWidgetKorvo : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetGRMeterWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetGRMeterWidgetTessel : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetGRMeterWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetChromaticMeterWidgetKorvo : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetChromaticMeterWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetChromaticMeterWidgetTessel : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetChromaticMeterWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetSourceSelectorWidgetKorvo : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetSourceSelectorWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetSourceSelectorWidgetTessel : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetSourceSelectorWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetRoomsWidget : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetRoomsWidget(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetPEQWidgetTessel : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetPEQWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetTextWidgetKorvo : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetTextWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
+};
+
+class cZKNetTextWidgetTessel : public cInterimZKNetWidget
+{
+    Q_OBJECT
+
+public:
+    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
+    QString GetType() const override;
+
+protected:
+    cZKNetTextWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
+};

@@ -1,0 +1,221 @@
+#include "ZKNetWidget.h"
+
+#include "ConfigBase.h"
+#include "ConnectionUnit.h"
+#include "SurfexControllerConfigClient.h"
+#include "ZKNetParameterDriver.h"
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetTrace.h"
+
+#include <QtCore/QXmlStreamReader>
+#include <QtCore/QXmlStreamWriter>
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+// The live-widget set and its mutex: from start-up to exit.
+struct sLiveWidgets
+{
+    std::mutex mMutex;
+    std::set<const cZKNetWidget *> mWidgets;
+};
+
+sLiveWidgets &LiveWidgets()
+{
+    static sLiveWidgets *live = new sLiveWidgets; // never destroyed: used to the very end
+    return *live;
+}
+
+const QSet<QString> &SupportedUnitTypes()
+{
+    static const QSet<QString> types {QStringLiteral("korvo"), QStringLiteral("merel"),
+                                      QStringLiteral("brix64"), QStringLiteral("brix32"),
+                                      QStringLiteral("brix16")};
+    return types;
+}
+
+} // namespace
+
+cZKNetWidget::cZKNetWidget(int widgetId, QObject *parent, const cConfigBase &configuration)
+    : cWidget(widgetId, parent)
+    , mConfiguration(const_cast<cConfigBase &>(configuration))
+{
+    sLiveWidgets &live = LiveWidgets();
+    std::lock_guard<std::mutex> lock(live.mMutex);
+    live.mWidgets.insert(this);
+}
+
+cZKNetWidget::~cZKNetWidget()
+{
+    {
+        sLiveWidgets &live = LiveWidgets();
+        std::lock_guard<std::mutex> lock(live.mMutex);
+        live.mWidgets.erase(this);
+    }
+    // The drivers go first, each under the registry lock, before the widget's
+    // members and other children.
+    const QList<cZKNetParameterDriver *> drivers
+        = findChildren<cZKNetParameterDriver *>(Qt::FindDirectChildrenOnly);
+    for (cZKNetParameterDriver *driver : drivers)
+        DeleteDriverObject(driver);
+    if (!mUnitProperty)
+        return;
+    if (cConnectionUnit *unit = GetUnit()) {
+        if (cSurfexControllerConfigClient *client = unit->GetConfigClient())
+            client->CancelNamesAndParameters(this);
+    }
+}
+
+void cZKNetWidget::DeleteDriverObject(QObject *driver)
+{
+    if (!driver)
+        return;
+    LockRegistryRouter();
+    delete driver;
+    UnlockRegistryRouter();
+}
+
+bool cZKNetWidget::IsLiveWidget(const cZKNetWidget *widget)
+{
+    sLiveWidgets &live = LiveWidgets();
+    std::lock_guard<std::mutex> lock(live.mMutex);
+    return live.mWidgets.count(widget) != 0;
+}
+
+cConnectionUnit *cZKNetWidget::GetUnit() const
+{
+    return mConfiguration.GetUnitForId(GetUnitId());
+}
+
+int cZKNetWidget::GetUnitId() const
+{
+    return mUnitProperty ? mUnitProperty->value().toInt() : -1;
+}
+
+void cZKNetWidget::SetUnitId(int unitId)
+{
+    if (mUnitProperty)
+        mUnitProperty->setValue(QVariant(unitId));
+}
+
+bool cZKNetWidget::IsSupportedUnitType(const QString &unitTypeKey) const
+{
+    return SupportedUnitTypes().contains(unitTypeKey);
+}
+
+tCodeComboEntries cZKNetWidget::BuildUnitEntries() const
+{
+    tCodeComboEntries entries;
+    auto *units = mConfiguration.property("units").value<QQmlObjectListModelBase *>();
+    if (!units)
+        return entries;
+    // rowCount, not count: during the model's rowsInserted the count is not
+    // refreshed yet, and that is when the configuration announces a new unit.
+    for (int row = 0; row < units->rowCount(); ++row) {
+        auto *unit = qobject_cast<cConnectionUnit *>(units->get(row));
+        if (!unit || !IsSupportedUnitType(unit->GetType()))
+            continue;
+        const cProperty *name = unit->GetNameOrIpAddressProperty();
+        entries.append({QVariant(unit->GetUnitId()), name ? name->stringValue() : QString()});
+    }
+    return entries;
+}
+
+cWidget *cZKNetWidget::CreateProperties()
+{
+    if (mUnitProperty)
+        return this;
+    mUnitProperty = new cCodeComboProperty(QStringLiteral("Unit"), -1, BuildUnitEntries(), this);
+    AddPropertyToCategory(ePropertyCategory::Unit, mUnitProperty);
+    connect(this, &cZKNetWidget::FailedToMakeLinkSignal, this, &cZKNetWidget::FailedToMakeLink);
+    connect(&mConfiguration, &cConfigBase::UnitsListChanged, this, &cZKNetWidget::UnitsListChanged);
+    connect(&mConfiguration, &cConfigBase::multiUnitConfigChanged, this,
+            &cZKNetWidget::MultiUnitConfigChanged);
+    MultiUnitConfigChanged();
+    return this;
+}
+
+void cZKNetWidget::MultiUnitConfigChanged()
+{
+    if (!mUnitProperty)
+        return;
+    mUnitProperty->setVisible(
+        mConfiguration.IsEditorConfig() ? mConfiguration.UnitPropertyVisible(0) : true);
+}
+
+void cZKNetWidget::UnitsListChanged()
+{
+    if (!mUnitProperty)
+        return;
+    mUnitProperty->SetEntries(BuildUnitEntries());
+    MultiUnitConfigChanged();
+}
+
+void cZKNetWidget::ReadXml(QXmlStreamReader &reader)
+{
+    cWidget::ReadXml(reader);
+    int unitId = 0;
+    const QXmlStreamAttributes attributes = reader.attributes();
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        if (attribute.name() == u"unitId") {
+            bool ok = false;
+            unitId = attribute.value().toInt(&ok);
+            if (!ok)
+                unitId = -1;
+            break;
+        }
+    }
+    SetUnitId(unitId);
+}
+
+void cZKNetWidget::WriteXmlAttributes(QXmlStreamWriter &writer)
+{
+    cWidget::WriteXmlAttributes(writer);
+    writer.writeAttribute(QStringLiteral("unitId"), QString::number(GetUnitId()));
+}
+
+void cZKNetWidget::SetOnline()
+{
+    if (GetUnit())
+        cWidget::SetOnline();
+}
+
+void cZKNetWidget::SetOffline()
+{
+    mLinkedNames.clear();
+    cWidget::SetOffline();
+}
+
+void cZKNetWidget::RequestNamesAndParameters(const std::string &pattern)
+{
+    if (pattern.empty())
+        return;
+    cConnectionUnit *unit = GetUnit();
+    if (!unit)
+        return;
+    if (cSurfexControllerConfigClient *client = unit->GetConfigClient())
+        client->RequestNamesAndParameters(pattern, this);
+}
+
+void cZKNetWidget::ReportLinkFailure(cZKNetWidget *widget)
+{
+    sLiveWidgets &live = LiveWidgets();
+    std::lock_guard<std::mutex> lock(live.mMutex);
+    // Emitted while the set's mutex is held: the widget cannot be destroyed
+    // in between. The slot runs queued on the GUI thread.
+    if (live.mWidgets.count(widget))
+        Q_EMIT widget->FailedToMakeLinkSignal();
+}
+
+void cZKNetWidget::IgnoreLinkFailure(cZKNetWidget *widget)
+{
+    Q_UNUSED(widget)
+}
+
+void cZKNetWidget::FailedToMakeLink()
+{
+    ZKNET_ERROR("Failed to make link!");
+    setDisabled(true);
+}

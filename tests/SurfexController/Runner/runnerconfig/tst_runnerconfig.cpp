@@ -1,0 +1,395 @@
+#include "ConfigUnit.h"
+#include "InterimTabContainer.h"
+#include "RunnerConfig.h"
+#include "RunnerLayout.h"
+#include "TraceCapture.h"
+#include "ZKNetSystem.h"
+#include "ZKNetWidget.h"
+
+#include <QtCore/QTemporaryFile>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <memory>
+
+namespace {
+
+// One widget element filling a quarter of the page.
+QString Widget(int id, const char *type, const QString &extra = QString(),
+               const QString &children = QString())
+{
+    return QStringLiteral("<Widget id=\"%1\" type=\"%2\" x=\"0.1\" y=\"0.1\" width=\"0.25\" "
+                          "height=\"0.25\" %3>%4</Widget>")
+        .arg(id)
+        .arg(QLatin1String(type), extra, children);
+}
+
+QString Document(const QString &body,
+                 const QString &rootAttributes = QStringLiteral("version=\"1.5.0\""))
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SurfexControllerConfig ")
+        + rootAttributes + QStringLiteral(">") + body
+        + QStringLiteral("</SurfexControllerConfig>\n");
+}
+
+const QString kUnits = QStringLiteral(
+    "<Units><Unit id=\"1\" nameOrIpAddress=\"127.0.0.1\" type=\"korvo\" primaryUnit=\"1\"/>"
+    "<Unit id=\"2\" nameOrIpAddress=\"127.0.0.2\" type=\"brix64\"/></Units>");
+
+// A layout of every kind of content: plain widgets, console-linked widgets of
+// both units and a tab container with nested widgets.
+QString TwoLayouts()
+{
+    const QString tabs = QStringLiteral("<Tab tabName=\"One\">")
+        + Widget(10, "zknet_fader", QStringLiteral("unitId=\"2\"")) + Widget(11, "text")
+        + QStringLiteral("</Tab><Tab tabName=\"Two\">")
+        + Widget(12, "zknet_button", QStringLiteral("unitId=\"1\"")) + QStringLiteral("</Tab>");
+    return kUnits + QStringLiteral("<UIOptions><Widget id=\"99\" type=\"rect\"/></UIOptions>")
+        + QStringLiteral("<Layouts><Layout name=\"Main\" orientation=\"2\">") + Widget(1, "rect")
+        + Widget(2, "zknet_meter", QStringLiteral("unitId=\"1\""))
+        + Widget(3, "tab_container", QStringLiteral("numTabs=\"2\""), tabs)
+        + Widget(5, "zknet_unheard_of")
+        + QStringLiteral("</Layout><Widget id=\"50\" type=\"rect\"/>")
+        + QStringLiteral("<Layout screensaver=\"1\">") + Widget(5, "image") + Widget(5, "text")
+        + QStringLiteral("</Layout></Layouts><Extra/>");
+}
+
+} // namespace
+
+class tst_RunnerConfig : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Units register their configuration clients with the kernel.
+    void initTestCase() { QVERIFY(CreateZKNetSystem(1, true)); }
+    void cleanupTestCase() { DestroyZKNetSystem(); }
+    void init();
+    void cleanup();
+    void documents_data();
+    void documents();
+    void malformedDocuments_data();
+    void malformedDocuments();
+    void rootValues_data();
+    void rootValues();
+    void rootValuesStartAfreshAtEveryRead();
+    void failedReadAfterGoodOneLeavesNothing();
+    void layoutAttributes_data();
+    void layoutAttributes();
+    void widgetsOfUnknownUnitStayOffline();
+    void resourceIds();
+
+private:
+    bool Read(const QString &text, QStringList *trace = nullptr);
+    cRunnerLayout *Layout(int row) const;
+
+    std::unique_ptr<QObject> mApplication;
+    cRunnerConfig *mConfig = nullptr;
+};
+
+void tst_RunnerConfig::init()
+{
+    mApplication = std::make_unique<QObject>();
+    mConfig = new cRunnerConfig(mApplication.get());
+}
+
+void tst_RunnerConfig::cleanup()
+{
+    mApplication.reset();
+    mConfig = nullptr;
+}
+
+bool tst_RunnerConfig::Read(const QString &text, QStringList *trace)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return false;
+    file.write(text.toUtf8());
+    file.seek(0);
+    bool result = false;
+    const QStringList lines = CaptureTraceMessages([&] { result = mConfig->ReadXml(file); });
+    if (trace)
+        *trace = lines;
+    return result;
+}
+
+cRunnerLayout *tst_RunnerConfig::Layout(int row) const
+{
+    return qobject_cast<cRunnerLayout *>(mConfig->GetLayouts()->get(row));
+}
+
+void tst_RunnerConfig::documents_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QList<int>>("widgetsPerLayout"); // all widgets, nested included
+    QTest::addColumn<QList<int>>("topLevelPerLayout");
+    QTest::addColumn<int>("normalLayouts");
+    QTest::addColumn<int>("units");
+
+    QTest::newRow("empty root") << Document(QString()) << "1.5.0" << QList<int>() << QList<int>()
+                                << 0 << 0;
+    QTest::newRow("layouts, units, tabs")
+        << Document(TwoLayouts()) << "1.5.0" << QList<int> {7, 1} << QList<int> {4, 1} << 1 << 2;
+    QTest::newRow("appVersion wins")
+        << Document(QString(), QStringLiteral("version=\"1.0.0\" appVersion=\"1.5.1\"")) << "1.5.1"
+        << QList<int>() << QList<int>() << 0 << 0;
+    QTest::newRow("other root, any version")
+        << QStringLiteral("<PlandiaConfig version=\"banana\"><Layouts><Layout>") + Widget(1, "rect")
+            + QStringLiteral("</Layout></Layouts></PlandiaConfig>")
+        << "banana" << QList<int> {1} << QList<int> {1} << 1 << 0;
+    QTest::newRow("sections in any order and number")
+        << Document(QStringLiteral("<Layouts><Layout/></Layouts><Units/><Layouts><Layout>")
+                    + Widget(1, "text") + QStringLiteral("</Layout></Layouts>"))
+        << "1.5.0" << QList<int> {0, 1} << QList<int> {0, 1} << 2 << 0;
+}
+
+void tst_RunnerConfig::documents()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, version);
+    QFETCH(QList<int>, widgetsPerLayout);
+    QFETCH(QList<int>, topLevelPerLayout);
+    QFETCH(int, normalLayouts);
+    QFETCH(int, units);
+
+    QSignalSpy normalChanged(mConfig, &cRunnerConfig::numberOfNormalLayoutsChanged);
+    QSignalSpy versionChanged(mConfig, &cConfigBase::versionStringChanged);
+    QVERIFY(Read(text));
+    QCOMPARE(mConfig->GetFailureText(), QString());
+    QCOMPARE(mConfig->GetVersion(), version);
+    QCOMPARE(versionChanged.count(), 1);
+    QCOMPARE(normalChanged.count(), 1);
+    QCOMPARE(mConfig->numberOfNormalLayouts(), normalLayouts);
+    QCOMPARE(mConfig->property("numberOfNormalLayouts").toInt(), normalLayouts);
+    QCOMPARE(mConfig->GetUnits()->count(), units);
+    QCOMPARE(mConfig->GetLayouts()->count(), widgetsPerLayout.size());
+    for (int row = 0; row < widgetsPerLayout.size(); ++row) {
+        cRunnerLayout *layout = Layout(row);
+        QVERIFY(layout);
+        QCOMPARE(layout->parent(), mConfig);
+        QCOMPARE(layout->getTotalNumWidgets(), widgetsPerLayout.at(row));
+        QCOMPARE(layout->GetWidgets()->count(), topLevelPerLayout.at(row));
+    }
+}
+
+void tst_RunnerConfig::malformedDocuments_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("trace");
+    QTest::addColumn<bool>("damageReported");
+
+    const QString invalid = QStringLiteral("Config data is invalid");
+    const QString full = Document(TwoLayouts());
+    QTest::newRow("empty") << QString() << invalid << QStringList() << false;
+    QTest::newRow("not XML") << QStringLiteral("hello, console") << invalid << QStringList()
+                             << false;
+    QTest::newRow("sibling brand root")
+        << QStringLiteral("<NorvaneControllerConfig version=\"1.5.0\"/>") << invalid
+        << QStringList() << false;
+    QTest::newRow("root in other case")
+        << QStringLiteral("<surfexcontrollerconfig version=\"1.5.0\"/>") << invalid << QStringList()
+        << false;
+    QTest::newRow("no version") << Document(kUnits, QStringLiteral("appVersion=\"1.5.0\""))
+                                << "Failed to read version"
+                                << QStringList {QStringLiteral("ERROR: Error reading version")}
+                                << false;
+    QTest::newRow("version of bad form")
+        << Document(QString(), QStringLiteral("version=\"banana\""))
+        << "Config data file contains an invalid version" << QStringList() << false;
+    // Cut off in the middle of the second layout, as a broken download would be.
+    QTest::newRow("truncated") << full.left(full.indexOf(QStringLiteral("screensaver="))) << invalid
+                               << QStringList() << true;
+    QTest::newRow("mismatched tags")
+        << Document(QStringLiteral("<Layouts><Layout>") + Widget(1, "rect")
+                    + QStringLiteral("</Layouts></Layout>"))
+        << invalid << QStringList() << true;
+    QTest::newRow("garbage after the root")
+        << Document(kUnits) + QStringLiteral("<Second/>") << invalid << QStringList() << true;
+}
+
+void tst_RunnerConfig::malformedDocuments()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, trace);
+    QFETCH(bool, damageReported);
+
+    QStringList lines;
+    QVERIFY(!Read(text, &lines));
+    QCOMPARE(mConfig->GetFailureText(), failure);
+    for (const QString &line : trace)
+        QVERIFY2(lines.contains(line), qPrintable(lines.join(QLatin1Char('\n'))));
+    // Damage found after the root is named once in the trace.
+    QCOMPARE(lines.filter(QStringLiteral("Config data is damaged")).size(), damageReported ? 1 : 0);
+    QCOMPARE(mConfig->GetLayouts()->count(), 0);
+    QCOMPARE(mConfig->GetUnits()->count(), 0);
+    QCOMPARE(mConfig->numberOfNormalLayouts(), 0);
+}
+
+void tst_RunnerConfig::rootValues_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("autoExit");
+    QTest::addColumn<double>("timeout");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<bool>("autoLogout");
+    QTest::addColumn<double>("logoutTime");
+
+    QTest::newRow("none given") << "" << false << true << 10.0 << "" << false << 30.0;
+    QTest::newRow("all given")
+        << "screensaverActive=\"true\" screensaverAutoExit=\"false\" screensaverTimeout=\"2.5\" "
+           "screensaverPIN=\"0042\" autoLogout=\"true\" autoLogoutTime=\"45\""
+        << true << false << 2.5 << "0042" << true << 45.0;
+    QTest::newRow("only true is true")
+        << "screensaverActive=\"True\" screensaverAutoExit=\"1\" autoLogout=\"yes\"" << false
+        << false << 10.0 << "" << false << 30.0;
+    QTest::newRow("numbers that are not") << "screensaverTimeout=\"soon\" autoLogoutTime=\"\""
+                                          << false << true << 0.0 << "" << false << 0.0;
+}
+
+void tst_RunnerConfig::rootValues()
+{
+    QFETCH(QString, attributes);
+    QFETCH(bool, active);
+    QFETCH(bool, autoExit);
+    QFETCH(double, timeout);
+    QFETCH(QString, pin);
+    QFETCH(bool, autoLogout);
+    QFETCH(double, logoutTime);
+
+    QVERIFY(Read(Document(QString(), QStringLiteral("version=\"1.5.0\" ") + attributes)));
+    QCOMPARE(mConfig->GetScreensaverActive(), active);
+    QCOMPARE(mConfig->GetScreensaverAutoExit(), autoExit);
+    QCOMPARE(mConfig->GetScreensaverTimeout(), timeout);
+    QCOMPARE(mConfig->GetScreensaverPIN(), pin);
+    QCOMPARE(mConfig->GetAutoLogout(), autoLogout);
+    QCOMPARE(mConfig->GetAutoLogoutTime(), logoutTime);
+}
+
+void tst_RunnerConfig::rootValuesStartAfreshAtEveryRead()
+{
+    QVERIFY(Read(Document(QString(),
+                          QStringLiteral("version=\"1.5.0\" screensaverActive=\"true\" "
+                                         "screensaverPIN=\"1234\" autoLogout=\"true\" "
+                                         "autoLogoutTime=\"1\""))));
+    QCOMPARE(mConfig->GetScreensaverPIN(), QStringLiteral("1234"));
+    QVERIFY(Read(Document(QString())));
+    QCOMPARE(mConfig->GetScreensaverActive(), false);
+    QCOMPARE(mConfig->GetScreensaverPIN(), QString());
+    QCOMPARE(mConfig->GetAutoLogout(), false);
+    QCOMPARE(mConfig->GetAutoLogoutTime(), 30.0);
+    // ClearConfig alone leaves them.
+    QVERIFY(Read(Document(QString(), QStringLiteral("version=\"1.5.0\" screensaverPIN=\"77\""))));
+    mConfig->ClearConfig(true);
+    QCOMPARE(mConfig->GetScreensaverPIN(), QStringLiteral("77"));
+}
+
+void tst_RunnerConfig::failedReadAfterGoodOneLeavesNothing()
+{
+    QVERIFY(Read(Document(TwoLayouts())));
+    QCOMPARE(mConfig->GetLayouts()->count(), 2);
+    QPointer<cRunnerLayout> layout = Layout(0);
+    QPointer<QObject> widget = layout->GetWidgets()->get(0);
+    const QString damaged
+        = Document(TwoLayouts()).replace(QStringLiteral("</Layouts>"), QStringLiteral("</Layout>"));
+    QVERIFY(!Read(damaged));
+    QCOMPARE(mConfig->GetFailureText(), QStringLiteral("Config data is invalid"));
+    QVERIFY(layout.isNull());
+    QVERIFY(widget.isNull());
+    QCOMPARE(mConfig->GetLayouts()->count(), 0);
+    QCOMPARE(mConfig->GetUnits()->count(), 0);
+    // A good read after it clears the failure text.
+    QVERIFY(Read(Document(QString())));
+    QCOMPARE(mConfig->GetFailureText(), QString());
+}
+
+void tst_RunnerConfig::layoutAttributes_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("screensaver");
+    QTest::addColumn<bool>("fixed");
+    QTest::addColumn<float>("ratio");
+
+    QTest::newRow("none") << "" << 0 << false << false << 1.0f;
+    QTest::newRow("four to three") << "aspectRatio1=\"4\" aspectRatio2=\"3\" fixedAspectRatio=\"1\""
+                                   << 0 << false << true << 4.0f / 3.0f;
+    QTest::newRow("words are 0") << "orientation=\"landscape\" screensaver=\"true\"" << 0 << false
+                                 << false << 1.0f;
+    QTest::newRow("numbers") << "orientation=\"1\" screensaver=\"2\" fixedAspectRatio=\"0\"" << 1
+                             << true << false << 1.0f;
+    QTest::newRow("denominator 0 reads as 1")
+        << "aspectRatio1=\"16\" aspectRatio2=\"0\"" << 0 << false << false << 16.0f;
+    QTest::newRow("both 0") << "aspectRatio1=\"0\" aspectRatio2=\"0\"" << 0 << false << false
+                            << 0.0f;
+    QTest::newRow("ignored attributes")
+        << "name=\"Main\" allUsers=\"1\" users=\"a,b\" desktop=\"1\" phone=\"0\" tablet=\"1\" "
+           "allScenes=\"1\" scenes=\"\" Orientation=\"2\""
+        << 0 << false << false << 1.0f;
+}
+
+void tst_RunnerConfig::layoutAttributes()
+{
+    QFETCH(QString, attributes);
+    QFETCH(int, orientation);
+    QFETCH(bool, screensaver);
+    QFETCH(bool, fixed);
+    QFETCH(float, ratio);
+
+    QVERIFY(Read(Document(QStringLiteral("<Layouts><Layout ") + attributes + QStringLiteral(">")
+                          + Widget(1, "rect") + QStringLiteral("<Other>") + Widget(2, "rect")
+                          + QStringLiteral("</Other></Layout></Layouts>"))));
+    cRunnerLayout *layout = Layout(0);
+    QVERIFY(layout);
+    QCOMPARE(layout->GetOrientation(), orientation);
+    QCOMPARE(layout->GetIsScreensaver(), screensaver);
+    QCOMPARE(layout->GetFixedAspectRatio(), fixed);
+    QCOMPARE(layout->GetAspectRatio(), ratio);
+    QCOMPARE(layout->property("aspectRatio").toFloat(), ratio);
+    QCOMPARE(layout->getTotalNumWidgets(), 1);
+    QCOMPARE(mConfig->numberOfNormalLayouts(), screensaver ? 0 : 1);
+}
+
+void tst_RunnerConfig::widgetsOfUnknownUnitStayOffline()
+{
+    // No application primary unit: SetLayoutsOnline does nothing; the layout
+    // itself sets widgets of unknown units offline and disabled.
+    QVERIFY(Read(Document(kUnits + QStringLiteral("<Layouts><Layout>")
+                          + Widget(1, "zknet_fader", QStringLiteral("unitId=\"7\""))
+                          + Widget(2, "zknet_fader", QStringLiteral("unitId=\"x\""))
+                          + Widget(3, "rect") + QStringLiteral("</Layout></Layouts>"))));
+    cRunnerLayout *layout = Layout(0);
+    QList<cZKNetWidget *> linked;
+    layout->GetZKNetWidgets(linked);
+    QCOMPARE(linked.size(), 2);
+    QCOMPARE(linked.at(0)->GetUnitId(), 7);
+    QCOMPARE(linked.at(1)->GetUnitId(), -1);
+    QVERIFY(!mConfig->GetUnitForId(7));
+    layout->SetOnline();
+    for (cZKNetWidget *widget : std::as_const(linked)) {
+        QVERIFY(!widget->IsOnline());
+        QVERIFY(widget->disabled());
+    }
+    QList<cZKNetWidget *> ofUnit;
+    layout->GetZKNetWidgetsForUnit(7, ofUnit);
+    QCOMPARE(ofUnit.size(), 1);
+    layout->SetUnitIdOfAllWidgets(2);
+    QCOMPARE(linked.at(0)->GetUnitId(), 2);
+    QCOMPARE(linked.at(1)->GetUnitId(), 2);
+}
+
+void tst_RunnerConfig::resourceIds()
+{
+    QVERIFY(Read(
+        Document(QStringLiteral("<Resources><Resource id=\"12\" type=\"font\" name=\"A\"/>"
+                                "<Resource id=\"7\" type=\"font\" name=\"B\"/></Resources>"))));
+    const QSet<int> ids = mConfig->GetResourceIds();
+    QVERIFY(ids.contains(12));
+    QVERIFY(ids.contains(7));
+}
+
+QTEST_GUILESS_MAIN(tst_RunnerConfig)
+#include "tst_runnerconfig.moc"
