@@ -182,22 +182,34 @@ struct sDemoRun
     QList<double> frames;
 };
 
-// Whether a window picture shows the demo layout rather than one of the
-// dark runner pages.
-bool ShowsLayout(const QImage &image)
+// Whether a window picture shows the demo layout rather than the login page
+// or another of the dark runner pages, which share one dark gradient: the
+// picture differs from the login page's in a third of its pixels, is not
+// dark at its top left, and is not one flat colour.
+bool ShowsLayout(const QImage &image, const QImage &login)
 {
-    if (image.isNull())
+    if (image.isNull() || login.isNull() || image.size() != login.size())
         return false;
-    qint64 bright = 0;
+    qint64 differing = 0;
     qint64 all = 0;
+    double sum = 0;
+    double squares = 0;
     for (int y = 40; y < image.height(); y += 8) {
         for (int x = 0; x < image.width(); x += 8) {
+            const QColor p = image.pixelColor(x, y);
+            const QColor q = login.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 30)
+                ++differing;
+            const double v = p.valueF() * 255.0;
+            sum += v;
+            squares += v * v;
             ++all;
-            if (QColor(image.pixel(x, y)).valueF() > 0.35)
-                ++bright;
         }
     }
-    return bright * 10 > all;
+    const QColor corner = image.pixelColor(5, 30);
+    const bool darkCorner = corner.red() < 20 && corner.green() < 25 && corner.blue() < 30;
+    const double mean = sum / double(all);
+    return differing * 3 > all && !darkCorner && squares / double(all) - mean * mean > 100.0;
 }
 
 QImage Grab(const QString &window, const QString &path)
@@ -207,8 +219,8 @@ QImage Grab(const QString &window, const QString &path)
 }
 
 // Starts the program with fresh settings, starts the demo with the mouse and
-// records how long the demo layout took to show and the frame times of the
-// next 10 seconds.
+// records how long the demo layout took to show and the time of every frame
+// rendered from the click until 10 seconds after the layout showed.
 sDemoRun RunDemo()
 {
     sDemoRun run;
@@ -259,18 +271,37 @@ sDemoRun RunDemo()
     };
     click(0.5, 0.28 + 0.4 / 16);
     QThread::msleep(300);
+    const QString loginPath = home.filePath(QStringLiteral("login.png"));
+    const QImage login = Grab(window, loginPath).convertToFormat(QImage::Format_RGB32);
+    // Output is read as it comes, so the program never waits on a full pipe.
+    QByteArray output;
+    const auto drain = [&] {
+        while (program.waitForReadyRead(0))
+            output += program.readAll();
+        output += program.readAll();
+    };
+    drain();
+    output.clear();
     QElapsedTimer sinceStart;
     sinceStart.start();
     click(0.5, 0.925);
     const QString path = home.filePath(QStringLiteral("shot.png"));
     bool shown = false;
-    while (!shown && sinceStart.elapsed() < 30000)
-        shown = ShowsLayout(Grab(window, path));
+    while (!shown && sinceStart.elapsed() < 30000) {
+        shown = ShowsLayout(Grab(window, path).convertToFormat(QImage::Format_RGB32), login);
+        drain();
+    }
     run.startToLayoutMs = double(sinceStart.elapsed());
     if (shown) {
-        program.readAll();
-        QThread::msleep(10000);
-        const QStringList lines = QString::fromUtf8(program.readAll()).split(QLatin1Char('\n'));
+        // Every frame from "Start Demo" on: the loading page, the layout
+        // being built and 10 seconds of the running demo.
+        QElapsedTimer running;
+        running.start();
+        while (running.elapsed() < 10000) {
+            program.waitForReadyRead(100);
+            drain();
+        }
+        const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'));
         for (const QString &line : lines) {
             const QRegularExpressionMatch match = kFrameLine.match(line);
             if (match.hasMatch())
@@ -278,6 +309,7 @@ sDemoRun RunDemo()
         }
         run.ok = !run.frames.isEmpty();
     }
+
     program.terminate();
     if (!program.waitForFinished(10000)) {
         program.kill();
