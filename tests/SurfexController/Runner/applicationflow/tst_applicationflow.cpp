@@ -18,6 +18,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -28,7 +29,14 @@ constexpr int kFlowTimeoutMs = 15000;
 const char kUser[] = "operator";
 const char kPassword[] = "s3cret";
 
-QByteArray Configuration(const char *version, int layouts, const char *extraRoot = "")
+// A small image the configuration carries as resource 5.
+const char kImageResource[]
+    = "<ResourceGroup name=\"Images\"><Resource id=\"5\" type=\"image\" name=\"Dot.png\" "
+      "subtype=\"png\" tags=\"\">iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8Dw"
+      "HwAFBQIAX8jx0gAAAABJRU5ErkJggg==</Resource></ResourceGroup>";
+
+QByteArray Configuration(const char *version, int layouts, const char *extraRoot = "",
+                         const char *resources = "")
 {
     QByteArray xml
         = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SurfexControllerConfig version=\"";
@@ -45,7 +53,9 @@ QByteArray Configuration(const char *version, int layouts, const char *extraRoot
               "height=\"0.2\" z=\"0\" group=\"\" unitId=\"-1\"/>\n"
               "</Layout>\n";
     }
-    xml += "</Layouts>\n<Resources/>\n</SurfexControllerConfig>\n";
+    xml += "</Layouts>\n<Resources>";
+    xml += resources;
+    xml += "</Resources>\n</SurfexControllerConfig>\n";
     return xml;
 }
 
@@ -263,18 +273,31 @@ void tst_ApplicationFlow::unreachableUnit()
 void tst_ApplicationFlow::notices_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::newRow("configuration updated") << QStringLiteral("config-updated");
-    QTest::newRow("scene changed") << QStringLiteral("scene-changed");
+    QTest::addColumn<QList<int>>("sentIds"); // resource ids the new request carries
+    QTest::newRow("configuration updated") << QStringLiteral("config-updated") << QList<int>();
+    QTest::newRow("scene changed") << QStringLiteral("scene-changed") << QList<int> {5};
 }
 
 void tst_ApplicationFlow::notices()
 {
     QFETCH(QString, command);
+    QFETCH(QList<int>, sentIds);
     cFlowRig rig;
-    QVERIFY(rig.Start(Configuration("1.5.0", 2)));
+    QVERIFY(rig.Start(Configuration("1.5.0", 2, "", kImageResource)));
     QVERIFY(rig.Connect());
     QCOMPARE(rig.Download(QLatin1String(kUser), QLatin1String(kPassword)),
              QStringLiteral("downloadConfigSuccessful"));
+    QCOMPARE(rig.App()->GetCurrentConfig()->GetResourceIds(), QSet<int> {5});
+    // The new request goes out right after the progress returns to 0: what the
+    // configuration holds then is what the request carries.
+    QList<QList<int>> requested;
+    connect(rig.App(), &cApplication::downloadProgressChanged, this, [&] {
+        if (rig.App()->GetDownloadProgress() == 0.0f) {
+            QList<int> ids = rig.App()->GetCurrentConfig()->GetResourceIds().values();
+            std::sort(ids.begin(), ids.end());
+            requested << ids;
+        }
+    });
     QSignalSpy updated(rig.App(), &cApplication::configUpdated);
     QSignalSpy ok(rig.App(), &cApplication::downloadConfigSuccessful);
     rig.Emulator().Command(command);
@@ -285,6 +308,8 @@ void tst_ApplicationFlow::notices()
              1);
     QTRY_COMPARE(rig.Emulator().CountLines(QStringLiteral("^download conn=\\d+ chunks=")), 2);
     QCOMPARE(rig.App()->GetCurrentConfig()->GetLayouts()->count(), 2);
+    QCOMPARE(requested, QList<QList<int>> {sentIds});
+    QCOMPARE(rig.App()->GetCurrentConfig()->GetResourceIds(), QSet<int> {5});
 }
 
 void tst_ApplicationFlow::oldConfigurationGetsThePrimaryUnit_data()

@@ -1,5 +1,6 @@
 #include "ApplicationBase.h"
 #include "ConfigConnectionInterface.h"
+#include "ConfigUnit.h"
 #include "ConnectionUnit.h"
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
@@ -84,11 +85,12 @@ private Q_SLOTS:
     void tokenLoginAndRetry();
     void tokenRefusals_data();
     void tokenRefusals();
+    void unitsBeyondTheConnectionsAreRefused();
 
 private:
     bool StartPrimary(const QStringList &extra = {});
     bool StartSecond(const QStringList &extra = {});
-    bool ConnectPrimaryAndReadConfig();
+    bool ConnectPrimaryAndReadConfig(const QByteArray &document = kDocument);
     cConnectionUnit *SecondUnit() const;
     cZKNetWidget *WidgetOfUnit(int unitId) const;
 
@@ -152,7 +154,7 @@ bool tst_ConfigConnection::StartSecond(const QStringList &extra)
         + extra);
 }
 
-bool tst_ConfigConnection::ConnectPrimaryAndReadConfig()
+bool tst_ConfigConnection::ConnectPrimaryAndReadConfig(const QByteArray &document)
 {
     auto *primary = new cConnectionUnit(mApplication.get(), QStringLiteral("127.0.0.1"),
                                         QStringLiteral("korvo"), nullptr);
@@ -166,7 +168,7 @@ bool tst_ConfigConnection::ConnectPrimaryAndReadConfig()
     mApplication->LoginToPrimaryUnit();
     if (!QTest::qWaitFor([&] { return primary->IsAuthenticated(); }, kReadyTimeoutMs))
         return false;
-    QFile file(WriteFile(*mDir, QStringLiteral("config.xml"), kDocument));
+    QFile file(WriteFile(*mDir, QStringLiteral("config.xml"), document));
     return mConfig->ReadXml(file);
 }
 
@@ -295,6 +297,42 @@ void tst_ConfigConnection::tokenRefusals()
             trace.contains(QStringLiteral("ERROR: Token failed to authenticate to unit 127.0.0.2")),
             qPrintable(trace.join(QLatin1Char('\n'))));
     }
+}
+
+void tst_ConfigConnection::unitsBeyondTheConnectionsAreRefused()
+{
+    QVERIFY(StartPrimary());
+    // The primary unit and 71 further units (none of them there) for 70
+    // connection ids: the last two are refused; each host is named once.
+    QByteArray units;
+    for (int n = 1; n <= 71; ++n)
+        units += QStringLiteral("<Unit id=\"%1\" nameOrIpAddress=\"127.0.1.%2\" type=\"korvo\"/>")
+                     .arg(n + 1)
+                     .arg(n)
+                     .toUtf8();
+    QByteArray document = kDocument;
+    document.replace("<Unit id=\"2\" nameOrIpAddress=\"127.0.0.2\" type=\"korvo\"/>", units);
+    QVERIFY(ConnectPrimaryAndReadConfig(document));
+    QCOMPARE(mConfig->GetUnits()->count(), 72);
+    const QStringList lines = CaptureTraceMessages([&] { mConfig->setOnline(); });
+    QCOMPARE(mInterface->GetUnits()->count(), 70);
+    // The units that come last in the document's (sorted) units model are refused.
+    QStringList further;
+    for (int row = 0; row < mConfig->GetUnits()->count(); ++row) {
+        auto *unit = qobject_cast<cConfigUnit *>(mConfig->GetUnits()->get(row));
+        if (!unit->IsPrimaryUnit())
+            further << unit->GetNameOrIpAddress();
+    }
+    QStringList expected;
+    for (const QString &name : further.mid(69))
+        expected << QStringLiteral("ERROR: Unit %1 refused: the configuration names more units "
+                                   "than there are connections")
+                        .arg(name);
+    QCOMPARE(expected.size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral("refused")), expected);
+    QCOMPARE(lines.filter(QStringLiteral("Connecting to configuration unit 127.0.1.")).size(), 69);
+    QCOMPARE(
+        lines.count(QStringLiteral("Notification: Connecting to configuration unit 127.0.1.5")), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ConfigConnection)

@@ -1,3 +1,4 @@
+#include "ConfigConnectionInterface.h"
 #include "ConfigUnit.h"
 #include "InterimTabContainer.h"
 #include "RunnerConfig.h"
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void layoutAttributes();
     void widgetsOfUnknownUnitStayOffline();
     void resourceIds();
+    void tokenAnswersForNoWaitingUnitAreDropped();
 
 private:
     bool Read(const QString &text, QStringList *trace = nullptr);
@@ -389,6 +391,30 @@ void tst_RunnerConfig::resourceIds()
     const QSet<int> ids = mConfig->GetResourceIds();
     QVERIFY(ids.contains(12));
     QVERIFY(ids.contains(7));
+}
+
+void tst_RunnerConfig::tokenAnswersForNoWaitingUnitAreDropped()
+{
+    // Nobody asked for a token: an answer or a refusal changes nothing and
+    // says so.
+    QVERIFY(Read(Document(kUnits)));
+    cConfigConnectionInterface *connection = mConfig->GetConnectionInterface();
+    QSignalSpy failed(connection, &cConfigConnectionInterface::someUnitsAuthenticationFailed);
+    const QStringList lines = CaptureTraceMessages([&] {
+        connection->LoginTokenReceived(QByteArray(64, 'x'), "127.0.0.2");
+        connection->LoginTokenFailure(SurfexController::eReplyFailureCodes(5), "127.0.0.2",
+                                      std::string());
+    });
+    QCOMPARE(lines,
+             (QStringList {QStringLiteral("ERROR: Login token for 127.0.0.2 matches no unit "
+                                          "waiting for one"),
+                           QStringLiteral("ERROR: Login token refusal for 127.0.0.2 matches no "
+                                          "unit waiting for a token")}));
+    QCOMPARE(failed.count(), 0);
+    for (int row = 0; row < mConfig->GetUnits()->count(); ++row) {
+        auto *unit = qobject_cast<cConnectionUnit *>(mConfig->GetUnits()->get(row));
+        QVERIFY(!unit->IsAuthenticationFailed());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_RunnerConfig)

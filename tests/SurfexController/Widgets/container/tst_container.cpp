@@ -59,6 +59,7 @@ private Q_SLOTS:
     void lowestGroupId();
     void offsetGroupIds();
     void addAndRemove();
+    void childrenReadWhileInserting();
     void ownership();
     void qmlFacing();
 };
@@ -203,6 +204,23 @@ void tst_Container::addAndRemove()
     QCOMPARE(container.getContainerLocation(b), 0);
     // A child the model parented is deleted later.
     QTRY_VERIFY(removed.isNull());
+}
+
+void tst_Container::childrenReadWhileInserting()
+{
+    // A layout that recounts its widgets when a row arrives sees the new child.
+    cRowContainer container(1, nullptr);
+    auto *first = new cCountingWidget(2, nullptr);
+    auto *second = new cCountingWidget(3, nullptr);
+    QList<int> seen;
+    connect(container.GetChildrenModel(), &QAbstractItemModel::rowsInserted, &container, [&] {
+        QList<cWidget *> widgets;
+        container.GetAllChildWidgets(widgets);
+        seen.append(int(widgets.size()));
+    });
+    container.AddChild(first);
+    container.AddChild(second);
+    QCOMPARE(seen, (QList<int> {1, 2}));
 }
 
 void tst_Container::ownership()
