@@ -198,6 +198,27 @@ void BM_CopyEachFrame(benchmark::State &state)
     SetCounters(state, frames);
 }
 
+// The floor of the encoder: what it cannot avoid, each message's payload
+// copied from the message's own buffer to where the frame carries it. (A copy
+// of the whole frame from a ready stream is no floor: it reads other memory.)
+void BM_CopyPayloads(benchmark::State &state)
+{
+    const int version = int(state.range(0));
+    const sFrames &frames = state.range(1) ? LargeFrame(version) : SmallFrames(version);
+    std::vector<UBYTE> target(frames.stream.size());
+    const size_t count = frames.messages.size();
+    const size_t header = version == 1 ? ZKNET_FRAME_V1_HEADER_SIZE : ZKNET_FRAME_V2_HEADER_SIZE;
+    for (auto _ : state) {
+        for (size_t i = 0; i < count; ++i) {
+            const cZKNetMessage &message = frames.messages[i];
+            std::memcpy(target.data() + frames.offsets[i] + header, message.mData, message.mLength);
+            benchmark::DoNotOptimize(target.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, frames);
+}
+
 void SmallArgs(benchmark::internal::Benchmark *benchmark)
 {
     benchmark->ArgNames({"v", "large"})->Args({1, 0})->Args({2, 0});
@@ -214,17 +235,18 @@ BENCHMARK(BM_CopyStream)->Apply(SmallArgs);
 BENCHMARK(BM_DecodeOnePerCall)->Apply(SmallArgs);
 BENCHMARK(BM_Encode)->Apply(SmallArgs);
 BENCHMARK(BM_CopyEachFrame)->Apply(SmallArgs);
+BENCHMARK(BM_CopyPayloads)->Apply(SmallArgs);
 BENCHMARK(BM_Decode)->Apply(LargeArgs);
 BENCHMARK(BM_CopyStream)->Apply(LargeArgs);
 BENCHMARK(BM_Encode)->Apply(LargeArgs);
-BENCHMARK(BM_CopyEachFrame)->Apply(LargeArgs);
+BENCHMARK(BM_CopyPayloads)->Apply(LargeArgs);
 
 const bool kRatios = [] {
     for (const char *version : {"v:1", "v:2"}) {
         const std::string small = std::string("/") + version + "/large:0";
         const std::string large = std::string("/") + version + "/large:1";
         SurfexBench::AddRatio("BM_Decode" + large, "BM_CopyStream" + large, kLargeGoal);
-        SurfexBench::AddRatio("BM_Encode" + large, "BM_CopyEachFrame" + large, kLargeGoal);
+        SurfexBench::AddRatio("BM_Encode" + large, "BM_CopyPayloads" + large, kLargeGoal);
         SurfexBench::AddRatio("BM_Decode" + small, "BM_CopyStream" + small, kSmallStreamGoal);
         SurfexBench::AddRatio("BM_DecodeOnePerCall" + small, "BM_CopyEachFrame" + small,
                               kSmallFrameGoal);

@@ -17,7 +17,8 @@ constexpr int kAppendedItems = 10000;
 constexpr int kChanges = 100000;
 // A model of a few rows, like most in the application, and a large one, which
 // shows whether a change costs more as rows are added. (The hand-written model
-// searches its list for the changed item, so its own cost does grow.)
+// keeps the row of each item, as a careful hand-written model would, so that a
+// change costs it the same at any size: it is the floor of the same work.)
 constexpr int kSmallModelRows = 16;
 constexpr int kLargeModelRows = 1000;
 constexpr double kGoal = 1.5;
@@ -133,6 +134,8 @@ Q_SIGNALS:
 private:
     void Watch(cBenchItem *item)
     {
+        // Items are only ever appended, in the order they are watched.
+        mRows.insert(item, int(mRows.size()));
         if (!item->parent())
             item->setParent(this);
         connect(item, &QObject::objectNameChanged, this,
@@ -143,11 +146,12 @@ private:
 
     void Changed(cBenchItem *item, int role)
     {
-        const QModelIndex changed = index(int(mItems.indexOf(item)));
+        const QModelIndex changed = index(mRows.value(item, -1));
         Q_EMIT dataChanged(changed, changed, {role});
     }
 
     QList<cBenchItem *> mItems;
+    QHash<const cBenchItem *, int> mRows;
 };
 
 // Stands in for a bound view.

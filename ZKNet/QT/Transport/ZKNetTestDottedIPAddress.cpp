@@ -87,16 +87,16 @@ void cTestDottedIPAddress::Start()
 
 int cTestDottedIPAddress::GetResult()
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return mResult;
 }
 
 void cTestDottedIPAddress::SetResult(int result)
 {
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
         mResult = result;
-        mCondition.wakeAll();
+        mCondition.notify_all();
     }
     // Outside the mutex: a slot connected directly may read the result.
     Q_EMIT FinishedSignal();
@@ -104,7 +104,6 @@ void cTestDottedIPAddress::SetResult(int result)
 
 void cTestDottedIPAddress::WaitForResult()
 {
-    QMutexLocker lock(&mMutex);
-    while (mResult == NoResult)
-        mCondition.wait(&mMutex);
+    std::unique_lock<std::mutex> lock(mMutex);
+    mCondition.wait(lock, [this] { return mResult != NoResult; });
 }

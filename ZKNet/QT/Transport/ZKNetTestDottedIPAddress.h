@@ -2,11 +2,11 @@
 
 #include "ZKNetUtilityMessages.h"
 
-#include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QThread>
-#include <QtCore/QWaitCondition>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 class QTcpSocket;
@@ -71,7 +71,7 @@ private:
     cTestDottedIPAddressWorker *mWorker;
     QThread mThread;
     int mResult = NoResult;
-    QMutex mMutex;
-    QWaitCondition mCondition;
+    std::mutex mMutex;
+    std::condition_variable mCondition;
     bool mStarted = false;
 };

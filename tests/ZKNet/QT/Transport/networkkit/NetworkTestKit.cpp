@@ -1,5 +1,7 @@
 #include "NetworkTestKit.h"
 
+#include <future>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -136,30 +138,25 @@ cBlackHole::~cBlackHole()
 }
 
 cServerThread::cServerThread(const QHostAddress &address)
-    : mContext(new QObject)
+    : mThread(address)
 {
-    mContext->moveToThread(&mThread);
+    std::future<bool> started = mThread.mStarted.get_future();
     mThread.start();
-    QMetaObject::invokeMethod(
-        mContext,
-        [this, address] {
-            mServer = new cZKNetTCPServer(nullptr, address, ZKNET_TCP_PORT);
-            mListening = mServer->isListening();
-        },
-        Qt::BlockingQueuedConnection);
+    mListening = started.get();
 }
 
 cServerThread::~cServerThread()
 {
-    QMetaObject::invokeMethod(
-        mContext,
-        [this] {
-            delete mServer;
-            delete mContext;
-        },
-        Qt::BlockingQueuedConnection);
     mThread.quit();
     mThread.wait();
+}
+
+void cServerThread::cThread::run()
+{
+    auto *server = new cZKNetTCPServer(nullptr, mAddress, ZKNET_TCP_PORT);
+    mStarted.set_value(server->isListening());
+    exec();
+    delete server;
 }
 
 cManagerScope::cManagerScope(int tickPeriodMs, bool lostComms)

@@ -9,6 +9,7 @@
 #include <QtCore/QThread>
 #include <QtNetwork/QHostAddress>
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -81,9 +82,20 @@ public:
     bool IsListening() const { return mListening; }
 
 private:
-    QThread mThread;
-    QObject *mContext; // lives on mThread
-    class cZKNetTCPServer *mServer = nullptr;
+    // Builds the server in run() and deletes it there after the event loop,
+    // so no call is queued to the thread (whose hand-over the thread
+    // sanitizer cannot see).
+    class cThread : public QThread
+    {
+    public:
+        explicit cThread(const QHostAddress &address)
+            : mAddress(address)
+        { }
+        void run() override;
+        const QHostAddress mAddress;
+        std::promise<bool> mStarted;
+    };
+    cThread mThread;
     bool mListening = false;
 };
 

@@ -53,12 +53,17 @@ void tst_Reachability::outcomes()
     }
 
     auto *test = new cTestDottedIPAddress(nullptr, address.toString().toStdString());
-    QSignalSpy finished(test, &cTestDottedIPAddress::FinishedSignal);
-    // A slot run directly by the signal can read the result (nothing is locked).
+    // A slot run directly by the signal (on the reachability thread) can read the
+    // result: nothing is locked while it runs.
     std::atomic<int> seenInSlot {-1};
+    std::atomic<int> finishedCount {0};
     connect(
         test, &cTestDottedIPAddress::FinishedSignal, test,
-        [test, &seenInSlot] { seenInSlot = test->GetResult(); }, Qt::DirectConnection);
+        [test, &seenInSlot, &finishedCount] {
+            seenInSlot = test->GetResult();
+            ++finishedCount;
+        },
+        Qt::DirectConnection);
     QElapsedTimer clock;
     clock.start();
     test->Start();
@@ -68,7 +73,7 @@ void tst_Reachability::outcomes()
         QVERIFY(unit.waitForNewConnection(2000));
         accepted = unit.nextPendingConnection();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, toMs + 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(finishedCount.load() == 1, toMs + 1000);
     const qint64 took = clock.elapsed();
     QCOMPARE(test->GetResult(), result);
     QCOMPARE(seenInSlot.load(), result);
@@ -96,7 +101,7 @@ void tst_Reachability::outcomes()
         QVERIFY(!sent);
     }
     WaitFor([] { return false; }, 200);
-    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finishedCount.load(), 1);
     delete test;
 }
 
