@@ -405,6 +405,26 @@ void tst_NetworkConnection::idsAreHandedOutLowestFirstAndRunOut()
     // A reserved id carries nothing: a message for it is refused.
     QVERIFY(!manager->SendMessageTCP(MakeMessage(5, 1, 1, PARAMETER_BASE, QByteArray("x"))));
     QVERIFY(!NetworkSendMessageUDP(MakeMessage(5, 1, 1, PARAMETER_BASE, QByteArray("x"))));
+    // The first and the last id are ids like any other (no range error), the
+    // ones beside them are not.
+    const QStringList edges = CaptureTraceMessages([&] {
+        QVERIFY(manager->GetHostNameForConnectionID(70).empty());
+        manager->SetConnectionThreadAtIndex(nullptr, 69);
+        manager->LostCommsOnConnection(70);
+        manager->LostCommsOnConnection(1);
+        manager->ReleaseConnectionID(70);
+        QCOMPARE(manager->AcquireNextAvailableConnectionID(), UWORD(70));
+    });
+    QVERIFY2(edges.filter(QStringLiteral("Invalid")).isEmpty(),
+             qPrintable(edges.join(QLatin1Char(' '))));
+    const QStringList outside = CaptureTraceMessages([&] {
+        manager->ReleaseConnectionID(0);
+        manager->ReleaseConnectionID(71);
+        manager->SetConnectionThreadAtIndex(nullptr, 70);
+        manager->LostCommsOnConnection(71);
+    });
+    QCOMPARE(outside.filter(QStringLiteral("Invalid")).size(), 4);
+    QCOMPARE(manager->GetNumberOfConnections(), UBYTE(70));
     manager->ReleaseConnectionID(3);
     manager->ReleaseConnectionID(1);
     QCOMPARE(manager->AcquireNextAvailableConnectionID(), UWORD(1));
