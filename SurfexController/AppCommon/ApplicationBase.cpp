@@ -1,4 +1,6 @@
 #include "ApplicationBase.h"
+#include "ConfigManagerProtocol.h"
+#include "ImageProvider.h"
 #include "QmlUnit.h"
 #include "ResourceFontManager.h"
 #include "ZKNetUnit.h"
@@ -153,6 +155,9 @@ void cApplicationBase::RegisterQmlTypes()
         "ZKQml", 1, 0, "QmlUnit", QStringLiteral("Cannot instantiate cQmlUnit objects from qml"));
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    qRegisterMetaType<SurfexController::eReplyFailureCodes>("SurfexController::eReplyFailureCodes");
+    qRegisterMetaType<cImageAspectRatioProvider *>("cImageAspectRatioProvider*");
+    qRegisterMetaType<cImageProvider *>("cImageProvider*");
 }
 
 // ---- font scales ------------------------------------------------------------

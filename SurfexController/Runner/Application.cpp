@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "DummyWebView.h"
+#include "FontProperty.h"
 #include "MainActivity.h"
 #include "PanelLEDControlHelper.h"
 #include "RunnerConfig.h"
@@ -130,6 +131,7 @@ void cApplication::RegisterRunnerQmlTypes()
 {
     cApplicationBase::RegisterQmlTypes();
     qRegisterMetaType<cWidget *>("cWidget*");
+    qRegisterMetaType<cFontProperty *>("cFontProperty*");
     qRegisterMetaType<cRunnerConfig *>("cRunnerConfig*");
     qRegisterMetaType<QQmlObjectListModel<cRunnerLayout> *>("QQmlObjectListModel<cRunnerLayout>*");
     qRegisterMetaType<QQmlObjectListModel<cWidget> *>("QQmlObjectListModel<cWidget>*");
