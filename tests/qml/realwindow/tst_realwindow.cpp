@@ -32,6 +32,47 @@ struct sGeometry
     int height = 0;
 };
 
+// How far two images differ: the share of pixels whose colours differ by
+// more than a small tolerance.
+double DifferingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); y += 2) {
+        for (int x = 0; x < a.width(); x += 2) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green())
+                    + std::abs(p.blue() - q.blue())
+                > 30)
+                ++differing;
+        }
+    }
+    return double(differing) / (double(a.width() / 2) * double(a.height() / 2));
+}
+
+// Whether an image shows more than one flat colour: the spread of its
+// brightness over a grid of samples.
+bool ShowsSomething(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    double sum = 0;
+    double squares = 0;
+    int count = 0;
+    for (int y = 30; y < image.height(); y += 8) {
+        for (int x = 0; x < image.width(); x += 8) {
+            const double v = QColor(image.pixel(x, y)).valueF() * 255.0;
+            sum += v;
+            squares += v * v;
+            ++count;
+        }
+    }
+    const double mean = sum / count;
+    return squares / count - mean * mean > 100.0;
+}
+
 // One run of the program in a fresh home of its own.
 class cProgram
 {
@@ -177,6 +218,19 @@ QImage Screenshot(const QString &window, const QString &name)
     return ok ? QImage(path).convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
+// Clicks at a point given as fractions of the window's content area (the
+// part below the 25-pixel menu bar).
+void ClickContent(const QString &window, double xFraction, double yFraction)
+{
+    const sGeometry g = WindowGeometry(window);
+    const int menuBar = 25;
+    const int x = g.x + int(xFraction * g.width);
+    const int y = g.y + menuBar + int(yFraction * (g.height - menuBar));
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                        QString::number(x), QString::number(y),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+}
+
 void ClickWindow(const QString &window, int x, int y)
 {
     const sGeometry g = WindowGeometry(window);
@@ -205,6 +259,7 @@ class tst_RealWindow : public QObject
 
 private Q_SLOTS:
     void loginPageAndExit();
+    void demo();
 };
 
 void tst_RealWindow::loginPageAndExit()
@@ -227,6 +282,56 @@ void tst_RealWindow::loginPageAndExit()
     ClickWindow(window, 20, 12);
     QTest::qWait(300);
     Screenshot(window, QStringLiteral("file-menu"));
+    ClickWindow(window, 60, 25 + 30 + 5 + 15);
+    int exitCode = -1;
+    QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
+    QCOMPARE(exitCode, 0);
+    const QStringList problems = program.QmlProblems();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QSettings settings(program.SettingsPath(), QSettings::IniFormat);
+    QVERIFY(settings.contains(QStringLiteral("SCG")));
+}
+
+// Fresh settings: choose the demo row, start the demo and wait for the demo's
+// first layout to replace the login page.
+void tst_RealWindow::demo()
+{
+    cProgram program;
+    QVERIFY(program.Start());
+    const QString window = program.WaitForWindow();
+    QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
+    QVERIFY(PlaceWindow(window, 1024, 768));
+    QTest::qWait(800);
+    const QImage login = Screenshot(window, QStringLiteral("demo-login-1024x768"));
+    QVERIFY(LooksLikeLoginPage(login));
+
+    // The unit picker spans 28 % to 68 % of the page's height; the demo row
+    // is its first of eight rows. "Start Demo" sits at 92.5 %.
+    ClickContent(window, 0.5, 0.28 + 0.4 / 16);
+    QTest::qWait(300);
+    ClickContent(window, 0.5, 0.925);
+
+    QImage content;
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        QTest::qWait(200);
+        content = Screenshot(window, QStringLiteral("demo-content-1024x768"));
+        shown = !LooksLikeLoginPage(content) && DifferingShare(login, content) > 0.3
+            && ShowsSomething(content);
+    }
+    QVERIFY2(shown, qPrintable(program.Output()));
+    // Give the layout time to finish drawing, then keep its picture.
+    QTest::qWait(1500);
+    content = Screenshot(window, QStringLiteral("demo-content-1024x768"));
+    QVERIFY(DifferingShare(login, content) > 0.3);
+    QVERIFY(PlaceWindow(window, 768, 1024));
+    QTest::qWait(1500);
+    Screenshot(window, QStringLiteral("demo-content-768x1024"));
+    QVERIFY(PlaceWindow(window, 1024, 768));
+    QTest::qWait(500);
+
+    ClickWindow(window, 20, 12);
+    QTest::qWait(300);
     ClickWindow(window, 60, 25 + 30 + 5 + 15);
     int exitCode = -1;
     QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
