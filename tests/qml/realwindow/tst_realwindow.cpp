@@ -260,6 +260,7 @@ class tst_RealWindow : public QObject
 private Q_SLOTS:
     void loginPageAndExit();
     void demo();
+    void emulator();
 };
 
 void tst_RealWindow::loginPageAndExit()
@@ -340,6 +341,84 @@ void tst_RealWindow::demo()
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QSettings settings(program.SettingsPath(), QSettings::IniFormat);
     QVERIFY(settings.contains(QStringLiteral("SCG")));
+}
+
+// Against the console emulator: a unit named "Studio" that serves a sample
+// configuration to one user. The unit is found on the loopback network, the
+// user logs in with the mouse and the keyboard, the configuration downloads
+// and its first layout replaces the login page.
+void tst_RealWindow::emulator()
+{
+    QTemporaryDir work;
+    const QString logins = work.filePath(QStringLiteral("logins"));
+    {
+        QFile file(logins);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("operator studio-pass\n");
+    }
+    QFile::setPermissions(logins, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QProcess emulator;
+    emulator.setProcessChannelMode(QProcess::MergedChannels);
+    emulator.start(QStringLiteral(SURFEX_EMULATOR_PATH),
+                   {QStringLiteral("--unit-name"), QStringLiteral("Studio"), QStringLiteral("--info"),
+                    QStringLiteral("{\"V\":[\"2\",\"0\",\"0\"],\"N\":\"Studio Rack\"}"),
+                    QStringLiteral("--logins"),
+                    logins, QStringLiteral("--config"), QStringLiteral(SURFEX_SAMPLE_CONFIG)});
+    QVERIFY(emulator.waitForStarted());
+    QByteArray emulatorOutput;
+    QTRY_VERIFY_WITH_TIMEOUT((emulatorOutput += emulator.readAll()).contains("announcing"), 10000);
+
+    cProgram program;
+    QVERIFY(program.Start());
+    const QString window = program.WaitForWindow();
+    QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
+    QVERIFY(PlaceWindow(window, 1024, 768));
+
+    // The found unit becomes the third row, after "Demo" and "Other...".
+    // Discovery asks once a second; give the unit time to be listed.
+    QTest::qWait(3000);
+    const QImage login = Screenshot(window, QStringLiteral("emulator-login-1024x768"));
+    QVERIFY(LooksLikeLoginPage(login));
+    const double rowHeight = 0.4 / 8;
+    ClickContent(window, 0.4, 0.28 + rowHeight * 2.5);
+    QTest::qWait(300);
+    // User name and password fields: the middle column of the user grid.
+    ClickContent(window, 0.49, 0.756);
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                        QStringLiteral("operator")});
+    ClickContent(window, 0.49, 0.822);
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                        QStringLiteral("studio-pass")});
+    Screenshot(window, QStringLiteral("emulator-login-filled-1024x768"));
+    ClickContent(window, 0.5, 0.925);
+
+    QImage content;
+    bool shown = false;
+    for (int i = 0; i < 150 && !shown; ++i) {
+        QTest::qWait(200);
+        content = Screenshot(window, QStringLiteral("emulator-content-1024x768"));
+        shown = !LooksLikeLoginPage(content) && DifferingShare(login, content) > 0.3 && ShowsSomething(content);
+    }
+    QVERIFY2(shown, qPrintable(program.Output()));
+    // The layout came from the unit: the user logged in and downloaded it.
+    emulatorOutput += emulator.readAll();
+    QVERIFY2(emulatorOutput.contains("download"), emulatorOutput.constData());
+    QVERIFY(!program.Output().contains(QLatin1String("Loading Demo")));
+    QTest::qWait(1000);
+    Screenshot(window, QStringLiteral("emulator-content-1024x768"));
+
+    ClickWindow(window, 20, 12);
+    QTest::qWait(300);
+    ClickWindow(window, 60, 25 + 30 + 5 + 15);
+    int exitCode = -1;
+    QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
+    QCOMPARE(exitCode, 0);
+    const QStringList problems = program.QmlProblems();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    emulator.write("quit\n");
+    emulator.closeWriteChannel();
+    if (!emulator.waitForFinished(10000))
+        emulator.kill();
 }
 
 QTEST_GUILESS_MAIN(tst_RealWindow)
