@@ -2,16 +2,10 @@
 // console emulator) and driven by what it reports.
 
 #include "PlaybackNetObjects.h"
+#include "UnitsTestKit.h"
 #include "ZKNetMessageData.h"
-#include "ZKNetNetworkConnection.h"
-#include "ZKNetRegistryRouter.h"
-#include "ZKNetSyscallThread.h"
-#include "ZKNetSystem.h"
 
-#include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QNetworkProxy>
 #include <QtTest/QtTest>
 
 #include <atomic>
@@ -60,55 +54,6 @@ QString TrackListHex(const QList<QPair<int, QString>> &tracks)
     return Hex(message);
 }
 
-// The emulator's output, line by line.
-class cEmulatorOutput
-{
-public:
-    explicit cEmulatorOutput(QProcess &process)
-        : mProcess(process)
-    { }
-
-    bool WaitForLine(const QString &pattern, int timeoutMs = 10000)
-    {
-        const QRegularExpression expression(pattern);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            Read();
-            for (int i = mSeen; i < mLines.size(); ++i) {
-                if (expression.match(mLines[i]).hasMatch()) {
-                    mSeen = i + 1;
-                    return true;
-                }
-            }
-            QTest::qWait(10);
-        }
-        return false;
-    }
-
-    QString Text()
-    {
-        Read();
-        return mLines.join(u'\n');
-    }
-
-private:
-    void Read()
-    {
-        mBuffer += mProcess.readAllStandardOutput();
-        qsizetype end;
-        while ((end = mBuffer.indexOf('\n')) >= 0) {
-            mLines.append(QString::fromUtf8(mBuffer.left(end)));
-            mBuffer.remove(0, end + 1);
-        }
-    }
-
-    QProcess &mProcess;
-    QByteArray mBuffer;
-    QStringList mLines;
-    int mSeen = 0;
-};
-
 const cPlaybackAssignments kPlayer = {
     {"127.0.0.1/Player", PARAMETER_BASE + 0},
     {"127.0.0.1/Player", PARAMETER_BASE + 1},
@@ -123,33 +68,13 @@ class tst_PlaybackConsole : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
     void linkedToAConsolePlayer();
-
-private:
-    cSyscallThread *mDispatch = nullptr;
 };
-
-void tst_PlaybackConsole::initTestCase()
-{
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    cNetworkConnection::RegisterFactory();
-    QVERIFY(CreateZKNetSystem(1, true));
-    mDispatch = new cSyscallThread;
-    mDispatch->Start();
-}
-
-void tst_PlaybackConsole::cleanupTestCase()
-{
-    if (mDispatch)
-        mDispatch->Stop();
-    delete mDispatch;
-    DestroyZKNetSystem();
-}
 
 void tst_PlaybackConsole::linkedToAConsolePlayer()
 {
+    UNITS_REQUIRE_PRIVATE_NETWORK();
+    cClientSystem system;
     QTemporaryDir dir;
     QFile objects(dir.filePath(QStringLiteral("objects.txt")));
     QVERIFY(objects.open(QIODevice::WriteOnly));
@@ -161,15 +86,16 @@ void tst_PlaybackConsole::linkedToAConsolePlayer()
             .toLatin1());
     objects.close();
 
-    QProcess emulator;
-    cEmulatorOutput output(emulator);
-    emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    emulator.start(QStringLiteral(ZKNET_EMULATOR_PATH),
-                   {QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
-                    QStringLiteral("--no-announce"), QStringLiteral("--objects"),
-                    objects.fileName()});
-    QVERIFY(emulator.waitForStarted(5000));
-    QVERIFY2(output.WaitForLine(QStringLiteral("^listening ")), qPrintable(output.Text()));
+    cEmulatorProcess emulator;
+    QVERIFY2(emulator.Start({QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("--no-announce"), QStringLiteral("--objects"),
+                             objects.fileName()}),
+             qPrintable(emulator.Text()));
+    // How many times the player was told a value (its lines are printed whole).
+    const auto told = [&](int parameter, const QString &hex) {
+        return emulator.CountLines(
+            QStringLiteral("^change object=Player param=%1 value=%2 ").arg(parameter).arg(hex));
+    };
 
     std::atomic<int> failures {0};
     const cPlaybackLinkFailure onFailure = [&](sParameterLinkingCommand *) { ++failures; };
@@ -189,66 +115,52 @@ void tst_PlaybackConsole::linkedToAConsolePlayer()
 
     // A short press of the playing button pauses the channel.
     button->Trigger(false);
-    QVERIFY2(output.WaitForLine(QStringLiteral("^change object=Player param=1 value=0201 ")),
-             qPrintable(output.Text()));
+    QTRY_COMPARE(told(1, QStringLiteral("0201")), 1);
 
     // Another track of the channel plays: the button goes off, the selector follows.
-    emulator.write(QStringLiteral("set Player 2 %1\n")
-                       .arg(StatusHex(2, 2, 0, QStringLiteral("Theme")))
-                       .toLatin1());
+    emulator.Command(
+        QStringLiteral("set Player 2 %1").arg(StatusHex(2, 2, 0, QStringLiteral("Theme"))));
     QTRY_COMPARE(selector->GetCurrentTrack(), 2);
     QTRY_COMPARE(button->GetState(), 2);
     button->Trigger(false);
-    QVERIFY2(output.WaitForLine(QStringLiteral("^change object=Player param=0 value=02000007 ")),
-             qPrintable(output.Text()));
+    QTRY_COMPARE(told(0, QStringLiteral("02000007")), 1);
     selector->SelectTrack(2);
-    QVERIFY2(output.WaitForLine(QStringLiteral("^change object=Player param=1 value=0201 ")),
-             qPrintable(output.Text()));
+    QTRY_COMPARE(told(1, QStringLiteral("0201")), 2);
     selector->SelectTrack(7);
-    QVERIFY2(output.WaitForLine(QStringLiteral("^change object=Player param=0 value=020007 ")),
-             qPrintable(output.Text()));
+    QTRY_COMPARE(told(0, QStringLiteral("020007")), 1);
 
     // A report for channel 4 matches only with the extension (flag A, not B).
-    emulator.write(QStringLiteral("set Player 2 %1\n")
-                       .arg(StatusHex(5, 4, 1, QStringLiteral("Other player")))
-                       .toLatin1());
-    emulator.write(QStringLiteral("set Player 2 %1\n")
-                       .arg(StatusHex(9, 4, 1, QStringLiteral("Nine"), true, true, false))
-                       .toLatin1());
+    emulator.Command(
+        QStringLiteral("set Player 2 %1").arg(StatusHex(5, 4, 1, QStringLiteral("Other player"))));
+    emulator.Command(QStringLiteral("set Player 2 %1")
+                         .arg(StatusHex(9, 4, 1, QStringLiteral("Nine"), true, true, false)));
     QTRY_COMPARE(selector->GetCurrentTrack(), 9);
     QVERIFY(selector->IsPaused());
     QCOMPARE(selector->GetTrackName(), QStringLiteral("Nine"));
 
     // A new track list replaces the old one; a stopped report clears the track.
-    emulator.write(QStringLiteral("set Player 3 %1\n")
-                       .arg(TrackListHex({{4, QStringLiteral("Four")}}))
-                       .toLatin1());
+    emulator.Command(
+        QStringLiteral("set Player 3 %1").arg(TrackListHex({{4, QStringLiteral("Four")}})));
     QTRY_COMPARE(selector->GetTrackList().size(), 1);
-    emulator.write(QStringLiteral("set Player 2 %1\n")
-                       .arg(StatusHex(9, 2, 2, QStringLiteral("Nine")))
-                       .toLatin1());
+    emulator.Command(
+        QStringLiteral("set Player 2 %1").arg(StatusHex(9, 2, 2, QStringLiteral("Nine"))));
     QTRY_COMPARE(selector->GetCurrentTrack(), 0);
     QVERIFY(selector->GetTrackName().isEmpty());
     QCOMPARE(failures.load(), 0);
 
     // Gone, the objects leave no subscription at the player: its changes reach nobody.
-
-    emulator.write("keepalive stop\n");
-    QVERIFY(output.WaitForLine(QStringLiteral("^keepalive stopped")));
     delete button;
     delete selector;
-    QVERIFY2(output.WaitForLine(QStringLiteral("^recv object=Player .*method=M_OBJECT_DELETED ")),
-             qPrintable(output.Text()));
-    emulator.write(QStringLiteral("set Player 2 %1\n")
-                       .arg(StatusHex(1, 2, 0, QStringLiteral("One")))
-                       .toLatin1());
-    QVERIFY(output.WaitForLine(QStringLiteral("^set ")));
-    QVERIFY2(!output.WaitForLine(QStringLiteral("^send .*method=4098 "), 500),
-             qPrintable(output.Text()));
-
-    emulator.write("quit\n");
-    QVERIFY(emulator.waitForFinished(5000));
-    QCOMPARE(emulator.exitCode(), 0);
+    QTRY_COMPARE(
+        emulator.CountLines(QStringLiteral("^recv object=Player .*method=M_OBJECT_DELETED ")), 2);
+    const int sentBefore = emulator.CountLines(QStringLiteral("^send .*method=4098 "));
+    QVERIFY(sentBefore > 0); // the earlier reports were sent to the objects
+    emulator.Command(
+        QStringLiteral("set Player 2 %1").arg(StatusHex(1, 2, 0, QStringLiteral("One"))));
+    QTRY_COMPARE(emulator.CountLines(QStringLiteral("^set object=Player param=2 ")), 5);
+    QTest::qWait(300);
+    QCOMPARE(emulator.CountLines(QStringLiteral("^send .*method=4098 ")), sentBefore);
+    QVERIFY(emulator.Quit());
 }
 
 QTEST_GUILESS_MAIN(tst_PlaybackConsole)
