@@ -20,9 +20,9 @@ ApplicationWindow {
 
     readonly property bool android: Qt.platform.os === "android"
     readonly property bool ios: Qt.platform.os === "ios"
-    // Desktop platforms show no licence page and use the smaller text sizes.
+    // Windows and macOS show no licence page; every other platform shows it
+    // until the agreement is accepted.
     readonly property bool desktopPlatform: Qt.platform.os === "windows" || Qt.platform.os === "osx"
-                                            || Qt.platform.os === "linux"
     readonly property color pageTextColour: Qt.rgba(0.8, 0.79, 0.79, 1)
     readonly property real mm: Screen.pixelDensity > 0 ? Screen.pixelDensity : 4
     readonly property var currentConfig: _application.currentConfig

@@ -47,6 +47,19 @@ TestCase {
         expectState("contentPageOpen")
     }
 
+    function test_licencePageUntilAccepted() {
+        // On this platform (neither Windows nor macOS) the agreement is shown
+        // over the login page until it is accepted, and never again after.
+        _application.eulaAccepted = false
+        createWindow()
+        var loader = child("eulaLoader")
+        verify(loader.active)
+        tryCompare(loader, "status", Loader.Ready)
+        loader.item.eulaAccepted()
+        verify(_application.eulaAccepted)
+        verify(!loader.active)
+    }
+
     function test_rememberDetailsAndAutoLogin() {
         _application.rememberLoginDetails = true
         createWindow()

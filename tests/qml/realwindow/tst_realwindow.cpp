@@ -100,8 +100,14 @@ public:
         return mHome.filePath(QStringLiteral("config/Zenkor/Surfex App.conf"));
     }
 
+    // The licence agreement (shown at first start, and tested on its own) is
+    // taken as accepted, so the runs begin on the login page.
     bool Start()
     {
+        {
+            QSettings settings(SettingsPath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("EU"), true);
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), mHome.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome.filePath(QStringLiteral("config")));
