@@ -16,6 +16,7 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -91,10 +92,13 @@ bool WaitForFirstFrame(QQuickWindow *window)
 {
     QEventLoop loop;
     bool swapped = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &loop,
+        [&] {
+            swapped = true;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     return swapped;
@@ -148,7 +152,6 @@ void BM_LoginPageFirstFrame(benchmark::State &state)
 }
 BENCHMARK(BM_LoginPageFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-
 // ---- The demo in the real program ------------------------------------------
 
 // Frame times the scene graph reports for its render loop, in milliseconds.
@@ -198,7 +201,9 @@ bool ShowsLayout(const QImage &image, const QImage &login)
         for (int x = 0; x < image.width(); x += 8) {
             const QColor p = image.pixelColor(x, y);
             const QColor q = login.pixelColor(x, y);
-            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 30)
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green())
+                    + std::abs(p.blue() - q.blue())
+                > 30)
                 ++differing;
             const double v = p.valueF() * 255.0;
             sum += v;
@@ -218,7 +223,7 @@ QImage Grab(const QString &window, const QString &path)
     return QImage(path);
 }
 
-// Starts the program with fresh settings, starts the demo with the mouse and
+// Starts the program with fresh settings (the licence accepted), starts the demo with the mouse and
 // records how long the demo layout took to show and the time of every frame
 // rendered from the click until 10 seconds after the layout showed.
 sDemoRun RunDemo()
@@ -229,6 +234,13 @@ sDemoRun RunDemo()
     QDir(home.path()).mkpath(QStringLiteral("runtime"));
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        // The licence agreement, shown at first start, is taken as accepted:
+        // the run begins on the login page.
+        QSettings settings(home.filePath(QStringLiteral("config/Zenkor/Surfex App.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("EU"), true);
+    }
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
@@ -246,8 +258,9 @@ sDemoRun RunDemo()
         return run;
     QString window;
     for (int i = 0; i < 200 && window.isEmpty(); ++i) {
-        window = Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--name"), QStringLiteral("^Surfex App$")})
+        window = Tool(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--name"), QStringLiteral("^Surfex App$")})
                      .trimmed()
                      .section(QLatin1Char('\n'), 0, 0);
         if (window.isEmpty())
@@ -258,16 +271,19 @@ sDemoRun RunDemo()
         program.waitForFinished();
         return run;
     }
-    Tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
-                                     QStringLiteral("0"), QStringLiteral("0")});
-    Tool(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QStringLiteral("--sync"), window,
-                                     QStringLiteral("1024"), QStringLiteral("768")});
+    Tool(QStringLiteral("xdotool"),
+         {QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
+          QStringLiteral("0")});
+    Tool(QStringLiteral("xdotool"),
+         {QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("1024"),
+          QStringLiteral("768")});
     QThread::msleep(1000);
     const auto click = [&](double xFraction, double yFraction) {
         const int x = int(xFraction * 1024);
         const int y = 25 + int(yFraction * (768 - 25));
-        Tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
-                                         QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+        Tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
+              QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
     };
     click(0.5, 0.28 + 0.4 / 16);
     QThread::msleep(300);
@@ -366,7 +382,10 @@ void BM_BareAnimatedWindowFrames(benchmark::State &state)
     }
     ReportFrames(state, gFloorFrames);
 }
-BENCHMARK(BM_BareAnimatedWindowFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_BareAnimatedWindowFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
 void BM_DemoLayoutFrames(benchmark::State &state)
 {
@@ -407,8 +426,8 @@ int main(int argc, char **argv)
     SurfexQmlFakes::RegisterTypes("");
     QGuiApplication application(argc, argv);
     // The login page's first frame may take at most 25 bare windows' time.
-    SurfexBench::AddRatio("BM_LoginPageFirstFrame/iterations:5", "BM_BareQuickViewFirstFrame/iterations:5",
-                          25.0);
+    SurfexBench::AddRatio("BM_LoginPageFirstFrame/iterations:5",
+                          "BM_BareQuickViewFirstFrame/iterations:5", 25.0);
     // The demo's frames may take at most 4 times a bare window's on average;
     // from "Start Demo" to the layout at most 100 bare first frames.
     SurfexBench::AddRatio("BM_DemoLayoutFrames/iterations:100/manual_time",
