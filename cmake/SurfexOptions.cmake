@@ -4,6 +4,8 @@ option(SURFEX_BUILD_TESTS "Build the test suite" ON)
 option(SURFEX_BUILD_BENCHMARKS "Build the benchmarks (Google Benchmark)" ON)
 option(SURFEX_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(SURFEX_WERROR "Treat warnings in the project's own code as errors" ON)
+option(SURFEX_COMPRESS_DEBUG_INFO
+    "Compress debug sections (every test links the static libraries, so debug info adds up)" ON)
 set(SURFEX_SANITIZERS "" CACHE STRING
     "Sanitizers for the whole build, e.g. address,undefined or thread")
 
@@ -23,6 +25,11 @@ endif()
 set(SURFEX_BUILTIN_CREDENTIAL "Ostvo" CACHE STRING "Built-in credential of the token-failure retry")
 if(NOT SURFEX_BUILTIN_CREDENTIAL MATCHES "^[A-Za-z][A-Za-z][A-Za-z][A-Za-z][A-Za-z]$")
     message(FATAL_ERROR "SURFEX_BUILTIN_CREDENTIAL must be five ASCII letters")
+endif()
+
+if(SURFEX_COMPRESS_DEBUG_INFO AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_compile_options(-gz)
+    add_link_options(-gz)
 endif()
 
 if(SURFEX_SANITIZERS)
