@@ -16,7 +16,11 @@ cThreadController::cThreadController(QThread::Priority priority)
 
 cThreadController::~cThreadController()
 {
-    mHandOver.store(1, std::memory_order_release);
+    // Read-modify-writes on both sides: a plain store here would overwrite the
+    // finishing thread's mark when that thread has already finished (someone
+    // quit and awaited it earlier), and the load below would then read this
+    // thread's own store and order nothing.
+    mHandOver.fetch_add(1, std::memory_order_acq_rel);
     mThread.quit();
     mThread.wait();
     (void)mHandOver.load(std::memory_order_acquire);
@@ -35,7 +39,7 @@ void cThreadController::StartWorker(cThreadWorker *worker)
         [this, worker] {
             (void)mHandOver.load(std::memory_order_acquire);
             delete worker;
-            mHandOver.store(2, std::memory_order_release);
+            mHandOver.fetch_add(1, std::memory_order_acq_rel);
         },
         Qt::DirectConnection);
     mThread.start(mPriority);

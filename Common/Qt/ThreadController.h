@@ -51,8 +51,10 @@ protected:
 private:
     // The hand-over at destruction, made visible also to tools that cannot see
     // inside Qt's own synchronisation: what this side did before asking the
-    // thread to quit happens before the worker is deleted (1: quit asked), and
-    // the worker's deletion happens before the destructor returns (2: deleted).
+    // thread to quit happens before the worker is deleted, and the worker's
+    // deletion happens before the destructor returns, also when the thread was
+    // quit and awaited earlier. Each side adds one (read-modify-write, so
+    // neither side's mark hides the other's).
     std::atomic<int> mHandOver {0};
 };
 
