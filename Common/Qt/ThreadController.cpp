@@ -20,11 +20,21 @@ cThreadController::~cThreadController()
     // finishing thread's mark when that thread has already finished (someone
     // quit and awaited it earlier), and the load below would then read this
     // thread's own store and order nothing.
+    QuitThread();
+    WaitForThread();
+    // mThread is destroyed next (it is a member), then the QObject part.
+}
+
+void cThreadController::QuitThread()
+{
     mHandOver.fetch_add(1, std::memory_order_acq_rel);
     mThread.quit();
+}
+
+void cThreadController::WaitForThread()
+{
     mThread.wait();
     (void)mHandOver.load(std::memory_order_acquire);
-    // mThread is destroyed next (it is a member), then the QObject part.
 }
 
 void cThreadController::StartWorker(cThreadWorker *worker)
