@@ -8,8 +8,10 @@
 #include <QtNetwork/QTcpSocket>
 
 namespace {
-// The codec sees the stream in chunks of at most this many bytes.
-constexpr qint64 kReadChunkSize = 256;
+// The codec sees the stream in chunks of at most this many bytes: a read takes
+// what the socket holds, so that every frame of it is decoded before the
+// messages are handed on together.
+constexpr qint64 kReadChunkSize = 64 * 1024;
 std::atomic<bool> gGrantsV2Requests {true};
 } // namespace
 
@@ -134,37 +136,51 @@ void cTCPConnection::Transmit()
 
 bool cTCPConnection::Drain()
 {
-    LockSendQueue();
-    sSendBuffer buffer;
-    while (mSocket->bytesToWrite() < ZKNET_TCP_WRITE_HIGH_WATER && TakeQueuedBuffer(buffer)) {
-        const char *bytes = reinterpret_cast<const char *>(buffer.mFrame);
-        qint64 written = 0;
-        while (written < buffer.mFrameLength) {
-            const qint64 result = mSocket->write(bytes + written, buffer.mFrameLength - written);
-            if (result <= 0) {
-                // The frames behind this one stay queued.
-                UnlockSendQueue();
-                delete[] buffer.mFrame;
-                return false;
-            }
-            written += result;
+    // Writing below may report bytesWritten at once, which asks for another drain.
+    if (mDraining)
+        return true;
+    mDraining = true;
+    bool written = true;
+    // Everything queued goes out before the thread looks for other work; the
+    // frames taken together are one write to the socket.
+    while (mSocket->bytesToWrite() < ZKNET_TCP_WRITE_HIGH_WATER) {
+        LockSendQueue();
+        const bool taken = TakeQueuedFrames(mWriting);
+        UnlockSendQueue();
+        if (!taken)
+            break;
+        const qint64 length = qint64(mWriting.ByteCount());
+        if (mSocket->write(reinterpret_cast<const char *>(mWriting.Bytes()), length) != length) {
+            // Only a socket that is no longer open refuses; the connection ends.
+            written = false;
+            break;
         }
-        ++mFramesTransmitted;
-        delete[] buffer.mFrame;
+        mFramesTransmitted += ULONG(mWriting.FrameCount());
+        mSocket->flush();
     }
-    UnlockSendQueue();
-    return true;
+    mWriting.Clear();
+    mDraining = false;
+    return written;
 }
 
 void cTCPConnection::Receive()
 {
-    UBYTE buffer[kReadChunkSize];
+    // A farewell handled inside the read waits for its bytes to be written,
+    // which may report more bytes read; those wait for the outer read.
+    if (mReceiving)
+        return;
+    mReceiving = true;
+    if (!mReadBuffer)
+        mReadBuffer.reset(new UBYTE[kReadChunkSize]);
     while (!IgnoresReceived()) {
-        const qint64 count = mSocket->read(reinterpret_cast<char *>(buffer), kReadChunkSize);
+        const qint64 count
+            = mSocket->read(reinterpret_cast<char *>(mReadBuffer.get()), kReadChunkSize);
         if (count <= 0)
-            return;
-        MessageReceived(buffer, ULONG(count));
+            break;
+        MessageReceived(mReadBuffer.get(), ULONG(count));
     }
+    PostCollectedMessages();
+    mReceiving = false;
 }
 
 void cTCPConnection::ZKNetMessageReceived(cZKNetMessage &message)
@@ -172,13 +188,15 @@ void cTCPConnection::ZKNetMessageReceived(cZKNetMessage &message)
     if (IgnoresReceived())
         return;
     if (PrepareReceivedMessage(message, mConnectionId, mUsesV2Messages))
-        PostReceivedMessage(message);
+        CollectReceivedMessage(message);
 }
 
 void cTCPConnection::UtilMessageStored(UBYTE *data, UWORD length)
 {
     if (IgnoresReceived())
         return;
+    // What arrived before the utility message is handed on before it takes effect.
+    PostCollectedMessages();
     if (IsFarewellPayload(data, length)) {
         mByeReceived = true;
         if (!mByeSent)
