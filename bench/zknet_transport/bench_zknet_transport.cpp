@@ -134,11 +134,14 @@ public:
     {
         if (message.mConnectionId == ZK_NET_LOCAL_CONNECTION)
             return;
-        cZKNetMessage reply(message);
-        reply.mDestination = message.mSource;
-        reply.mSource = GetHandle();
-        SendNetMessage(reply);
+        mReply = message; // reuses the reply's buffer
+        mReply.mDestination = message.mSource;
+        mReply.mSource = GetHandle();
+        SendNetMessage(mReply);
     }
+
+private:
+    cZKNetMessage mReply; // dispatch thread only
 };
 
 // Counts what arrives and wakes a waiter once the count it waits for is reached.

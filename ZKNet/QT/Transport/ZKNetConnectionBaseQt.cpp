@@ -5,6 +5,8 @@
 #include "ZKNetReceivedMessages.h"
 #include "ZKNetTrace.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QtEndian>
 
 #include <algorithm>
@@ -70,13 +72,89 @@ void cFrameBuffer::Swap(cFrameBuffer &other)
     mLengths.swap(other.mLengths);
 }
 
+// ---- the transmit request -----------------------------------------------------
+
+namespace {
+
+// Tells a connection's thread to run Transmit. Posted events are deleted by
+// Qt once delivered; their blocks go back to a small free list, so that a
+// steady flow of requests allocates nothing.
+class cTransmitEvent : public QEvent
+{
+public:
+    static QEvent::Type Type()
+    {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    cTransmitEvent()
+        : QEvent(Type())
+    { }
+
+    static void *operator new(std::size_t size)
+    {
+        {
+            sFreeBlocks &free = FreeBlocks();
+            std::lock_guard<std::mutex> lock(free.mMutex);
+            if (size == sizeof(cTransmitEvent) && !free.mBlocks.empty()) {
+                void *block = free.mBlocks.back();
+                free.mBlocks.pop_back();
+                return block;
+            }
+        }
+        return ::operator new(size);
+    }
+
+    static void operator delete(void *block, std::size_t size)
+    {
+        if (!block)
+            return;
+        if (size == sizeof(cTransmitEvent)) {
+            sFreeBlocks &free = FreeBlocks();
+            std::lock_guard<std::mutex> lock(free.mMutex);
+            if (free.mBlocks.size() < kKeptBlocks) {
+                free.mBlocks.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+private:
+    // One request per connection can be on its way at a time.
+    static constexpr size_t kKeptBlocks = 256;
+    struct sFreeBlocks
+    {
+        std::mutex mMutex;
+        std::vector<void *> mBlocks;
+    };
+    // Never destroyed: events may be deleted during static destruction.
+    static sFreeBlocks &FreeBlocks()
+    {
+        static sFreeBlocks *blocks = [] {
+            auto *made = new sFreeBlocks;
+            made->mBlocks.reserve(kKeptBlocks);
+            return made;
+        }();
+        return *blocks;
+    }
+};
+
+} // namespace
+
 // ---- cConnectionBaseQt --------------------------------------------------------
 
 cConnectionBaseQt::cConnectionBaseQt()
     : QObject(nullptr)
+{ }
+
+bool cConnectionBaseQt::event(QEvent *event)
 {
-    connect(this, &cConnectionBaseQt::Send, this, &cConnectionBaseQt::Transmit,
-            Qt::QueuedConnection);
+    if (event->type() != cTransmitEvent::Type())
+        return QObject::event(event);
+    Transmit();
+    return true;
 }
 
 cConnectionBaseQt::~cConnectionBaseQt() = default;
@@ -136,6 +214,7 @@ bool cConnectionBaseQt::Append(int length, tWrite write)
     switch (outcome) {
     case eTell:
         Q_EMIT Send();
+        QCoreApplication::postEvent(this, new cTransmitEvent);
         return true;
     case eQueued:
         return true;

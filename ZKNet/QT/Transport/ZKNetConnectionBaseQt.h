@@ -50,11 +50,11 @@ private:
 // The Qt side of one ZKNet connection: the frame codec joined with a queue of
 // ready-encoded frames. Any thread may queue; frames are encoded on the
 // caller's thread straight into the queue's buffer under the queue's mutex.
-// The connection's own thread is told through the queued Send -> Transmit
-// connection to write them, once: no further Send is emitted until its
-// Transmit has found the queue empty, so a thread that has work waiting is
-// never woken again for more. Writing belongs to the concrete connections (TCP
-// and UDP).
+// The connection's own thread is told to write them (Send is emitted and an
+// event posted to the connection that runs Transmit there) once: no further
+// request is made until its Transmit has found the queue empty, so a thread
+// that has work waiting is never woken again for more. Writing belongs to the concrete connections
+// (TCP and UDP).
 //
 // Received messages are collected while a read is decoded and handed to the
 // registry router together when it is over (PostCollectedMessages).
@@ -96,8 +96,10 @@ public:
     // Bytes of the frames waiting (takes the lock).
     ULONG QueuedByteCount();
 
+    bool event(QEvent *event) override;
+
 Q_SIGNALS:
-    // The queue has frames and its connection's thread has not been told yet.
+    // The queue has frames and its connection's thread is being told.
     void Send();
 
 public Q_SLOTS:

@@ -7,6 +7,12 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtNetwork/QTcpSocket>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
+
 namespace {
 // The codec sees the stream in chunks of at most this many bytes: a read takes
 // what the socket holds, so that every frame of it is decoded before the
@@ -149,18 +155,46 @@ bool cTCPConnection::Drain()
         UnlockSendQueue();
         if (!taken)
             break;
-        const qint64 length = qint64(mWriting.ByteCount());
-        if (mSocket->write(reinterpret_cast<const char *>(mWriting.Bytes()), length) != length) {
+        if (!Write(reinterpret_cast<const char *>(mWriting.Bytes()),
+                   qint64(mWriting.ByteCount()))) {
             // Only a socket that is no longer open refuses; the connection ends.
             written = false;
             break;
         }
         mFramesTransmitted += ULONG(mWriting.FrameCount());
-        mSocket->flush();
     }
     mWriting.Clear();
     mDraining = false;
     return written;
+}
+
+bool cTCPConnection::Write(const char *bytes, qint64 length)
+{
+#ifdef Q_OS_UNIX
+    // With nothing waiting in the socket's own buffer, the bytes go straight
+    // to the system: no copy, and the socket's write notifier stays off.
+    // What the system does not take at once (a full send buffer, an error)
+    // goes through the socket as usual, which then reports and recovers.
+    if (mSocket->bytesToWrite() == 0) {
+        const int descriptor = int(mSocket->socketDescriptor());
+        while (length > 0 && descriptor >= 0) {
+            const ssize_t sent
+                = ::send(descriptor, bytes, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                break;
+            bytes += sent;
+            length -= sent;
+        }
+        if (length == 0)
+            return true;
+    }
+#endif
+    if (mSocket->write(bytes, length) != length)
+        return false;
+    mSocket->flush();
+    return true;
 }
 
 void cTCPConnection::Receive()

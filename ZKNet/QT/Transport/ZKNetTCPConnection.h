@@ -90,6 +90,8 @@ private:
     // Writes queued frames while the socket's write buffer has room, all that
     // were queued at once as one write; returns false when a write failed.
     bool Drain();
+    // Writes the bytes to the socket at once; false when the socket refused them.
+    bool Write(const char *bytes, qint64 length);
     void StartV2Messages();
 
     QTcpSocket *mSocket;
