@@ -156,7 +156,11 @@ public:
     {
         if (mCount.fetch_add(1) + 1 < mTarget.load())
             return;
-        std::lock_guard<std::mutex> lock(mMutex);
+        // Taking the mutex waits out a waiter between its check and its wait;
+        // notifying after releasing it lets the waiter run on at once.
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+        }
         mCondition.notify_all();
     }
     void WaitFor(long count)
@@ -370,7 +374,9 @@ void BM_BareTcpStream(benchmark::State &state)
                 return;
             if (received.fetch_add(n) + n < expected.load())
                 continue;
-            std::lock_guard<std::mutex> lock(mutex);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+            }
             condition.notify_all();
         }
     });
