@@ -23,7 +23,7 @@ constexpr auto kStuck = std::chrono::seconds(10);
 
 QHostAddress Address(int n)
 {
-    return QHostAddress(QStringLiteral("127.0.63.%1").arg(n));
+    return QHostAddress(QStringLiteral("127.0.66.%1").arg(n));
 }
 
 // Runs work on a thread of its own and waits for it (at most kStuck): whether

@@ -1,6 +1,7 @@
 #include "TraceCapture.h"
 #include "TransportTestKit.h"
 #include "ZKNetConnectionThread.h"
+#include "ZKNetUtilityMessages.h"
 
 #include <QtCore/QFile>
 #include <QtNetwork/QTcpServer>
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void initTestCase();
     void attemptNeedsItsUDPCompanion_data();
     void attemptNeedsItsUDPCompanion();
+    void acceptingSideFallsBackToAFreePort_data();
+    void acceptingSideFallsBackToAFreePort();
 
 private:
     quint16 mEphemeralPort = 0;
@@ -88,6 +91,53 @@ void tst_UDPBindFailure::attemptNeedsItsUDPCompanion()
                            + QByteArray(1, char(mEphemeralPort & 0xFF)));
         QCOMPARE(ReadBytes(*accepted, int(hello.size())).toHex(), hello.toHex());
     }
+}
+
+void tst_UDPBindFailure::acceptingSideFallsBackToAFreePort_data()
+{
+    QTest::addColumn<bool>("holdEveryPort");
+    QTest::addColumn<quint16>("clientPort");
+    QTest::newRow("its own port held: the free one") << false << quint16(41011);
+    QTest::newRow("no port left at all") << true << quint16(41012);
+}
+
+void tst_UDPBindFailure::acceptingSideFallsBackToAFreePort()
+{
+    // The accepting side binds the companion of id n to a port of its own and,
+    // when that is taken, to a free one.
+    QFETCH(bool, holdEveryPort);
+    QFETCH(quint16, clientPort);
+    const UWORD id = holdEveryPort ? 61 : 60;
+    cTestKernel kernel {cTestKernel::Bare()};
+    cTestNetworkManager manager(id, 1);
+    QVERIFY(manager.Listen()); // on the one ephemeral port (for TCP)
+    QUdpSocket own;
+    QVERIFY(own.bind(QHostAddress::LocalHost, ServerUDPPortForConnection(id),
+                     QAbstractSocket::DontShareAddress));
+    QUdpSocket ephemeral;
+    if (holdEveryPort)
+        QVERIFY(ephemeral.bind(QHostAddress::LocalHost, mEphemeralPort,
+                               QAbstractSocket::DontShareAddress));
+    // The peer's source port is chosen: no ephemeral port is left for it.
+    QTcpSocket peer;
+    QVERIFY(peer.bind(QHostAddress::LocalHost, clientPort));
+    peer.connectToHost(QHostAddress::LocalHost, manager.ServerPort());
+    QVERIFY(peer.waitForConnected(5000));
+    peer.write(UtilityFrame(QByteArray::fromHex("01030001")));
+    const QByteArray answer = ReadBytes(peer, 8);
+    if (!holdEveryPort) {
+        const QByteArray ack
+            = UtilityFrame(QByteArray::fromHex("0203") + QByteArray(1, char(mEphemeralPort >> 8))
+                           + QByteArray(1, char(mEphemeralPort & 0xFF)));
+        QCOMPARE(answer.toHex(), ack.toHex());
+        QTRY_COMPARE(manager.NewUDPConnections(), QList<UWORD> {id});
+        return;
+    }
+    // A companion without a port cannot carry keep-alives: the connection
+    // should end instead of naming port 0 to the peer.
+    QEXPECT_FAIL("no port left at all",
+                 "the accepting side still acknowledges the hello with port 0", Continue);
+    QVERIFY(answer != UtilityFrame(QByteArray::fromHex("02030000")));
 }
 
 QTEST_GUILESS_MAIN(tst_UDPBindFailure)
