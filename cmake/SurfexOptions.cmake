@@ -4,6 +4,9 @@ option(SURFEX_BUILD_TESTS "Build the test suite" ON)
 option(SURFEX_BUILD_BENCHMARKS "Build the benchmarks (Google Benchmark)" ON)
 option(SURFEX_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(SURFEX_WERROR "Treat warnings in the project's own code as errors" ON)
+# The project's libraries follow BUILD_SHARED_LIBS (static when it is unset, as
+# the application ships). The sanitizer builds of CI make them shared, so the
+# instrumented code is not copied into every test executable.
 option(SURFEX_COMPRESS_DEBUG_INFO
     "Compress debug sections (every test links the static libraries, so debug info adds up)" ON)
 set(SURFEX_SANITIZERS "" CACHE STRING

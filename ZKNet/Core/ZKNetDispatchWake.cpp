@@ -1,15 +1,17 @@
 #include "ZKNetDispatchWake.h"
 
+#include <QtCore/QSemaphore>
+
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
 struct sDispatchWake
 {
-    std::mutex mMutex;
-    std::condition_variable mCondition;
+    // Wake tokens: a waiter sleeps until it can take one. On Linux the
+    // semaphore sleeps and wakes on a futex of its own: neither side takes a
+    // lock, and a woken waiter runs on without touching a contended mutex.
+    QSemaphore mTokens;
     std::atomic<int> mWaiters {0}; // threads that are checking or sleeping
 };
 
@@ -25,23 +27,20 @@ sDispatchWake &Wake()
 void WakeDispatchThread()
 {
     sDispatchWake &wake = Wake();
-    if (wake.mWaiters.load(std::memory_order_seq_cst) == 0)
+    const int waiters = wake.mWaiters.load(std::memory_order_seq_cst);
+    if (waiters == 0)
         return;
-    // Taking the mutex waits out a waiter that is between its check and its
-    // wait; notifying after releasing it lets the woken thread run without
-    // blocking on the mutex again.
-    {
-        std::lock_guard<std::mutex> lock(wake.mMutex);
-    }
-    wake.mCondition.notify_all();
+    // A waiter between its check and its sleep finds the token at once.
+    wake.mTokens.release(waiters);
 }
 
 void WaitForDispatchWork(bool (*keepSleeping)(void *context), void *context)
 {
     sDispatchWake &wake = Wake();
-    std::unique_lock<std::mutex> lock(wake.mMutex);
     wake.mWaiters.fetch_add(1, std::memory_order_seq_cst);
+    // Tokens left over from posters that raced with an earlier check only make
+    // this loop look once more.
     while (keepSleeping(context))
-        wake.mCondition.wait(lock);
+        wake.mTokens.acquire();
     wake.mWaiters.fetch_sub(1, std::memory_order_seq_cst);
 }

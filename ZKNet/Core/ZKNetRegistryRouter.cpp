@@ -191,26 +191,65 @@ bool cRegistryRouter::PrependLocalMessage(const cZKNetMessage &message)
     return PostMessage(message, true);
 }
 
+bool cRegistryRouter::CheckDestination(const cZKNetMessage &message)
+{
+    if (message.mDestination <= ZKNET_MAX_HANDLE)
+        return true;
+    ZKNET_ERROR("Message->mDestination = %d, Invalid Handle, Max: %d", message.mDestination,
+                ZKNET_MAX_HANDLE);
+    ZKNET_ERROR("Message->mConnectionId = %d, Message->mSource = %d", message.mConnectionId,
+                message.mSource);
+    // Naming the source needs the registry; a poster that cannot have it
+    // now (it may hold a network lock) skips the name rather than wait.
+    if (IsObjectHandle(message.mSource) && mRegistryMutex.try_lock()) {
+        if (const cNetObject *source = mObjectTable[message.mSource])
+            ZKNET_ERROR("If Local source, Object was \"%s\"", source->GetName());
+        mRegistryMutex.unlock();
+    }
+    return false;
+}
+
 bool cRegistryRouter::PostMessage(const cZKNetMessage &message, bool atFront)
 {
-    if (message.mDestination > ZKNET_MAX_HANDLE) {
-        ZKNET_ERROR("Message->mDestination = %d, Invalid Handle, Max: %d", message.mDestination,
-                    ZKNET_MAX_HANDLE);
-        ZKNET_ERROR("Message->mConnectionId = %d, Message->mSource = %d", message.mConnectionId,
-                    message.mSource);
-        // Naming the source needs the registry; a poster that cannot have it
-        // now (it may hold a network lock) skips the name rather than wait.
-        if (IsObjectHandle(message.mSource) && mRegistryMutex.try_lock()) {
-            if (const cNetObject *source = mObjectTable[message.mSource])
-                ZKNET_ERROR("If Local source, Object was \"%s\"", source->GetName());
-            mRegistryMutex.unlock();
-        }
+    if (!CheckDestination(message))
         return false;
-    }
     if (!AddMessage(message, atFront))
         return false;
     WakeDispatchThread();
     return true;
+}
+
+size_t cRegistryRouter::PostLocalMessages(const cZKNetMessage *messages, size_t count)
+{
+    size_t posted = 0;
+    const cZKNetMessage *refused = nullptr; // the first one the pools refused
+    {
+        std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
+        for (size_t i = 0; i < count; ++i) {
+            const cZKNetMessage &message = messages[i];
+            if (message.mDestination > ZKNET_MAX_HANDLE)
+                continue; // reported below, outside the buffer mutex
+            cZKNetMessage *pooled = mMessagePool->GetZKNetMessage(message.mLength);
+            if (!pooled) {
+                if (!mPoolsFullReported && !refused) {
+                    mPoolsFullReported = true;
+                    refused = &message;
+                }
+                continue;
+            }
+            *pooled = message;
+            mMessageBuffer.push_back(pooled);
+            ++posted;
+        }
+        mBufferedCount.fetch_add(ULONG(posted));
+    }
+    if (posted != 0)
+        WakeDispatchThread();
+    for (size_t i = 0; i < count; ++i)
+        CheckDestination(messages[i]);
+    if (refused)
+        ReportPoolsFull(*refused);
+    return posted;
 }
 
 bool cRegistryRouter::AddMessageToMessageBuffer(const cZKNetMessage &message)

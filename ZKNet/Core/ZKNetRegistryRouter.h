@@ -56,6 +56,11 @@ public:
     // Whether it was buffered (false for a bad destination or full pools).
     bool PostLocalMessage(const cZKNetMessage &message);
     bool PrependLocalMessage(const cZKNetMessage &message);
+    // Posts count messages in their order as one hand-off: the buffer is
+    // locked once for all of them and the dispatch thread woken once. Each is
+    // checked and dropped as PostLocalMessage would; returns how many were
+    // buffered.
+    size_t PostLocalMessages(const cZKNetMessage *messages, size_t count);
     // The copying steps of the two above; false when the message was dropped.
     bool AddMessageToMessageBuffer(const cZKNetMessage &message);
     bool AddMessageToStartOfMessageBuffer(const cZKNetMessage &message);
@@ -102,6 +107,8 @@ public:
 private:
     bool AddMessage(const cZKNetMessage &message, bool atFront);
     bool PostMessage(const cZKNetMessage &message, bool atFront);
+    // Whether the destination is a handle; reports it when not.
+    bool CheckDestination(const cZKNetMessage &message);
     void ReportPoolsFull(const cZKNetMessage &message);
     void FindObject(cZKNetMessage &message);
     void ReplyToAsker(const cZKNetMessage &request, ZK_NET_DATA_SCALE method);

@@ -5,6 +5,12 @@
 //   TCP ping-pong of the same frame bytes between two threads;
 // - frames per second through one connection against the same bytes streamed
 //   over a bare loopback TCP connection.
+// Each pair runs twice: on the machine as it is, and "Loaded", while as many
+// spinning threads as the machine has cores run at normal priority, so that
+// every thread hand-off of the stack has to wait for a core; each ratio is
+// taken against the floor measured under the same load. The counter
+// allocs_per_message is the number of heap allocations (all threads) per
+// message sent during the measured loop.
 // Opens sockets on loopback only: run it inside the private network namespace.
 #include "BenchSupport.h"
 #include "TransportTestKit.h"
@@ -23,14 +29,95 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 namespace {
+std::atomic<long long> gAllocations {0};
+} // namespace
+
+// Every heap allocation of the process is counted.
+void *operator new(std::size_t size)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+// Threads that keep every core busy while they exist.
+class cLoad
+{
+public:
+    cLoad()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i)
+            mThreads.emplace_back([this] {
+                unsigned long long spin = 0;
+                while (!mStop.load(std::memory_order_relaxed))
+                    benchmark::DoNotOptimize(++spin);
+            });
+    }
+    ~cLoad()
+    {
+        mStop = true;
+        for (std::thread &thread : mThreads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> mStop {false};
+    std::vector<std::thread> mThreads;
+};
+
+// The allocations of the measured loop per message.
+class cAllocationCount
+{
+public:
+    cAllocationCount()
+        : mStart(gAllocations.load())
+    { }
+    void Report(benchmark::State &state, long long messages) const
+    {
+        if (messages > 0)
+            state.counters["allocs_per_message"]
+                = double(gAllocations.load() - mStart) / double(messages);
+    }
+
+private:
+    long long mStart;
+};
 
 const char *const kUnitAddress = "127.0.66.1";
 const QByteArray kPayload("\x00\x00\x01\x02", 4);
@@ -47,14 +134,17 @@ public:
     {
         if (message.mConnectionId == ZK_NET_LOCAL_CONNECTION)
             return;
-        cZKNetMessage reply(message);
-        reply.mDestination = message.mSource;
-        reply.mSource = GetHandle();
-        SendNetMessage(reply);
+        mReply = message; // reuses the reply's buffer
+        mReply.mDestination = message.mSource;
+        mReply.mSource = GetHandle();
+        SendNetMessage(mReply);
     }
+
+private:
+    cZKNetMessage mReply; // dispatch thread only
 };
 
-// Counts what arrives and wakes a waiter.
+// Counts what arrives and wakes a waiter once the count it waits for is reached.
 class cCounter : public cNetObject
 {
 public:
@@ -64,25 +154,28 @@ public:
     ~cCounter() override { Unregister(); }
     void EntrypointMessage(cZKNetMessage &) override
     {
-        std::lock_guard<std::mutex> lock(mMutex);
-        ++mCount;
+        if (mCount.fetch_add(1) + 1 < mTarget.load())
+            return;
+        // Taking the mutex waits out a waiter between its check and its wait;
+        // notifying after releasing it lets the waiter run on at once.
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+        }
         mCondition.notify_all();
     }
     void WaitFor(long count)
     {
         std::unique_lock<std::mutex> lock(mMutex);
-        mCondition.wait(lock, [&] { return mCount >= count; });
+        mTarget.store(count);
+        mCondition.wait(lock, [&] { return mCount.load() >= count; });
     }
-    long Count()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mCount;
-    }
+    long Count() { return mCount.load(); }
 
 private:
     std::mutex mMutex;
     std::condition_variable mCondition;
-    long mCount = 0;
+    std::atomic<long> mCount {0};
+    std::atomic<long> mTarget {0};
 };
 
 // The whole system, once for the process: kernel with its dispatch thread,
@@ -169,10 +262,12 @@ void BM_FullStackRoundTrip(benchmark::State &state)
     }
     const cZKNetMessage ping = PingMessage(gStack->mEcho->GetHandle(), gStack->mPong->GetHandle());
     long expected = gStack->mPong->Count();
+    const cAllocationCount allocations;
     for (auto _ : state) {
         NetworkSendMessageTCP(ping);
         gStack->mPong->WaitFor(++expected);
     }
+    allocations.Report(state, 2 * (long long)state.iterations()); // ping and echo
 }
 
 void BM_FullStackFramesPerSecond(benchmark::State &state)
@@ -184,12 +279,14 @@ void BM_FullStackFramesPerSecond(benchmark::State &state)
     const long frames = state.range(0);
     const cZKNetMessage frame = PingMessage(gStack->mSink->GetHandle(), 1);
     long expected = gStack->mSink->Count();
+    const cAllocationCount allocations;
     for (auto _ : state) {
         for (long i = 0; i < frames; ++i)
             NetworkSendMessageTCP(frame);
         expected += frames;
         gStack->mSink->WaitFor(expected);
     }
+    allocations.Report(state, (long long)state.iterations() * frames);
     state.SetItemsProcessed(state.iterations() * frames);
 }
 
@@ -266,6 +363,7 @@ void BM_BareTcpStream(benchmark::State &state)
         all += one;
     sBarePair pair;
     std::atomic<long> received {0};
+    std::atomic<long> expected {0};
     std::mutex mutex;
     std::condition_variable condition;
     std::thread reader([&] {
@@ -274,12 +372,14 @@ void BM_BareTcpStream(benchmark::State &state)
             const ssize_t n = ::read(pair.mB, buffer.data(), buffer.size());
             if (n <= 0)
                 return;
-            std::lock_guard<std::mutex> lock(mutex);
-            received += n;
+            if (received.fetch_add(n) + n < expected.load())
+                continue;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+            }
             condition.notify_all();
         }
     });
-    long expected = 0;
     for (auto _ : state) {
         // All frames in one write: the most a stream can do with these bytes.
         qint64 written = 0;
@@ -292,13 +392,37 @@ void BM_BareTcpStream(benchmark::State &state)
             }
             written += n;
         }
-        expected += all.size();
         std::unique_lock<std::mutex> lock(mutex);
-        condition.wait(lock, [&] { return received >= expected; });
+        expected += all.size();
+        condition.wait(lock, [&] { return received.load() >= expected.load(); });
     }
     state.SetItemsProcessed(state.iterations() * frames);
     ::shutdown(pair.mA, SHUT_RDWR);
     reader.join();
+}
+
+void BM_FullStackRoundTripLoaded(benchmark::State &state)
+{
+    const cLoad load;
+    BM_FullStackRoundTrip(state);
+}
+
+void BM_BareTcpPingPongLoaded(benchmark::State &state)
+{
+    const cLoad load;
+    BM_BareTcpPingPong(state);
+}
+
+void BM_FullStackFramesPerSecondLoaded(benchmark::State &state)
+{
+    const cLoad load;
+    BM_FullStackFramesPerSecond(state);
+}
+
+void BM_BareTcpStreamLoaded(benchmark::State &state)
+{
+    const cLoad load;
+    BM_BareTcpStream(state);
 }
 
 } // namespace
@@ -307,16 +431,26 @@ BENCHMARK(BM_FullStackRoundTrip)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_BareTcpPingPong)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FullStackFramesPerSecond)->Arg(1000)->UseRealTime();
 BENCHMARK(BM_BareTcpStream)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_FullStackRoundTripLoaded)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_BareTcpPingPongLoaded)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_FullStackFramesPerSecondLoaded)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_BareTcpStreamLoaded)->Arg(1000)->UseRealTime();
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    // The goal: the whole stack within three times a bare ping-pong.
+    // The goals: on a quiet machine the whole stack within 2.5 times a bare
+    // ping-pong and within 5 times a bare stream; with every core busy within
+    // 4 and 20 times the same floors under the same load.
     SurfexBench::AddRatio("BM_FullStackRoundTrip/min_time:1.000/real_time",
-                          "BM_BareTcpPingPong/min_time:1.000/real_time", 3.0);
-    // Shown for scale; the stack frames, queues and dispatches every message.
+                          "BM_BareTcpPingPong/min_time:1.000/real_time", 2.5);
     SurfexBench::AddRatio("BM_FullStackFramesPerSecond/1000/real_time",
-                          "BM_BareTcpStream/1000/real_time", 10.0,
+                          "BM_BareTcpStream/1000/real_time", 5.0,
+                          SurfexBench::eCompare::Throughput);
+    SurfexBench::AddRatio("BM_FullStackRoundTripLoaded/min_time:1.000/real_time",
+                          "BM_BareTcpPingPongLoaded/min_time:1.000/real_time", 4.0);
+    SurfexBench::AddRatio("BM_FullStackFramesPerSecondLoaded/1000/real_time",
+                          "BM_BareTcpStreamLoaded/1000/real_time", 20.0,
                           SurfexBench::eCompare::Throughput);
     gStack = new sStack;
     if (!gStack->mReady)

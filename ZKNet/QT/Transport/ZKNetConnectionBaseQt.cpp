@@ -2,14 +2,22 @@
 
 #include "ZKNetLimits.h"
 #include "ZKNetNetworkHooks.h"
+#include "ZKNetReceivedMessages.h"
 #include "ZKNetTrace.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QtEndian>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 namespace {
+
+// Received payloads up to this size are copied into the collected messages;
+// larger ones hand their buffer over.
+constexpr ULONG kSwapAbove = 4096;
 
 void WriteUtilityFrame(const UBYTE *data, UWORD length, UBYTE *out)
 {
@@ -22,20 +30,134 @@ void WriteUtilityFrame(const UBYTE *data, UWORD length, UBYTE *out)
 
 } // namespace
 
-cConnectionBaseQt::cConnectionBaseQt()
-    : QObject(nullptr)
+// ---- cFrameBuffer ------------------------------------------------------------
+
+cFrameBuffer::~cFrameBuffer()
 {
-    connect(this, &cConnectionBaseQt::Send, this, &cConnectionBaseQt::Transmit,
-            Qt::QueuedConnection);
+    delete[] mBytes;
 }
 
-cConnectionBaseQt::~cConnectionBaseQt()
+UBYTE *cFrameBuffer::Reserve(int length)
 {
-    std::lock_guard<std::mutex> lock(mSendQueueMutex);
-    for (sSendBuffer &buffer : mSendQueue)
-        delete[] buffer.mFrame;
-    mSendQueue.clear();
+    const size_t needed = mSize + size_t(length);
+    if (needed > mCapacity) {
+        const size_t capacity = std::max<size_t>({needed, mCapacity * 2, 4096});
+        auto *bytes = new UBYTE[capacity];
+        if (mSize)
+            std::memcpy(bytes, mBytes, mSize);
+        delete[] mBytes;
+        mBytes = bytes;
+        mCapacity = capacity;
+    }
+    return mBytes + mSize;
 }
+
+void cFrameBuffer::Commit(int length)
+{
+    mSize += size_t(length);
+    mLengths.push_back(length);
+}
+
+void cFrameBuffer::Clear()
+{
+    mSize = 0;
+    mLengths.clear();
+}
+
+void cFrameBuffer::Swap(cFrameBuffer &other)
+{
+    std::swap(mBytes, other.mBytes);
+    std::swap(mSize, other.mSize);
+    std::swap(mCapacity, other.mCapacity);
+    mLengths.swap(other.mLengths);
+}
+
+// ---- the transmit request -----------------------------------------------------
+
+namespace {
+
+// Tells a connection's thread to run Transmit. Posted events are deleted by
+// Qt once delivered; their blocks go back to a small free list, so that a
+// steady flow of requests allocates nothing.
+class cTransmitEvent : public QEvent
+{
+public:
+    static QEvent::Type Type()
+    {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    cTransmitEvent()
+        : QEvent(Type())
+    { }
+
+    static void *operator new(std::size_t size)
+    {
+        {
+            sFreeBlocks &free = FreeBlocks();
+            std::lock_guard<std::mutex> lock(free.mMutex);
+            if (size == sizeof(cTransmitEvent) && !free.mBlocks.empty()) {
+                void *block = free.mBlocks.back();
+                free.mBlocks.pop_back();
+                return block;
+            }
+        }
+        return ::operator new(size);
+    }
+
+    static void operator delete(void *block, std::size_t size)
+    {
+        if (!block)
+            return;
+        if (size == sizeof(cTransmitEvent)) {
+            sFreeBlocks &free = FreeBlocks();
+            std::lock_guard<std::mutex> lock(free.mMutex);
+            if (free.mBlocks.size() < kKeptBlocks) {
+                free.mBlocks.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+private:
+    // One request per connection can be on its way at a time.
+    static constexpr size_t kKeptBlocks = 256;
+    struct sFreeBlocks
+    {
+        std::mutex mMutex;
+        std::vector<void *> mBlocks;
+    };
+    // Never destroyed: events may be deleted during static destruction.
+    static sFreeBlocks &FreeBlocks()
+    {
+        static sFreeBlocks *blocks = [] {
+            auto *made = new sFreeBlocks;
+            made->mBlocks.reserve(kKeptBlocks);
+            return made;
+        }();
+        return *blocks;
+    }
+};
+
+} // namespace
+
+// ---- cConnectionBaseQt --------------------------------------------------------
+
+cConnectionBaseQt::cConnectionBaseQt()
+    : QObject(nullptr)
+{ }
+
+bool cConnectionBaseQt::event(QEvent *event)
+{
+    if (event->type() != cTransmitEvent::Type())
+        return QObject::event(event);
+    Transmit();
+    return true;
+}
+
+cConnectionBaseQt::~cConnectionBaseQt() = default;
 
 bool cConnectionBaseQt::QueueMessage(const cZKNetMessage &message, bool useV2Frame)
 {
@@ -53,61 +175,74 @@ bool cConnectionBaseQt::QueueMessage(const cZKNetMessage &message, bool useV2Fra
         return false;
     }
     const int length = int(message.mLength + overhead);
-    auto *frame = new UBYTE[length];
     if (useV2Frame) {
-        BuildZKNetMessageV2(message, frame);
-    } else if (!BuildZKNetMessageV1(message, frame)) {
-        delete[] frame; // the codec has said why
-        return false;
+        return Append(length, [&message](UBYTE *frame) {
+            BuildZKNetMessageV2(message, frame);
+            return true;
+        });
     }
-    return Append(frame, length);
+    // The codec says why a message does not fit.
+    return Append(length, [&message](UBYTE *frame) { return BuildZKNetMessageV1(message, frame); });
 }
 
 bool cConnectionBaseQt::QueueBytes(const UBYTE *data, UWORD length)
 {
-    const sSendBuffer buffer = MakeUtilityFrame(data, length);
-    return Append(buffer.mFrame, buffer.mFrameLength);
+    return Append(int(length) + int(ZKNET_FRAME_UTIL_OVERHEAD), [data, length](UBYTE *frame) {
+        WriteUtilityFrame(data, length, frame);
+        return true;
+    });
 }
 
-bool cConnectionBaseQt::Append(UBYTE *frame, int length)
+template<typename tWrite>
+bool cConnectionBaseQt::Append(int length, tWrite write)
 {
-    size_t queued;
-    bool overflowing = false;
+    enum { eQueued, eTell, eRefused, eOverflowing } outcome;
     {
         std::lock_guard<std::mutex> lock(mSendQueueMutex);
-        if (mOverflowed || mQueuedBytes + ULONG(length) > ZKNET_MAX_QUEUED_BYTES) {
-            overflowing = !mOverflowed;
+        if (mOverflowed || mSendQueue.ByteCount() + size_t(length) > ZKNET_MAX_QUEUED_BYTES) {
+            outcome = mOverflowed ? eRefused : eOverflowing;
             mOverflowed = true;
-            queued = 0;
+        } else if (!write(mSendQueue.Reserve(length))) {
+            outcome = eRefused;
         } else {
-            mSendQueue.push_back(sSendBuffer {frame, length});
-            mQueuedBytes += ULONG(length);
-            queued = mSendQueue.size();
+            mSendQueue.Commit(length);
+            // A Transmit that is due (or running) takes this frame too.
+            outcome = mTransmitDue ? eQueued : eTell;
+            mTransmitDue = true;
         }
     }
-    if (queued == 0) {
-        delete[] frame;
-        if (overflowing) {
-            ZKNET_ERROR("Send queue of connection %d is over %u bytes: the peer does not read, "
-                        "closed as lost",
-                        mConnectionId, ZKNET_MAX_QUEUED_BYTES);
-            NetworkCloseConnectionAsLost(mConnectionId);
-        }
-        return false;
-    }
-    // A longer queue already has a Transmit due (or running) that writes this frame too.
-    if (queued == 1)
+    switch (outcome) {
+    case eTell:
         Q_EMIT Send();
-    return true;
+        QCoreApplication::postEvent(this, new cTransmitEvent);
+        return true;
+    case eQueued:
+        return true;
+    case eOverflowing:
+        ReportOverflow();
+        return false;
+    case eRefused:
+        break;
+    }
+    return false;
 }
 
-bool cConnectionBaseQt::TakeQueuedBuffer(sSendBuffer &buffer)
+void cConnectionBaseQt::ReportOverflow()
 {
-    if (mSendQueue.empty())
+    ZKNET_ERROR("Send queue of connection %d is over %u bytes: the peer does not read, "
+                "closed as lost",
+                mConnectionId, ZKNET_MAX_QUEUED_BYTES);
+    NetworkCloseConnectionAsLost(mConnectionId);
+}
+
+bool cConnectionBaseQt::TakeQueuedFrames(cFrameBuffer &frames)
+{
+    frames.Clear();
+    if (mSendQueue.Empty()) {
+        mTransmitDue = false;
         return false;
-    buffer = mSendQueue.front();
-    mSendQueue.pop_front();
-    mQueuedBytes -= ULONG(buffer.mFrameLength);
+    }
+    mSendQueue.Swap(frames);
     return true;
 }
 
@@ -124,13 +259,44 @@ void cConnectionBaseQt::UnlockSendQueue()
 ULONG cConnectionBaseQt::QueuedByteCount()
 {
     std::lock_guard<std::mutex> lock(mSendQueueMutex);
-    return mQueuedBytes;
+    return ULONG(mSendQueue.ByteCount());
 }
 
 int cConnectionBaseQt::QueuedFrameCount()
 {
     std::lock_guard<std::mutex> lock(mSendQueueMutex);
-    return int(mSendQueue.size());
+    return int(mSendQueue.FrameCount());
+}
+
+void cConnectionBaseQt::CollectReceivedMessage(cZKNetMessage &message)
+{
+    if (mCollectedCount == mCollected.size()) {
+        if (mCollected.empty())
+            mCollected.reserve(256);
+        mCollected.emplace_back();
+    }
+    cZKNetMessage &kept = mCollected[mCollectedCount++];
+    if (message.mLength <= kSwapAbove && message.mLength <= kept.mCapacity) {
+        kept = message; // a small copy into a buffer that fits
+        return;
+    }
+    // Large payloads change hands instead of being copied.
+    std::swap(kept.mLength, message.mLength);
+    std::swap(kept.mCapacity, message.mCapacity);
+    std::swap(kept.mData, message.mData);
+    kept.mConnectionId = message.mConnectionId;
+    kept.mDestination = message.mDestination;
+    kept.mSource = message.mSource;
+    kept.mMethod = message.mMethod;
+}
+
+void cConnectionBaseQt::PostCollectedMessages()
+{
+    if (mCollectedCount == 0)
+        return;
+    const size_t count = mCollectedCount;
+    mCollectedCount = 0;
+    PostReceivedMessages(mCollected.data(), count);
 }
 
 QByteArray MakeByeFrame()

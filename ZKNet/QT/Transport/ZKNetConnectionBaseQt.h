@@ -5,22 +5,59 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 
-#include <deque>
 #include <mutex>
+#include <vector>
 
-// One encoded frame waiting in a send queue. mFrame is an array owned by the
-// queue until it is taken out, then by whoever took it (free with delete[]).
+// One encoded frame as a separate buffer. mFrame is an array owned by whoever
+// holds it (free with delete[]).
 struct sSendBuffer
 {
     UBYTE *mFrame = nullptr;
     int mFrameLength = 0;
 };
 
+// Encoded frames back to back in one buffer, with the length of each in order.
+// Clearing keeps the memory, so a buffer that is reused allocates nothing once
+// it has grown to the usual size.
+class cFrameBuffer
+{
+public:
+    cFrameBuffer() = default;
+    ~cFrameBuffer();
+    cFrameBuffer(const cFrameBuffer &) = delete;
+    cFrameBuffer &operator=(const cFrameBuffer &) = delete;
+
+    // Room for one more frame of length bytes at the end; the frame counts once
+    // Commit is called (until then the buffer is as before).
+    UBYTE *Reserve(int length);
+    void Commit(int length);
+    void Clear();
+    void Swap(cFrameBuffer &other);
+
+    const UBYTE *Bytes() const { return mBytes; }
+    size_t ByteCount() const { return mSize; }
+    size_t FrameCount() const { return mLengths.size(); }
+    int FrameLength(size_t index) const { return mLengths[index]; }
+    bool Empty() const { return mLengths.empty(); }
+
+private:
+    UBYTE *mBytes = nullptr;
+    size_t mSize = 0;
+    size_t mCapacity = 0;
+    std::vector<int> mLengths;
+};
+
 // The Qt side of one ZKNet connection: the frame codec joined with a queue of
-// ready-encoded frames. Any thread may queue; frames are encoded at once on the
-// caller's thread, appended under the queue's mutex, and the connection's own
-// thread is told through the queued Send -> Transmit connection to write them.
-// Writing belongs to the concrete connections (TCP and UDP).
+// ready-encoded frames. Any thread may queue; frames are encoded on the
+// caller's thread straight into the queue's buffer under the queue's mutex.
+// The connection's own thread is told to write them (Send is emitted and an
+// event posted to the connection that runs Transmit there) once: no further
+// request is made until its Transmit has found the queue empty, so a thread
+// that has work waiting is never woken again for more. Writing belongs to the concrete connections
+// (TCP and UDP).
+//
+// Received messages are collected while a read is decoded and handed to the
+// registry router together when it is over (PostCollectedMessages).
 //
 // mSendQueueMutex is the innermost lock of the connection chain: nothing else
 // is taken while it is held, except the trace printer's.
@@ -45,10 +82,13 @@ public:
     // Wraps a utility payload into a utility frame and queues it. Any thread.
     bool QueueBytes(const UBYTE *data, UWORD length);
 
-    // Removes the oldest queued frame into buffer (ownership passes to the
-    // caller); false, and buffer untouched, when the queue is empty. The caller
-    // holds the send queue's lock.
-    bool TakeQueuedBuffer(sSendBuffer &buffer);
+    // Moves every queued frame, oldest first, into frames (whose contents are
+    // dropped first); the queue keeps frames' memory for reuse. False, frames
+    // emptied, when the queue was empty: the next frame queued emits Send
+    // again. A Transmit takes until it gets false, unless it pauses and is
+    // sure to run again (e.g. on the socket's bytesWritten). The caller holds
+    // the send queue's lock.
+    bool TakeQueuedFrames(cFrameBuffer &frames);
     void LockSendQueue();
     void UnlockSendQueue();
     // Number of frames waiting (takes the lock).
@@ -56,23 +96,41 @@ public:
     // Bytes of the frames waiting (takes the lock).
     ULONG QueuedByteCount();
 
+    bool event(QEvent *event) override;
+
 Q_SIGNALS:
-    // The queue has gone from empty to one frame.
+    // The queue has frames and its connection's thread is being told.
     void Send();
 
 public Q_SLOTS:
     // Writes every queued frame to the connection's socket.
     virtual void Transmit() = 0;
 
-private:
-    bool Append(UBYTE *frame, int length);
+protected:
+    // From ZKNetMessageReceived: keeps the message (taking over its buffer;
+    // message is left with another) for PostCollectedMessages.
+    void CollectReceivedMessage(cZKNetMessage &message);
+    // Hands every collected message to the registry router in one go.
+    void PostCollectedMessages();
 
-    std::deque<sSendBuffer> mSendQueue;
+private:
+    // Reserves, under the lock, room for a frame of length bytes and lets
+    // write fill it; write returns false to queue nothing.
+    template<typename tWrite>
+    bool Append(int length, tWrite write);
+    void ReportOverflow();
+
+    cFrameBuffer mSendQueue;
     std::mutex mSendQueueMutex;
-    // Guarded by the mutex: the bytes of mSendQueue, and whether the queue
-    // went over ZKNET_MAX_QUEUED_BYTES (it refuses everything from then on).
-    ULONG mQueuedBytes = 0;
+    // Guarded by the mutex: whether the queue went over ZKNET_MAX_QUEUED_BYTES
+    // (it refuses everything from then on), and whether Send was emitted and
+    // its Transmit has not yet found the queue empty.
     bool mOverflowed = false;
+    bool mTransmitDue = false;
+
+    // Connection thread only: messages decoded from the current read.
+    std::vector<cZKNetMessage> mCollected;
+    size_t mCollectedCount = 0;
 };
 
 // The farewell frame: E0 00 03 42 59 45 E7.

@@ -44,3 +44,13 @@ void PostReceivedMessage(const cZKNetMessage &message)
                 "mDestination = 0x%X, mMethod = 0x%X",
                 message.mConnectionId, message.mDestination, message.mMethod);
 }
+
+void PostReceivedMessages(const cZKNetMessage *messages, size_t count)
+{
+    if (cRegistryRouter *router = GetRegistryRouter()) {
+        router->PostLocalMessages(messages, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        PostReceivedMessage(messages[i]);
+}

@@ -7,9 +7,17 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtNetwork/QTcpSocket>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
+
 namespace {
-// The codec sees the stream in chunks of at most this many bytes.
-constexpr qint64 kReadChunkSize = 256;
+// The codec sees the stream in chunks of at most this many bytes: a read takes
+// what the socket holds, so that every frame of it is decoded before the
+// messages are handed on together.
+constexpr qint64 kReadChunkSize = 64 * 1024;
 std::atomic<bool> gGrantsV2Requests {true};
 } // namespace
 
@@ -134,37 +142,79 @@ void cTCPConnection::Transmit()
 
 bool cTCPConnection::Drain()
 {
-    LockSendQueue();
-    sSendBuffer buffer;
-    while (mSocket->bytesToWrite() < ZKNET_TCP_WRITE_HIGH_WATER && TakeQueuedBuffer(buffer)) {
-        const char *bytes = reinterpret_cast<const char *>(buffer.mFrame);
-        qint64 written = 0;
-        while (written < buffer.mFrameLength) {
-            const qint64 result = mSocket->write(bytes + written, buffer.mFrameLength - written);
-            if (result <= 0) {
-                // The frames behind this one stay queued.
-                UnlockSendQueue();
-                delete[] buffer.mFrame;
-                return false;
-            }
-            written += result;
+    // Writing below may report bytesWritten at once, which asks for another drain.
+    if (mDraining)
+        return true;
+    mDraining = true;
+    bool written = true;
+    // Everything queued goes out before the thread looks for other work; the
+    // frames taken together are one write to the socket.
+    while (mSocket->bytesToWrite() < ZKNET_TCP_WRITE_HIGH_WATER) {
+        LockSendQueue();
+        const bool taken = TakeQueuedFrames(mWriting);
+        UnlockSendQueue();
+        if (!taken)
+            break;
+        if (!Write(reinterpret_cast<const char *>(mWriting.Bytes()),
+                   qint64(mWriting.ByteCount()))) {
+            // Only a socket that is no longer open refuses; the connection ends.
+            written = false;
+            break;
         }
-        ++mFramesTransmitted;
-        delete[] buffer.mFrame;
+        mFramesTransmitted += ULONG(mWriting.FrameCount());
     }
-    UnlockSendQueue();
+    mWriting.Clear();
+    mDraining = false;
+    return written;
+}
+
+bool cTCPConnection::Write(const char *bytes, qint64 length)
+{
+#ifdef Q_OS_UNIX
+    // With nothing waiting in the socket's own buffer, the bytes go straight
+    // to the system: no copy, and the socket's write notifier stays off.
+    // What the system does not take at once (a full send buffer, an error)
+    // goes through the socket as usual, which then reports and recovers.
+    if (mSocket->bytesToWrite() == 0) {
+        const int descriptor = int(mSocket->socketDescriptor());
+        while (length > 0 && descriptor >= 0) {
+            const ssize_t sent
+                = ::send(descriptor, bytes, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                break;
+            bytes += sent;
+            length -= sent;
+        }
+        if (length == 0)
+            return true;
+    }
+#endif
+    if (mSocket->write(bytes, length) != length)
+        return false;
+    mSocket->flush();
     return true;
 }
 
 void cTCPConnection::Receive()
 {
-    UBYTE buffer[kReadChunkSize];
+    // A farewell handled inside the read waits for its bytes to be written,
+    // which may report more bytes read; those wait for the outer read.
+    if (mReceiving)
+        return;
+    mReceiving = true;
+    if (!mReadBuffer)
+        mReadBuffer.reset(new UBYTE[kReadChunkSize]);
     while (!IgnoresReceived()) {
-        const qint64 count = mSocket->read(reinterpret_cast<char *>(buffer), kReadChunkSize);
+        const qint64 count
+            = mSocket->read(reinterpret_cast<char *>(mReadBuffer.get()), kReadChunkSize);
         if (count <= 0)
-            return;
-        MessageReceived(buffer, ULONG(count));
+            break;
+        MessageReceived(mReadBuffer.get(), ULONG(count));
     }
+    PostCollectedMessages();
+    mReceiving = false;
 }
 
 void cTCPConnection::ZKNetMessageReceived(cZKNetMessage &message)
@@ -172,13 +222,15 @@ void cTCPConnection::ZKNetMessageReceived(cZKNetMessage &message)
     if (IgnoresReceived())
         return;
     if (PrepareReceivedMessage(message, mConnectionId, mUsesV2Messages))
-        PostReceivedMessage(message);
+        CollectReceivedMessage(message);
 }
 
 void cTCPConnection::UtilMessageStored(UBYTE *data, UWORD length)
 {
     if (IgnoresReceived())
         return;
+    // What arrived before the utility message is handed on before it takes effect.
+    PostCollectedMessages();
     if (IsFarewellPayload(data, length)) {
         mByeReceived = true;
         if (!mByeSent)

@@ -3,6 +3,7 @@
 #include "ZKNetConnectionBaseQt.h"
 
 #include <atomic>
+#include <memory>
 
 class QTcpSocket;
 
@@ -86,10 +87,17 @@ private:
     bool RefusesSends() const { return mClosing || mByeSent; }
     // Whether what was received is to be dropped unprocessed.
     bool IgnoresReceived() const { return mByeReceived || mByeSent; }
-    // Writes queued frames while the socket's write buffer has room; returns
-    // false when a write failed.
+    // Writes queued frames while the socket's write buffer has room, all that
+    // were queued at once as one write; returns false when a write failed.
     bool Drain();
+    // Writes the bytes to the socket at once; false when the socket refused them.
+    bool Write(const char *bytes, qint64 length);
     void StartV2Messages();
 
     QTcpSocket *mSocket;
+    // Connection thread only: the frames being written, the bytes being read.
+    cFrameBuffer mWriting;
+    bool mDraining = false;
+    bool mReceiving = false;
+    std::unique_ptr<UBYTE[]> mReadBuffer;
 };

@@ -65,27 +65,34 @@ void cUDPConnection::Disconnect(bool immediate)
 
 void cUDPConnection::Transmit()
 {
-    LockSendQueue();
-    sSendBuffer buffer;
-    while (TakeQueuedBuffer(buffer)) {
-        // A closed socket would bind itself afresh on a write: after closing,
-        // what is left is dropped.
-        if (!mClosing) {
-            const qint64 result
-                = mSocket.writeDatagram(reinterpret_cast<const char *>(buffer.mFrame),
-                                        buffer.mFrameLength, mPeerAddress, mRemotePort);
-            if (result != buffer.mFrameLength) {
-                const QAbstractSocket::SocketError error = mSocket.error();
-                if (error != QAbstractSocket::NetworkError
-                    && error != QAbstractSocket::TemporaryError)
-                    ZKNET_ERROR("Error writing datagram %ld %lu %d", long(result),
-                                static_cast<unsigned long>(buffer.mFrameLength), int(error));
+    for (;;) {
+        LockSendQueue();
+        const bool taken = TakeQueuedFrames(mWriting);
+        UnlockSendQueue();
+        if (!taken)
+            break;
+        size_t offset = 0;
+        for (size_t i = 0; i < mWriting.FrameCount(); ++i) {
+            const int length = mWriting.FrameLength(i);
+            // A closed socket would bind itself afresh on a write: after closing,
+            // what is left is dropped.
+            if (!mClosing) {
+                const qint64 result = mSocket.writeDatagram(
+                    reinterpret_cast<const char *>(mWriting.Bytes() + offset), length, mPeerAddress,
+                    mRemotePort);
+                if (result != length) {
+                    const QAbstractSocket::SocketError error = mSocket.error();
+                    if (error != QAbstractSocket::NetworkError
+                        && error != QAbstractSocket::TemporaryError)
+                        ZKNET_ERROR("Error writing datagram %ld %lu %d", long(result),
+                                    static_cast<unsigned long>(length), int(error));
+                }
             }
+            offset += size_t(length);
+            ++mFramesTransmitted;
         }
-        ++mFramesTransmitted;
-        delete[] buffer.mFrame;
     }
-    UnlockSendQueue();
+    mWriting.Clear();
 }
 
 bool cUDPConnection::IsFromPeer(const QHostAddress &sender, quint16 senderPort) const
@@ -108,23 +115,25 @@ void cUDPConnection::ReadPendingDatagrams()
         const qint64 count
             = mSocket.readDatagram(mDatagram.data(), mDatagram.size(), &sender, &senderPort);
         if (count < 0)
-            return;
+            break;
         if (!IsFromPeer(sender, senderPort))
             continue;
         // Every datagram stands alone: a partial frame left by the previous one is dropped.
         mReceivingMessageType = eReceiveHunting;
         MessageReceived(reinterpret_cast<const UBYTE *>(mDatagram.constData()), ULONG(count));
     }
+    PostCollectedMessages();
 }
 
 void cUDPConnection::ZKNetMessageReceived(cZKNetMessage &message)
 {
     if (PrepareReceivedMessage(message, mConnectionId, mUsesV2Messages))
-        PostReceivedMessage(message);
+        CollectReceivedMessage(message);
 }
 
 void cUDPConnection::UtilMessageStored(UBYTE *data, UWORD length)
 {
+    PostCollectedMessages();
     UtilMessageReceived(data, length);
 }
 

@@ -63,6 +63,7 @@ private:
     UWORD mLocalPort = 0;
     std::atomic<UWORD> mRemotePort {0};
     QByteArray mDatagram;
+    cFrameBuffer mWriting; // connection thread only: the frames being written
 };
 
 // Sleep the calling thread.

@@ -110,8 +110,10 @@ public:
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), mHome.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), mHome.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           mHome.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           mHome.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
         environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
@@ -125,10 +127,11 @@ public:
     QString WaitForWindow()
     {
         for (int i = 0; i < 200 && mProcess.state() == QProcess::Running; ++i) {
-            const QString found = RunTool(QStringLiteral("xdotool"),
-                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--name"), QStringLiteral("^Surfex App$")})
-                                      .trimmed();
+            const QString found
+                = RunTool(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("^Surfex App$")})
+                      .trimmed();
             if (!found.isEmpty())
                 return found.split(QLatin1Char('\n')).first();
             QTest::qWait(100);
@@ -176,8 +179,9 @@ private:
 sGeometry WindowGeometry(const QString &window)
 {
     sGeometry g;
-    const QString shell = RunTool(QStringLiteral("xdotool"),
-                                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const QString shell
+        = RunTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
     const QStringList lines = shell.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QStringList pair = line.split(QLatin1Char('='));
@@ -200,8 +204,9 @@ sGeometry WindowGeometry(const QString &window)
 // the X server reports it so.
 bool PlaceWindow(const QString &window, int width, int height)
 {
-    RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
-                                        QStringLiteral("0"), QStringLiteral("0")});
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
+             QStringLiteral("0")});
     RunTool(QStringLiteral("xdotool"),
             {QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(width),
              QString::number(height)});
@@ -232,9 +237,9 @@ void ClickContent(const QString &window, double xFraction, double yFraction)
     const int menuBar = 25;
     const int x = g.x + int(xFraction * g.width);
     const int y = g.y + menuBar + int(yFraction * (g.height - menuBar));
-    RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                        QString::number(x), QString::number(y),
-                                        QStringLiteral("click"), QStringLiteral("1")});
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
+             QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 void ClickWindow(const QString &window, int x, int y)
@@ -257,6 +262,57 @@ bool LooksLikeLoginPage(const QImage &image)
         && bottom.blue() < 60;
 }
 
+// Starts the program and places its window at the given size; the window's
+// id, or an empty text with the test failed.
+QString StartInWindow(cProgram &program, int width, int height)
+{
+    if (!program.Start()) {
+        QTest::qFail("the program did not start", __FILE__, __LINE__);
+        return QString();
+    }
+    const QString window = program.WaitForWindow();
+    if (window.isEmpty()) {
+        QTest::qFail(qPrintable(program.Output()), __FILE__, __LINE__);
+        return QString();
+    }
+    if (!PlaceWindow(window, width, height)) {
+        QTest::qFail("the window could not be placed", __FILE__, __LINE__);
+        return QString();
+    }
+    return window;
+}
+
+// Waits until a configuration's layout has replaced the login page and draws
+// something; keeps the last picture under the given name.
+bool WaitForContent(const QString &window, const QImage &login, const QString &name, int tries)
+{
+    for (int i = 0; i < tries; ++i) {
+        QTest::qWait(200);
+        const QImage content = Screenshot(window, name);
+        if (!LooksLikeLoginPage(content) && DifferingShare(login, content) > 0.3
+            && ShowsSomething(content))
+            return true;
+    }
+    return false;
+}
+
+// File -> Exit: the menu opens below the bar; "Exit" is its third row, after
+// "Log out" and the separator. The program must end with code 0 and must not
+// have reported a QML problem.
+void ExitByFileMenu(cProgram &program, const QString &window, const QString &menuShot = QString())
+{
+    ClickWindow(window, 20, 12);
+    QTest::qWait(300);
+    if (!menuShot.isEmpty())
+        Screenshot(window, menuShot);
+    ClickWindow(window, 60, 25 + 30 + 5 + 15);
+    int exitCode = -1;
+    QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
+    QCOMPARE(exitCode, 0);
+    const QStringList problems = program.QmlProblems();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
 } // namespace
 
 class tst_RealWindow : public QObject
@@ -272,11 +328,9 @@ private Q_SLOTS:
 void tst_RealWindow::loginPageAndExit()
 {
     cProgram program;
-    QVERIFY(program.Start());
-    const QString window = program.WaitForWindow();
-    QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
-
-    QVERIFY(PlaceWindow(window, 768, 1024));
+    const QString window = StartInWindow(program, 768, 1024);
+    if (QTest::currentTestFailed())
+        return;
     QTest::qWait(800);
     QVERIFY(LooksLikeLoginPage(Screenshot(window, QStringLiteral("login-768x1024"))));
     QVERIFY(PlaceWindow(window, 1024, 768));
@@ -284,17 +338,9 @@ void tst_RealWindow::loginPageAndExit()
     const QImage login = Screenshot(window, QStringLiteral("login-1024x768"));
     QVERIFY(LooksLikeLoginPage(login));
 
-    // File -> Exit: the menu opens below the bar; "Exit" is its third row,
-    // after "Log out" and the separator.
-    ClickWindow(window, 20, 12);
-    QTest::qWait(300);
-    Screenshot(window, QStringLiteral("file-menu"));
-    ClickWindow(window, 60, 25 + 30 + 5 + 15);
-    int exitCode = -1;
-    QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
-    QCOMPARE(exitCode, 0);
-    const QStringList problems = program.QmlProblems();
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    ExitByFileMenu(program, window, QStringLiteral("file-menu"));
+    if (QTest::currentTestFailed())
+        return;
     QSettings settings(program.SettingsPath(), QSettings::IniFormat);
     QVERIFY(settings.contains(QStringLiteral("SCG")));
 }
@@ -304,10 +350,9 @@ void tst_RealWindow::loginPageAndExit()
 void tst_RealWindow::demo()
 {
     cProgram program;
-    QVERIFY(program.Start());
-    const QString window = program.WaitForWindow();
-    QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
-    QVERIFY(PlaceWindow(window, 1024, 768));
+    const QString window = StartInWindow(program, 1024, 768);
+    if (QTest::currentTestFailed())
+        return;
     QTest::qWait(800);
     const QImage login = Screenshot(window, QStringLiteral("demo-login-1024x768"));
     QVERIFY(LooksLikeLoginPage(login));
@@ -318,18 +363,11 @@ void tst_RealWindow::demo()
     QTest::qWait(300);
     ClickContent(window, 0.5, 0.925);
 
-    QImage content;
-    bool shown = false;
-    for (int i = 0; i < 100 && !shown; ++i) {
-        QTest::qWait(200);
-        content = Screenshot(window, QStringLiteral("demo-content-1024x768"));
-        shown = !LooksLikeLoginPage(content) && DifferingShare(login, content) > 0.3
-            && ShowsSomething(content);
-    }
-    QVERIFY2(shown, qPrintable(program.Output()));
+    QVERIFY2(WaitForContent(window, login, QStringLiteral("demo-content-1024x768"), 100),
+             qPrintable(program.Output()));
     // Give the layout time to finish drawing, then keep its picture.
     QTest::qWait(1500);
-    content = Screenshot(window, QStringLiteral("demo-content-1024x768"));
+    const QImage content = Screenshot(window, QStringLiteral("demo-content-1024x768"));
     QVERIFY(DifferingShare(login, content) > 0.3);
     QVERIFY(PlaceWindow(window, 768, 1024));
     QTest::qWait(1500);
@@ -337,14 +375,9 @@ void tst_RealWindow::demo()
     QVERIFY(PlaceWindow(window, 1024, 768));
     QTest::qWait(500);
 
-    ClickWindow(window, 20, 12);
-    QTest::qWait(300);
-    ClickWindow(window, 60, 25 + 30 + 5 + 15);
-    int exitCode = -1;
-    QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
-    QCOMPARE(exitCode, 0);
-    const QStringList problems = program.QmlProblems();
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    ExitByFileMenu(program, window);
+    if (QTest::currentTestFailed())
+        return;
     QSettings settings(program.SettingsPath(), QSettings::IniFormat);
     QVERIFY(settings.contains(QStringLiteral("SCG")));
 }
@@ -366,19 +399,19 @@ void tst_RealWindow::emulator()
     QProcess emulator;
     emulator.setProcessChannelMode(QProcess::MergedChannels);
     emulator.start(QStringLiteral(SURFEX_EMULATOR_PATH),
-                   {QStringLiteral("--unit-name"), QStringLiteral("Studio"), QStringLiteral("--info"),
+                   {QStringLiteral("--unit-name"), QStringLiteral("Studio"),
+                    QStringLiteral("--info"),
                     QStringLiteral("{\"V\":[\"2\",\"0\",\"0\"],\"N\":\"Studio Rack\"}"),
-                    QStringLiteral("--logins"),
-                    logins, QStringLiteral("--config"), QStringLiteral(SURFEX_SAMPLE_CONFIG)});
+                    QStringLiteral("--logins"), logins, QStringLiteral("--config"),
+                    QStringLiteral(SURFEX_SAMPLE_CONFIG)});
     QVERIFY(emulator.waitForStarted());
     QByteArray emulatorOutput;
     QTRY_VERIFY_WITH_TIMEOUT((emulatorOutput += emulator.readAll()).contains("announcing"), 10000);
 
     cProgram program;
-    QVERIFY(program.Start());
-    const QString window = program.WaitForWindow();
-    QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
-    QVERIFY(PlaceWindow(window, 1024, 768));
+    const QString window = StartInWindow(program, 1024, 768);
+    if (QTest::currentTestFailed())
+        return;
 
     // The found unit becomes the third row, after "Demo" and "Other...".
     // Discovery asks once a second; give the unit time to be listed.
@@ -390,22 +423,18 @@ void tst_RealWindow::emulator()
     QTest::qWait(300);
     // User name and password fields: the middle column of the user grid.
     ClickContent(window, 0.49, 0.756);
-    RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                                        QStringLiteral("operator")});
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+             QStringLiteral("operator")});
     ClickContent(window, 0.49, 0.822);
-    RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                                        QStringLiteral("studio-pass")});
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+             QStringLiteral("studio-pass")});
     Screenshot(window, QStringLiteral("emulator-login-filled-1024x768"));
     ClickContent(window, 0.5, 0.925);
 
-    QImage content;
-    bool shown = false;
-    for (int i = 0; i < 150 && !shown; ++i) {
-        QTest::qWait(200);
-        content = Screenshot(window, QStringLiteral("emulator-content-1024x768"));
-        shown = !LooksLikeLoginPage(content) && DifferingShare(login, content) > 0.3 && ShowsSomething(content);
-    }
-    QVERIFY2(shown, qPrintable(program.Output()));
+    QVERIFY2(WaitForContent(window, login, QStringLiteral("emulator-content-1024x768"), 150),
+             qPrintable(program.Output()));
     // The layout came from the unit: the user logged in and downloaded it.
     emulatorOutput += emulator.readAll();
     QVERIFY2(emulatorOutput.contains("download"), emulatorOutput.constData());
@@ -413,14 +442,9 @@ void tst_RealWindow::emulator()
     QTest::qWait(1000);
     Screenshot(window, QStringLiteral("emulator-content-1024x768"));
 
-    ClickWindow(window, 20, 12);
-    QTest::qWait(300);
-    ClickWindow(window, 60, 25 + 30 + 5 + 15);
-    int exitCode = -1;
-    QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
-    QCOMPARE(exitCode, 0);
-    const QStringList problems = program.QmlProblems();
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    ExitByFileMenu(program, window);
+    if (QTest::currentTestFailed())
+        return;
     emulator.write("quit\n");
     emulator.closeWriteChannel();
     if (!emulator.waitForFinished(10000))

@@ -13,6 +13,10 @@
 #include <QtNetwork/QNetworkProxy>
 #include <QtTest/QTest>
 
+#include <csignal>
+
+#include <sys/types.h>
+
 bool InsidePrivateNetwork()
 {
     const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
@@ -57,7 +61,12 @@ cEmulatorProcess::cEmulatorProcess()
 
 cEmulatorProcess::~cEmulatorProcess()
 {
-    if (mProcess.state() != QProcess::NotRunning) {
+    if (mProcess.state() == QProcess::NotRunning)
+        return;
+    Resume();
+    mProcess.write("quit\n");
+    mProcess.closeWriteChannel();
+    if (!mProcess.waitForFinished(5000)) {
         mProcess.kill();
         mProcess.waitForFinished(5000);
     }
@@ -68,7 +77,7 @@ bool cEmulatorProcess::Start(const QStringList &arguments)
     mProcess.start(QStringLiteral(ZKNET_EMULATOR_PATH), arguments);
     if (!mProcess.waitForStarted(5000))
         return false;
-    return WaitForLine(QStringLiteral("^listening address=")).hasMatch();
+    return WaitForLine(QStringLiteral("^listening ")).hasMatch();
 }
 
 void cEmulatorProcess::Read()
@@ -87,7 +96,7 @@ QRegularExpressionMatch cEmulatorProcess::WaitForLine(const QString &pattern, in
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         Read();
-        for (const QString &line : qAsConst(mLines)) {
+        for (const QString &line : std::as_const(mLines)) {
             QRegularExpressionMatch found = expression.match(line);
             if (found.hasMatch())
                 return found;
@@ -103,7 +112,7 @@ int cEmulatorProcess::CountLines(const QString &pattern)
     Read();
     const QRegularExpression expression(pattern);
     int count = 0;
-    for (const QString &line : qAsConst(mLines)) {
+    for (const QString &line : std::as_const(mLines)) {
         if (expression.match(line).hasMatch())
             ++count;
     }
@@ -122,10 +131,26 @@ QString cEmulatorProcess::Text()
     return mLines.join(QLatin1Char('\n'));
 }
 
+void cEmulatorProcess::Pause()
+{
+    ::kill(pid_t(mProcess.processId()), SIGSTOP);
+}
+
+void cEmulatorProcess::Resume()
+{
+    ::kill(pid_t(mProcess.processId()), SIGCONT);
+}
+
 bool cEmulatorProcess::Quit()
 {
     Command(QStringLiteral("quit"));
     mProcess.closeWriteChannel();
     return mProcess.waitForFinished(10000) && mProcess.exitStatus() == QProcess::NormalExit
         && mProcess.exitCode() == 0;
+}
+
+QStringList LoopbackUnitOptions()
+{
+    return {QStringLiteral("--no-announce"), QStringLiteral("--address"),
+            QStringLiteral("127.0.0.1")};
 }

@@ -38,11 +38,13 @@ private:
     std::unique_ptr<cActionTickDriver> mTicks;
 };
 
-// The console emulator as a process on loopback, its output read line by line.
+// The console emulator as a child process, its output read line by line.
 class cEmulatorProcess
 {
 public:
     cEmulatorProcess();
+    // A process still running is continued if paused and asked to quit (killed
+    // if it does not).
     ~cEmulatorProcess();
 
     // Starts it with these arguments and waits for its "listening" line.
@@ -51,8 +53,13 @@ public:
     // when none came within the time.
     QRegularExpressionMatch WaitForLine(const QString &pattern, int timeoutMs = 10000);
     int CountLines(const QString &pattern);
+    // Writes one line of the emulator's console commands.
     void Command(const QString &line);
     QString Text();
+    // Stops and continues the process (SIGSTOP / SIGCONT): a unit that falls
+    // silent with its connections open.
+    void Pause();
+    void Resume();
     // Quits it; whether it ended normally.
     bool Quit();
 
@@ -63,3 +70,7 @@ private:
     QByteArray mBuffer;
     QStringList mLines;
 };
+
+// The emulator's options for a unit that only this test reaches: no
+// announcements, the ZKNet port of 127.0.0.1.
+QStringList LoopbackUnitOptions();

@@ -6,11 +6,13 @@
 #include "ApplicationBase.h"
 #include "ConfigClientRig.h"
 #include "TraceCapture.h"
+#include "ZKNetConnectionThread.h"
 #include "ZKNetNetworkHooks.h"
 #include "ZKNetRegistryRouter.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 using namespace SurfexController;
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void uselessChallengeRefused();
     void timeLimits_data();
     void timeLimits();
+    void busySeekStartedAgain();
     void downloads_data();
     void downloads();
     void downloadFailures_data();
@@ -293,6 +296,52 @@ void tst_ConfigClient::timeLimits()
     QTest::qWait(600);
     QCOMPARE(events.Count(event), 1);
     QCOMPARE(events.Count(QStringLiteral("SeekSuccessful")), step > 0 ? 1 : 0);
+}
+
+void tst_ConfigClient::busySeekStartedAgain()
+{
+    // A unit at 127.0.0.2 accepts the connection and never says a word: a seek
+    // of its manager stays busy. A second seek, of the emulator's manager, gives
+    // that one up and is answered; the first one's end (its connection dropped
+    // for want of a hello acknowledge) changes nothing afterwards.
+    QTemporaryDir dir;
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir)));
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress(QStringLiteral("127.0.0.2")), ZKNET_TCP_PORT));
+    const UWORD emulatorId = NetworkConnectToHost("127.0.0.1");
+    QVERIFY(emulatorId != ZK_NET_NO_CONNECTION);
+    LockRegistryRouter();
+    cRunnerSurfexControllerConfigClient client("RestartClient", 1, 5, 3);
+    UnlockRegistryRouter();
+    cSurfexControllerConfigClient::sTimeLimits limits;
+    limits.mSeek = std::chrono::milliseconds(60000); // only the seeks themselves end them
+    limits.mVersion = std::chrono::milliseconds(60000);
+    client.SetTimeLimits(limits);
+    cClientEvents events(&client);
+
+    client.Seek("127.0.0.2/Surfex Controller Config Manager");
+    QVERIFY(silent.waitForNewConnection(10000));
+    QTcpSocket *accepted = silent.nextPendingConnection();
+    QVERIFY(accepted);
+    // The find has gone out on the silent unit's connection: the seek is busy.
+    QTRY_VERIFY(accepted->bytesAvailable() > 0);
+    QVERIFY(events.mEvents.isEmpty());
+
+    client.Seek("127.0.0.1/Surfex Controller Config Manager");
+    QTRY_COMPARE_WITH_TIMEOUT(events.mEvents, QStringList {QStringLiteral("SeekSuccessful")},
+                              15000);
+    QCOMPARE(client.GetManagerConnectionId(), emulatorId);
+    QVERIFY(LogIn(&client, &events));
+
+    // The silent unit's connection ends; the abandoned seek stays abandoned.
+    QTRY_COMPARE_WITH_TIMEOUT(accepted->state(), QAbstractSocket::UnconnectedState,
+                              ZKNET_HELLO_ACK_DEADLINE_MS + 10000);
+    QVERIFY(LogIn(&client, &events));
+    QCOMPARE(events.Count(QStringLiteral("SeekFailed")), 0);
+    QCOMPARE(events.Count(QStringLiteral("SeekSuccessful")), 1);
+    QCOMPARE(client.GetManagerConnectionId(), emulatorId);
 }
 
 void tst_ConfigClient::downloads_data()

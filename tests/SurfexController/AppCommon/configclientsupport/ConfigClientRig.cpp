@@ -12,98 +12,6 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 
-#include <csignal>
-
-#include <sys/types.h>
-
-cEmulatorProcess::cEmulatorProcess()
-{
-    mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-}
-
-cEmulatorProcess::~cEmulatorProcess()
-{
-    if (mProcess.state() != QProcess::NotRunning) {
-        Resume();
-        mProcess.write("quit\n");
-        mProcess.closeWriteChannel();
-        if (!mProcess.waitForFinished(5000)) {
-            mProcess.kill();
-            mProcess.waitForFinished(2000);
-        }
-    }
-}
-
-bool cEmulatorProcess::Start(const QStringList &arguments)
-{
-    mProcess.start(QStringLiteral(ZKNET_EMULATOR_PATH),
-                   QStringList {QStringLiteral("--no-announce"), QStringLiteral("--address"),
-                                QStringLiteral("127.0.0.1")}
-                       + arguments);
-    if (!mProcess.waitForStarted(5000))
-        return false;
-    return WaitForLine(QStringLiteral("^listening ")).hasMatch();
-}
-
-void cEmulatorProcess::Pause()
-{
-    ::kill(pid_t(mProcess.processId()), SIGSTOP);
-}
-
-void cEmulatorProcess::Resume()
-{
-    ::kill(pid_t(mProcess.processId()), SIGCONT);
-}
-
-void cEmulatorProcess::Command(const QString &line)
-{
-    mProcess.write(line.toUtf8() + '\n');
-}
-
-void cEmulatorProcess::Read()
-{
-    mBuffer += mProcess.readAllStandardOutput();
-    qsizetype end;
-    while ((end = mBuffer.indexOf('\n')) >= 0) {
-        mLines.append(QString::fromUtf8(mBuffer.left(end)));
-        mBuffer.remove(0, end + 1);
-    }
-}
-
-QRegularExpressionMatch cEmulatorProcess::WaitForLine(const QString &pattern, int timeoutMs)
-{
-    const QRegularExpression expression(pattern);
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        Read();
-        for (const QString &line : std::as_const(mLines)) {
-            const QRegularExpressionMatch found = expression.match(line);
-            if (found.hasMatch())
-                return found;
-        }
-        if (clock.elapsed() > timeoutMs || mProcess.state() == QProcess::NotRunning)
-            return QRegularExpressionMatch();
-        QTest::qWait(10);
-    }
-}
-
-int cEmulatorProcess::CountLines(const QString &pattern)
-{
-    Read();
-    const QRegularExpression expression(pattern);
-    int count = 0;
-    for (const QString &line : std::as_const(mLines))
-        count += expression.match(line).hasMatch() ? 1 : 0;
-    return count;
-}
-
-QString cEmulatorProcess::Text()
-{
-    Read();
-    return mLines.join(QLatin1Char('\n'));
-}
-
 cClientEvents::cClientEvents(cSurfexControllerConfigClient *client)
 {
     const auto log = [this](const char *name) {
@@ -179,7 +87,9 @@ QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 
 QStringList UsersOptions(const QTemporaryDir &dir)
 {
-    return {QStringLiteral("--logins"),
+    return LoopbackUnitOptions()
+        + QStringList {
+            QStringLiteral("--logins"),
             WriteFile(dir, QStringLiteral("logins.txt"), "# name password\nadmin secret\nguest\n")};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SurfexControllerConfigClient.h"
+#include "UnitsTestKit.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpressionMatch>
@@ -12,34 +13,6 @@
 
 class cSyscallThread;
 class cActionTickDriver;
-
-// The console emulator as a child process, on the ZKNet port of 127.0.0.1 in
-// the test's own network namespace; its output is read line by line.
-class cEmulatorProcess
-{
-public:
-    cEmulatorProcess();
-    ~cEmulatorProcess();
-
-    // Starts it with the arguments; true once it listens.
-    bool Start(const QStringList &arguments);
-    void Command(const QString &line);
-    // Stops and continues the process (SIGSTOP / SIGCONT): a unit that falls
-    // silent with its connections open.
-    void Pause();
-    void Resume();
-    // The first line matching pattern that arrives within timeoutMs (from the
-    // start of the output).
-    QRegularExpressionMatch WaitForLine(const QString &pattern, int timeoutMs = 5000);
-    int CountLines(const QString &pattern);
-    QString Text();
-
-private:
-    void Read();
-    QProcess mProcess;
-    QByteArray mBuffer;
-    QStringList mLines;
-};
 
 // The signals of one client as text, in arrival order, recorded on the GUI thread.
 class cClientEvents : public QObject
@@ -88,8 +61,8 @@ private:
 // Writes a file into the directory and returns its path.
 QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArray &contents);
 
-// The emulator's options for a users file with "admin" / "secret" and "guest"
-// without a password.
+// The emulator's options for a unit on 127.0.0.1 (LoopbackUnitOptions) with a
+// users file of "admin" / "secret" and "guest" without a password.
 QStringList UsersOptions(const QTemporaryDir &dir);
 
 // A runner client (application version 1.5.3) whose manager has been found on

@@ -4,6 +4,7 @@
 // version checks and the recolouring questions QML asks.
 
 #include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "Resource.h"
 #include "TraceCapture.h"
 
@@ -18,26 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
-QByteArray PngBytes(int width, int height, QColor colour = Qt::blue)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using cTestConfig = cPlainTestConfig;
 
 QByteArray JpegBytes(int width, int height)
 {

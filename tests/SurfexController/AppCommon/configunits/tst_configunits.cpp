@@ -5,6 +5,7 @@
 // unit added from the application's connection for an older configuration.
 
 #include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "ConfigUnit.h"
 #include "ConnectionUnit.h"
 #include "Property.h"
@@ -22,14 +23,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class cTestConfig : public cConfigBase
+class cTestConfig : public cPlainTestConfig
 {
 public:
-    explicit cTestConfig(QObject *application = nullptr)
-        : cConfigBase(application)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
+    using cPlainTestConfig::cPlainTestConfig;
     void OnUnitPasswordRead(cConfigUnit *unit, const QByteArray &password) override
     {
         mPasswords.append({unit->GetUnitId(), password});

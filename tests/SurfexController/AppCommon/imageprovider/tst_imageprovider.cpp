@@ -3,6 +3,7 @@
 // that is not found, and the aspect ratios QML asks for.
 
 #include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "ImageProvider.h"
 
@@ -15,37 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class cTestConfig : public cConfigBase
-{
-public:
-    explicit cTestConfig(QObject *application)
-        : cConfigBase(application)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
-// Stands in for the application object: it shows one configuration.
-class cTestApplication : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *currentConfig READ GetCurrentConfig CONSTANT)
-
-public:
-    QObject *GetCurrentConfig() const { return mConfig; }
-    QObject *mConfig = nullptr;
-};
-
-QByteArray PngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(QColor(0, 0, 255));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using cTestConfig = cPlainTestConfig;
+using cTestApplication = cConfigShowingApplication;
 
 const char kWideSvg[] = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 40 24\">"
                         "<rect width=\"40\" height=\"24\" fill=\"#00ff00\"/></svg>";

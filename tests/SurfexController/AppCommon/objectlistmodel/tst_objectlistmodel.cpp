@@ -1,3 +1,4 @@
+#include "NamedItem.h"
 #include "QQmlObjectListModel.h"
 
 #include <QtCore/QPointer>
@@ -10,40 +11,17 @@
 
 // Item types ------------------------------------------------------------------
 
-class cItem : public QObject
+class cItem : public cNamedItem
 {
     Q_OBJECT
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
-    Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged)
     Q_PROPERTY(QString fixed READ fixed CONSTANT)
     Q_PROPERTY(int quiet READ quiet WRITE setQuiet)
     Q_PROPERTY(int low READ low WRITE setLow NOTIFY rangeChanged)
     Q_PROPERTY(int high READ high WRITE setHigh NOTIFY rangeChanged)
 
 public:
-    explicit cItem(const QString &name = QString(), QObject *parent = nullptr)
-        : QObject(parent)
-        , mName(name)
-    {
-        setObjectName(name);
-    }
+    using cNamedItem::cNamedItem;
 
-    QString name() const { return mName; }
-    void setName(const QString &name)
-    {
-        if (name == mName)
-            return;
-        mName = name;
-        Q_EMIT nameChanged();
-    }
-    int value() const { return mValue; }
-    void setValue(int value)
-    {
-        if (value == mValue)
-            return;
-        mValue = value;
-        Q_EMIT valueChanged();
-    }
     QString fixed() const { return QStringLiteral("fixed"); }
     int quiet() const { return mQuiet; }
     void setQuiet(int quiet) { mQuiet = quiet; }
@@ -60,19 +38,12 @@ public:
         Q_EMIT rangeChanged();
     }
 
-    // How many connections each watched signal has (the model makes one each).
-    int nameReceivers() const { return receivers(SIGNAL(nameChanged())); }
-    int valueReceivers() const { return receivers(SIGNAL(valueChanged())); }
     int rangeReceivers() const { return receivers(SIGNAL(rangeChanged())); }
 
 Q_SIGNALS:
-    void nameChanged();
-    void valueChanged();
     void rangeChanged();
 
 private:
-    QString mName;
-    int mValue = 0;
     int mQuiet = 0;
     int mLow = 0;
     int mHigh = 0;

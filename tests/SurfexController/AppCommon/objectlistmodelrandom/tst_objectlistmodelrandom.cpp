@@ -1,3 +1,4 @@
+#include "NamedItem.h"
 #include "QQmlObjectListModel.h"
 
 #include <QtCore/QPointer>
@@ -11,48 +12,7 @@
 // under QAbstractItemModelTester and beside a mirror that rebuilds the list
 // from nothing but the model's signals, the way a view does.
 
-class cItem : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
-    Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged)
-
-public:
-    explicit cItem(const QString &name, QObject *parent = nullptr)
-        : QObject(parent)
-        , mName(name)
-    { }
-
-    QString name() const { return mName; }
-    void setName(const QString &name)
-    {
-        if (name == mName)
-            return;
-        mName = name;
-        Q_EMIT nameChanged();
-    }
-    int value() const { return mValue; }
-    void setValue(int value)
-    {
-        if (value == mValue)
-            return;
-        mValue = value;
-        Q_EMIT valueChanged();
-    }
-
-    int modelConnections() const
-    {
-        return receivers(SIGNAL(nameChanged())) + receivers(SIGNAL(valueChanged()));
-    }
-
-Q_SIGNALS:
-    void nameChanged();
-    void valueChanged();
-
-private:
-    QString mName;
-    int mValue = 0;
-};
+using cItem = cNamedItem;
 
 using cModel = QQmlObjectListModel<cItem>;
 constexpr int NameRole = Qt::UserRole + 2;
@@ -339,7 +299,7 @@ void tst_ObjectListModelRandom::randomSequences()
 
         // Every item in the list is watched once; items outside are not watched.
         for (cItem *item : qAsConst(expected)) {
-            QVERIFY2(item->modelConnections() == 2, where.constData());
+            QVERIFY2(item->nameReceivers() + item->valueReceivers() == 2, where.constData());
             QVERIFY2(item->parent() == &model || item->parent() == &holder, where.constData());
             if (withNames)
                 QVERIFY2(model.get(item->name()) == item, where.constData());
@@ -347,7 +307,7 @@ void tst_ObjectListModelRandom::randomSequences()
                 QVERIFY2(model.get(item->name()) == nullptr, where.constData());
         }
         for (cItem *item : qAsConst(outside)) {
-            QVERIFY2(item->modelConnections() == 0, where.constData());
+            QVERIFY2(item->nameReceivers() + item->valueReceivers() == 0, where.constData());
             QVERIFY2(item->parent() == &holder, where.constData());
         }
         // Names are never reused, so a name the list no longer holds finds nothing.

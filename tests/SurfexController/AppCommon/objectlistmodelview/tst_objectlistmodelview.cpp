@@ -1,3 +1,4 @@
+#include "NamedItem.h"
 #include "QQmlObjectListModel.h"
 
 #include <QtQml/QQmlContext>
@@ -5,43 +6,7 @@
 #include <QtQuickTest/quicktest.h>
 
 // What the views of the QML tests show: tiles with a name and a value.
-class cTile : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
-    Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged)
-
-public:
-    explicit cTile(const QString &name, QObject *parent = nullptr)
-        : QObject(parent)
-        , mName(name)
-    { }
-
-    QString name() const { return mName; }
-    void setName(const QString &name)
-    {
-        if (name == mName)
-            return;
-        mName = name;
-        Q_EMIT nameChanged();
-    }
-    int value() const { return mValue; }
-    void setValue(int value)
-    {
-        if (value == mValue)
-            return;
-        mValue = value;
-        Q_EMIT valueChanged();
-    }
-
-Q_SIGNALS:
-    void nameChanged();
-    void valueChanged();
-
-private:
-    QString mName;
-    int mValue = 0;
-};
+using cTile = cNamedItem;
 
 // Owns the model the way the application's owners do and lets the QML tests
 // change it from the C++ side; counts resets and layout changes, which a view

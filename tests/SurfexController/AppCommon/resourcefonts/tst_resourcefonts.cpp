@@ -4,6 +4,7 @@
 // a real engine reaching Ready with a configuration font and a built-in one.
 
 #include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "ResourceFontManager.h"
 
@@ -23,25 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class cTestConfig : public cConfigBase
-{
-public:
-    explicit cTestConfig(QObject *application)
-        : cConfigBase(application)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
-class cTestApplication : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *currentConfig READ GetCurrentConfig CONSTANT)
-
-public:
-    QObject *GetCurrentConfig() const { return mConfig; }
-    QObject *mConfig = nullptr;
-};
+using cTestConfig = cPlainTestConfig;
+using cTestApplication = cConfigShowingApplication;
 
 QByteArray BuiltInFont(const QString &code)
 {

@@ -84,7 +84,8 @@ public:
             return false;
         logins.write(QByteArray(kUser) + ' ' + kPassword + '\n');
         logins.close();
-        QStringList arguments {QStringLiteral("--logins"), logins.fileName()};
+        QStringList arguments
+            = LoopbackUnitOptions() + QStringList {QStringLiteral("--logins"), logins.fileName()};
         if (!config.isNull()) {
             QFile file(mDir.filePath(QStringLiteral("config.xml")));
             if (!file.open(QIODevice::WriteOnly))

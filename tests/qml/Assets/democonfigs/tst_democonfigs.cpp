@@ -4,6 +4,7 @@
 // page), known type keys only, and the pictures read as image resources.
 
 #include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "TraceCapture.h"
 
@@ -19,15 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
+using cTestConfig = cPlainTestConfig;
 
 using tCounts = QMap<QString, int>;
 

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void requestedDisconnectDuringWarning();
     void receiverOnItsOwn();
     void senderOnItsOwn();
+    void timeToLiveStopsAtZero();
     void initialiseTwiceAndOffMainThread();
 };
 
@@ -141,6 +142,50 @@ void tst_LostComms::senderOnItsOwn()
     const QString text = lines.join(QLatin1Char('\n'));
     QVERIFY(text.contains(QStringLiteral("Lost Comms Sender already active, ConnectionId 3")));
     QVERIFY(text.contains(QStringLiteral("connection id 71 out of range")));
+}
+
+void tst_LostComms::timeToLiveStopsAtZero()
+{
+    // The receiver's worker on the test's thread with its timer never started:
+    // each call of its timer slot is exactly one tick.
+    QVERIFY(cNetworkConnection::Current() == nullptr);
+    cLostCommsReceiverWorker receiver(kTickMs);
+    QSignalSpy warnings(&receiver, &cLostCommsReceiverWorker::UnitLowTTLWarning);
+    const auto call = [&receiver](const char *slot, UWORD id) {
+        return QMetaObject::invokeMethod(&receiver, slot, Qt::DirectConnection, Q_ARG(UWORD, id));
+    };
+    const auto tick = [&receiver](int count) {
+        for (int i = 0; i < count; ++i)
+            QMetaObject::invokeMethod(&receiver, "TimerFired", Qt::DirectConnection);
+    };
+
+    QVERIFY(call("NewUDPConnectionSlot", 5));
+    QVERIFY(call("NewUDPConnectionSlot", 6));
+    QVERIFY(call("ConnectionClosedSlot", 6));
+    tick(int(ZKNET_LOST_COMMS_TIME_TO_LIVE)); // id 5 runs out (no manager to tell)
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.at(0).at(0).value<UWORD>(), UWORD(5));
+
+    // A whole cycle of a one-byte count more: an expired, a closed or a never
+    // watched id stays at 0 instead of counting on from the top.
+    tick(256);
+    QCOMPARE(warnings.count(), 1);
+    // A keep-alive for the expired id does not revive it either.
+    QVERIFY(call("ReceivedMessageSlot", 5));
+    tick(256);
+    QCOMPARE(warnings.count(), 1);
+
+    // Still at 0: each id can be watched afresh without an "in use" error (the
+    // close is what the manager's teardown sends at expiry; it ends 5's warning).
+    QVERIFY(call("ConnectionClosedSlot", 5));
+    const QStringList lines = CaptureTraceMessages([&] {
+        for (UWORD id = 1; id <= ZKNET_LOST_COMMS_IDS; ++id)
+            call("NewUDPConnectionSlot", id);
+    });
+    QVERIFY2(lines.filter(QStringLiteral("Already in Use")).isEmpty(),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    tick(int(ZKNET_LOST_COMMS_TIME_TO_LIVE - ZKNET_LOST_COMMS_WARNING_TIME_TO_LIVE));
+    QCOMPARE(warnings.count(), 1 + int(ZKNET_LOST_COMMS_IDS));
 }
 
 void tst_LostComms::initialiseTwiceAndOffMainThread()

@@ -30,12 +30,14 @@ public:
             mDuringDrain = nullptr;
             hook();
         }
-        sSendBuffer buffer;
-        while (TakeQueuedBuffer(buffer)) {
-            mWritten.append(
-                QByteArray(reinterpret_cast<const char *>(buffer.mFrame), buffer.mFrameLength));
-            ++mFramesTransmitted;
-            delete[] buffer.mFrame;
+        cFrameBuffer frames;
+        while (TakeQueuedFrames(frames)) {
+            const char *bytes = reinterpret_cast<const char *>(frames.Bytes());
+            for (size_t i = 0; i < frames.FrameCount(); ++i) {
+                mWritten.append(QByteArray(bytes, frames.FrameLength(i)));
+                bytes += frames.FrameLength(i);
+                ++mFramesTransmitted;
+            }
         }
         UnlockSendQueue();
     }
@@ -277,13 +279,15 @@ void tst_SendQueue::destructionDropsQueuedFrames()
 void tst_SendQueue::takeFromEmptyQueue()
 {
     cQueueProbe probe;
-    UBYTE sentinel = 0;
-    sSendBuffer buffer {&sentinel, 42};
+    cFrameBuffer frames;
+    std::memcpy(frames.Reserve(3), "abc", 3);
+    frames.Commit(3);
     probe.LockSendQueue();
-    QVERIFY(!probe.TakeQueuedBuffer(buffer));
+    QVERIFY(!probe.TakeQueuedFrames(frames));
     probe.UnlockSendQueue();
-    QCOMPARE(buffer.mFrame, &sentinel);
-    QCOMPARE(buffer.mFrameLength, 42);
+    // What the buffer held before is dropped, not sent.
+    QVERIFY(frames.Empty());
+    QCOMPARE(frames.ByteCount(), size_t(0));
 }
 
 QTEST_GUILESS_MAIN(tst_SendQueue)

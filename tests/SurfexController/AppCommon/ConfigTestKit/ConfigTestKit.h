@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ConfigBase.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtGui/QColor>
+
+// A configuration that is neither an editor's nor linked to units.
+class cPlainTestConfig : public cConfigBase
+{
+public:
+    explicit cPlainTestConfig(QObject *application = nullptr)
+        : cConfigBase(application)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+// Stands in for the application object: it shows one configuration.
+class cConfigShowingApplication : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject *currentConfig READ GetCurrentConfig CONSTANT)
+
+public:
+    QObject *GetCurrentConfig() const { return mConfig; }
+    QObject *mConfig = nullptr;
+};
+
+// A PNG file of one colour.
+QByteArray PngBytes(int width, int height, QColor colour = Qt::blue);
