@@ -323,12 +323,22 @@ void BM_LocalDeliveryFloor(benchmark::State &state)
 }
 BENCHMARK(BM_LocalDeliveryFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+size_t FindsReceived(cFakeUnit &unit)
+{
+    size_t finds = 0;
+    for (const auto &received : unit.Received())
+        finds += received.mMessage.mMethod == M_REG_FIND_OBJECT ? 1 : 0;
+    return finds;
+}
+
 void BM_RemoteLinks2000(benchmark::State &state)
 {
     sKernel &kernel = Kernel();
     const std::vector<sParameterLinkingCommand> commands = RemoteCommands();
     const int misses = RemoteMisses();
-    static size_t bursts = 0;
+    // Counted over this run alone: the round-trip floor asks the unit too.
+    const size_t findsBefore = FindsReceived(kernel.unit);
+    size_t bursts = 0;
     for (auto _ : state) {
         if (!kernel.LinkAll(commands)) {
             state.SkipWithError("links were not made");
@@ -337,10 +347,7 @@ void BM_RemoteLinks2000(benchmark::State &state)
         ++bursts;
     }
     // Every seek the unit was asked for came through the cache's misses.
-    size_t finds = 0;
-    for (const auto &received : kernel.unit.Received())
-        finds += received.mMessage.mMethod == M_REG_FIND_OBJECT ? 1 : 0;
-    if (finds != bursts * size_t(misses))
+    if (FindsReceived(kernel.unit) - findsBefore != bursts * size_t(misses))
         state.SkipWithError("the unit was asked more often than the cache allows");
     state.counters["remote_seeks"] = misses;
     state.SetItemsProcessed(state.iterations() * kRemoteLinks);
