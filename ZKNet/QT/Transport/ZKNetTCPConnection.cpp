@@ -18,8 +18,6 @@ namespace {
 // what the socket holds, so that every frame of it is decoded before the
 // messages are handed on together.
 constexpr qint64 kReadChunkSize = 64 * 1024;
-// Reads straight from the system after the socket's buffer is drained.
-constexpr int kDirectReads = 4;
 std::atomic<bool> gGrantsV2Requests {true};
 } // namespace
 
@@ -209,38 +207,14 @@ void cTCPConnection::Receive()
     if (!mReadBuffer)
         mReadBuffer.reset(new UBYTE[kReadChunkSize]);
     // Every read is decoded whole, then its messages are handed on together.
-    // The socket's own buffer comes first, always: what it holds arrived first.
-    int directReads = 0;
-    bool systemDrained = false;
     while (!IgnoresReceived()) {
-        qint64 count = mSocket->read(reinterpret_cast<char *>(mReadBuffer.get()), kReadChunkSize);
-        if (count < 0)
+        const qint64 count
+            = mSocket->read(reinterpret_cast<char *>(mReadBuffer.get()), kReadChunkSize);
+        if (count <= 0)
             break;
-        if (count == 0) {
-#ifdef Q_OS_UNIX
-            // What the system has received since the socket filled its buffer
-            // is read straight into ours, saving a copy. A few reads at most,
-            // so that a peer that keeps sending does not hold the thread from
-            // its other work; the end of the stream and errors are left for
-            // the socket to find.
-            const int descriptor = int(mSocket->socketDescriptor());
-            if (systemDrained || directReads == kDirectReads || descriptor < 0)
-                break;
-            ++directReads;
-            do {
-                count = ::recv(descriptor, mReadBuffer.get(), size_t(kReadChunkSize), MSG_DONTWAIT);
-            } while (count < 0 && errno == EINTR);
-            if (count <= 0)
-                break;
-            systemDrained = count < kReadChunkSize;
-#else
-            break;
-#endif
-        }
         MessageReceived(mReadBuffer.get(), ULONG(count));
         PostCollectedMessages();
     }
-    PostCollectedMessages();
     mReceiving = false;
 }
 
