@@ -1,5 +1,13 @@
-// Frame decode and encode throughput, each beside a plain memcpy of the same
-// bytes (the floor: no codec can move the bytes faster).
+// Frame decode and encode throughput, each beside its floor: the least work
+// the same frames need, measured in the same run.
+// - Encoding, any size: each message's header fields written big-endian, its
+//   payload copied from the message's buffer, start and end bytes stored (and
+//   for version 1 the check that the fields fit), into the same target buffer.
+// - Decoding a 64 KiB frame: start byte, header fields and length bound checked
+//   and read, the payload copied into a message buffer, the end byte checked
+//   and the message counted.
+// - Decoding small frames: a plain memcpy of the same bytes (the whole stream,
+//   or each frame on its own); the small-frame goal is expressed against it.
 //
 // Small frames: version-1 frames of 13 to 20 bytes (1 to 8 payload bytes) and
 // empty version-2 frames (20 bytes), 4096 of them, decoded from one chunk or
@@ -20,12 +28,15 @@ namespace {
 
 constexpr int kSmallFrames = 4096;
 constexpr double kSmallFrameRateGoal = 10e6;
-// The large-frame goal: decoding within 2x of copying the same bytes.
+// The large-frame goal: decoding and encoding within 2x of the least work the
+// same frame needs (its payload copy, nearly all of it).
 constexpr double kLargeGoal = 2.0;
 // For small frames the goal is the rate; the ratio bounds below are what that
 // rate comes to against the floors measured on the development machine (a copy
 // of one small frame takes about 6.5 ns, a copy of the whole 4096-frame stream
-// about 0.6 ns per frame; 10 M frames/s leave 100 ns per frame).
+// about 0.6 ns per frame; 10 M frames/s leave 100 ns per frame). The encoder's
+// bound is the same 15x, against its own floor (which costs less than a copy of
+// the frame, so the bound is the stricter of the two).
 constexpr double kSmallFrameGoal = 15.0;
 constexpr double kSmallStreamGoal = 170.0;
 
@@ -64,6 +75,9 @@ struct sFrames
     std::vector<cZKNetMessage> messages;
     std::vector<UBYTE> stream;
     std::vector<size_t> offsets; // where each frame starts, plus the end
+    // Where the encoder and its floor write: one buffer for both, so that
+    // neither gains from where its target happens to lie.
+    mutable std::vector<UBYTE> target;
 };
 
 sFrames MakeFrames(int version, int count, ULONG fixedPayload, bool smallPayloads)
@@ -83,6 +97,7 @@ sFrames MakeFrames(int version, int count, ULONG fixedPayload, bool smallPayload
             cConnectionBase::BuildZKNetMessageV2(frames.messages.back(), &frames.stream[at]);
     }
     frames.offsets.push_back(frames.stream.size());
+    frames.target.resize(frames.stream.size());
     return frames;
 }
 
@@ -160,7 +175,8 @@ void BM_Encode(benchmark::State &state)
 {
     const int version = int(state.range(0));
     const sFrames &frames = state.range(1) ? LargeFrame(version) : SmallFrames(version);
-    std::vector<UBYTE> target(frames.stream.size());
+    std::vector<UBYTE> &target = frames.target;
+    std::memset(target.data(), 0, target.size());
     const size_t count = frames.messages.size();
     for (auto _ : state) {
         for (size_t i = 0; i < count; ++i) {
@@ -179,8 +195,8 @@ void BM_Encode(benchmark::State &state)
     SetCounters(state, frames);
 }
 
-// The floor of the encoder and of the one-frame-per-call decoder: each frame's
-// bytes copied on their own.
+// The floor of the one-frame-per-call decoder: each frame's bytes copied on
+// their own.
 void BM_CopyEachFrame(benchmark::State &state)
 {
     const sFrames &frames
@@ -198,24 +214,147 @@ void BM_CopyEachFrame(benchmark::State &state)
     SetCounters(state, frames);
 }
 
-// The floor of the encoder: what it cannot avoid, each message's payload
-// copied from the message's own buffer to where the frame carries it. (A copy
-// of the whole frame from a ready stream is no floor: it reads other memory.)
-void BM_CopyPayloads(benchmark::State &state)
+// ---- Floors of a frame's own work
+
+// What writing one frame cannot avoid: the start byte, the header fields read
+// from the message and stored big-endian, the payload copied from the
+// message's buffer, the end byte. A version-1 frame also needs the check that
+// the message fits it.
+template<int tVersion>
+inline bool BuildFrame(const cZKNetMessage &message, UBYTE *out)
+{
+    if constexpr (tVersion == 1) {
+        const auto fits
+            = [](ZK_NET_DATA_SCALE value) { return value <= 0xFFFF || value == ZK_NET_NO_HANDLE; };
+        if (message.mLength > ZKNET_FRAME_V1_MAX_PAYLOAD || !fits(message.mDestination)
+            || !fits(message.mSource) || message.mMethod > 0xFFFF)
+            return false;
+        out[0] = ZKNET_FRAME_V1_START;
+        qToBigEndian<UWORD>(message.mConnectionId, out + 1);
+        qToBigEndian<UWORD>(UWORD(message.mDestination), out + 3);
+        qToBigEndian<UWORD>(UWORD(message.mSource), out + 5);
+        qToBigEndian<UWORD>(UWORD(message.mMethod), out + 7);
+        qToBigEndian<UWORD>(UWORD(message.mLength), out + 9);
+        std::memcpy(out + ZKNET_FRAME_V1_HEADER_SIZE, message.mData, message.mLength);
+        out[ZKNET_FRAME_V1_HEADER_SIZE + message.mLength] = ZKNET_FRAME_V1_END;
+    } else {
+        out[0] = ZKNET_FRAME_V2_START;
+        qToBigEndian<UWORD>(message.mConnectionId, out + 1);
+        qToBigEndian<ULONG>(message.mDestination, out + 3);
+        qToBigEndian<ULONG>(message.mSource, out + 7);
+        qToBigEndian<ULONG>(message.mMethod, out + 11);
+        qToBigEndian<ULONG>(message.mLength, out + 15);
+        std::memcpy(out + ZKNET_FRAME_V2_HEADER_SIZE, message.mData, message.mLength);
+        out[ZKNET_FRAME_V2_HEADER_SIZE + message.mLength] = ZKNET_FRAME_V2_END;
+    }
+    return true;
+}
+
+template<int tVersion>
+void BuildFrames(benchmark::State &state, const sFrames &frames)
+{
+    std::vector<UBYTE> &target = frames.target;
+    std::memset(target.data(), 0, target.size());
+    const size_t count = frames.messages.size();
+    for (auto _ : state) {
+        for (size_t i = 0; i < count; ++i)
+            benchmark::DoNotOptimize(
+                BuildFrame<tVersion>(frames.messages[i], target.data() + frames.offsets[i]));
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    if (std::memcmp(target.data(), frames.stream.data(), target.size()) != 0)
+        state.SkipWithError("wrong frames");
+}
+
+// The floor of the encoder.
+void BM_BuildFrameFloor(benchmark::State &state)
 {
     const int version = int(state.range(0));
     const sFrames &frames = state.range(1) ? LargeFrame(version) : SmallFrames(version);
-    std::vector<UBYTE> target(frames.stream.size());
-    const size_t count = frames.messages.size();
-    const size_t header = version == 1 ? ZKNET_FRAME_V1_HEADER_SIZE : ZKNET_FRAME_V2_HEADER_SIZE;
-    for (auto _ : state) {
-        for (size_t i = 0; i < count; ++i) {
-            const cZKNetMessage &message = frames.messages[i];
-            std::memcpy(target.data() + frames.offsets[i] + header, message.mData, message.mLength);
-            benchmark::DoNotOptimize(target.data());
-        }
-        benchmark::ClobberMemory();
+    if (version == 1)
+        BuildFrames<1>(state, frames);
+    else
+        BuildFrames<2>(state, frames);
+    SetCounters(state, frames);
+}
+
+// What reading one whole frame from the start of data cannot avoid: the start
+// byte checked, the header fields read (version 1 widens "no handle"), the
+// length checked against the limit, the payload copied into the message's
+// buffer and the end byte checked. Returns the frame's size, 0 for a bad frame.
+template<int tVersion>
+inline size_t ParseFrame(const UBYTE *data, size_t count, cZKNetMessage &message)
+{
+    constexpr size_t header
+        = tVersion == 1 ? ZKNET_FRAME_V1_HEADER_SIZE : ZKNET_FRAME_V2_HEADER_SIZE;
+    if (count < header + 1)
+        return 0;
+    ULONG length = 0;
+    if constexpr (tVersion == 1) {
+        if (data[0] != ZKNET_FRAME_V1_START)
+            return 0;
+        const auto widen = [](UWORD handle) {
+            return handle == ZK_NET_NO_HANDLE_16 ? ZK_NET_NO_HANDLE : ZK_NET_DATA_SCALE(handle);
+        };
+        message.mConnectionId = qFromBigEndian<UWORD>(data + 1);
+        message.mDestination = widen(qFromBigEndian<UWORD>(data + 3));
+        message.mSource = widen(qFromBigEndian<UWORD>(data + 5));
+        message.mMethod = qFromBigEndian<UWORD>(data + 7);
+        length = qFromBigEndian<UWORD>(data + 9);
+    } else {
+        if (data[0] != ZKNET_FRAME_V2_START)
+            return 0;
+        message.mConnectionId = qFromBigEndian<UWORD>(data + 1);
+        message.mDestination = qFromBigEndian<ULONG>(data + 3);
+        message.mSource = qFromBigEndian<ULONG>(data + 7);
+        message.mMethod = qFromBigEndian<ULONG>(data + 11);
+        length = qFromBigEndian<ULONG>(data + 15);
+        if (length > ZKNET_FRAME_V2_MAX_PAYLOAD)
+            return 0;
     }
+    if (count < header + length + 1)
+        return 0;
+    const UBYTE end = tVersion == 1 ? ZKNET_FRAME_V1_END : ZKNET_FRAME_V2_END;
+    if (data[header + length] != end)
+        return 0;
+    message.SetLength(length);
+    std::memcpy(message.mData, data + header, length);
+    return header + length + 1;
+}
+
+template<int tVersion>
+void ParseFrames(benchmark::State &state, const sFrames &frames)
+{
+    // A message buffer as the decoder's own: allocated the same way, grown once.
+    cZKNetMessage message;
+    uint64_t messages = 0;
+    const UBYTE *stream = frames.stream.data();
+    const size_t size = frames.stream.size();
+    for (auto _ : state) {
+        for (size_t at = 0; at < size;) {
+            const size_t used = ParseFrame<tVersion>(stream + at, size - at, message);
+            if (used == 0)
+                break;
+            at += used;
+            ++messages;
+            benchmark::DoNotOptimize(message.mData);
+            benchmark::ClobberMemory();
+        }
+    }
+    if (messages != uint64_t(state.iterations()) * frames.messages.size())
+        state.SkipWithError("frames lost");
+}
+
+// The floor of the decoder for a large frame.
+void BM_ParseFrameFloor(benchmark::State &state)
+{
+    const int version = int(state.range(0));
+    const sFrames &frames = state.range(1) ? LargeFrame(version) : SmallFrames(version);
+    if (version == 1)
+        ParseFrames<1>(state, frames);
+    else
+        ParseFrames<2>(state, frames);
     SetCounters(state, frames);
 }
 
@@ -235,22 +374,29 @@ BENCHMARK(BM_CopyStream)->Apply(SmallArgs);
 BENCHMARK(BM_DecodeOnePerCall)->Apply(SmallArgs);
 BENCHMARK(BM_Encode)->Apply(SmallArgs);
 BENCHMARK(BM_CopyEachFrame)->Apply(SmallArgs);
-BENCHMARK(BM_CopyPayloads)->Apply(SmallArgs);
+BENCHMARK(BM_BuildFrameFloor)->Apply(SmallArgs);
 BENCHMARK(BM_Decode)->Apply(LargeArgs);
-BENCHMARK(BM_CopyStream)->Apply(LargeArgs);
+BENCHMARK(BM_ParseFrameFloor)->Apply(LargeArgs);
 BENCHMARK(BM_Encode)->Apply(LargeArgs);
-BENCHMARK(BM_CopyPayloads)->Apply(LargeArgs);
+BENCHMARK(BM_BuildFrameFloor)->Apply(LargeArgs);
 
 const bool kRatios = [] {
+    // The frames exist before the first run, so the decoder's message buffer
+    // and its floor's are allocated from the same heap state (and get the same
+    // memory) rather than around the frames' own allocations.
+    for (int version : {1, 2}) {
+        SmallFrames(version);
+        LargeFrame(version);
+    }
     for (const char *version : {"v:1", "v:2"}) {
         const std::string small = std::string("/") + version + "/large:0";
         const std::string large = std::string("/") + version + "/large:1";
-        SurfexBench::AddRatio("BM_Decode" + large, "BM_CopyStream" + large, kLargeGoal);
-        SurfexBench::AddRatio("BM_Encode" + large, "BM_CopyPayloads" + large, kLargeGoal);
+        SurfexBench::AddRatio("BM_Decode" + large, "BM_ParseFrameFloor" + large, kLargeGoal);
+        SurfexBench::AddRatio("BM_Encode" + large, "BM_BuildFrameFloor" + large, kLargeGoal);
         SurfexBench::AddRatio("BM_Decode" + small, "BM_CopyStream" + small, kSmallStreamGoal);
         SurfexBench::AddRatio("BM_DecodeOnePerCall" + small, "BM_CopyEachFrame" + small,
                               kSmallFrameGoal);
-        SurfexBench::AddRatio("BM_Encode" + small, "BM_CopyEachFrame" + small, kSmallFrameGoal);
+        SurfexBench::AddRatio("BM_Encode" + small, "BM_BuildFrameFloor" + small, kSmallFrameGoal);
     }
     return true;
 }();

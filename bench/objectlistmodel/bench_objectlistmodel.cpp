@@ -5,6 +5,10 @@
 
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // The generic object list model against a list model written by hand for one
 // item type, doing the same work: taking parentless items over, watching each
 // notify signal and turning a change into dataChanged for its row and role.
@@ -17,8 +21,8 @@ constexpr int kAppendedItems = 10000;
 constexpr int kChanges = 100000;
 // A model of a few rows, like most in the application, and a large one, which
 // shows whether a change costs more as rows are added. (The hand-written model
-// keeps the row of each item, as a careful hand-written model would, so that a
-// change costs it the same at any size: it is the floor of the same work.)
+// finds a changed item's row from the connection that delivered the change, so
+// a change costs it the same at any size: it is the floor of the same work.)
 constexpr int kSmallModelRows = 16;
 constexpr int kLargeModelRows = 1000;
 constexpr double kGoal = 1.5;
@@ -64,8 +68,13 @@ private:
 
 using cObjectListModel = QQmlObjectListModel<cBenchItem>;
 
-// What one would write for cBenchItem alone, with the same roles.
-class cPlainModel : public QAbstractListModel
+// What one would write for cBenchItem alone, with the same roles, doing the
+// same work the cheapest way: each notify signal of an item is connected by
+// method index to a number past the end of the model's meta-object that names
+// the item's row and the signal (no functor object per connection, no sender()
+// search), and a change emits dataChanged with a role list made once per
+// signal. Rows are only ever appended, so the number names the row for good.
+class cPlainModelBase : public QAbstractListModel
 {
     Q_OBJECT
 
@@ -76,6 +85,22 @@ public:
         NameRole,
         ValueRole,
     };
+
+Q_SIGNALS:
+    void countChanged();
+};
+
+class cPlainModel final : public cPlainModelBase
+{
+public:
+    cPlainModel()
+        : mMethodBase(metaObject()->methodCount())
+    {
+        const QMetaObject &item = cBenchItem::staticMetaObject;
+        mSignals[0] = item.indexOfSignal("objectNameChanged(QString)");
+        mSignals[1] = item.indexOfSignal("nameChanged()");
+        mSignals[2] = item.indexOfSignal("valueChanged()");
+    }
 
     int rowCount(const QModelIndex & = QModelIndex()) const override { return int(mItems.size()); }
 
@@ -112,7 +137,7 @@ public:
         const int row = int(mItems.size());
         beginInsertRows(QModelIndex(), row, row);
         mItems.append(item);
-        Watch(item);
+        Watch(item, row);
         endInsertRows();
         Q_EMIT countChanged();
     }
@@ -122,36 +147,45 @@ public:
         const int row = int(mItems.size());
         beginInsertRows(QModelIndex(), row, row + int(items.size()) - 1);
         mItems.append(items);
-        for (cBenchItem *item : items)
-            Watch(item);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            Watch(items.at(i), row + int(i));
         endInsertRows();
         Q_EMIT countChanged();
     }
 
-Q_SIGNALS:
-    void countChanged();
+protected:
+    int qt_metacall(QMetaObject::Call call, int id, void **arguments) override
+    {
+        if (call != QMetaObject::InvokeMetaMethod || id < mMethodBase)
+            return cPlainModelBase::qt_metacall(call, id, arguments);
+        Changed(id - mMethodBase);
+        return -1;
+    }
 
 private:
-    void Watch(cBenchItem *item)
+    static constexpr int kSignals = 3;
+
+    void Watch(cBenchItem *item, int row)
     {
-        // Items are only ever appended, in the order they are watched.
-        mRows.insert(item, int(mRows.size()));
         if (!item->parent())
             item->setParent(this);
-        connect(item, &QObject::objectNameChanged, this,
-                [this, item] { Changed(item, ObjectNameRole); });
-        connect(item, &cBenchItem::nameChanged, this, [this, item] { Changed(item, NameRole); });
-        connect(item, &cBenchItem::valueChanged, this, [this, item] { Changed(item, ValueRole); });
+        for (int i = 0; i < kSignals; ++i)
+            QMetaObject::connect(item, mSignals[i], this, mMethodBase + row * kSignals + i);
     }
 
-    void Changed(cBenchItem *item, int role)
+    void Changed(int code)
     {
-        const QModelIndex changed = index(mRows.value(item, -1));
-        Q_EMIT dataChanged(changed, changed, {role});
+        const int row = code / kSignals;
+        if (row >= mItems.size())
+            return;
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed, mRoles[code % kSignals]);
     }
 
+    const int mMethodBase;
+    int mSignals[kSignals];
+    const QList<int> mRoles[kSignals] = {{ObjectNameRole}, {NameRole}, {ValueRole}};
     QList<cBenchItem *> mItems;
-    QHash<const cBenchItem *, int> mRows;
 };
 
 // Stands in for a bound view.
@@ -206,6 +240,12 @@ void Append(benchmark::State &state)
         if (observer.mRows != kAppendedItems || model->rowCount() != kAppendedItems)
             state.SkipWithError("not every item arrived");
         model.reset(); // deletes the items it took over
+#ifdef __GLIBC__
+        // Every append starts from a tidy heap, whatever ran before it: the
+        // freed items otherwise leave work for the allocator that lands in the
+        // next timed part (of whichever model runs next).
+        malloc_trim(0);
+#endif
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kAppendedItems);

@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -27,20 +28,37 @@ struct sResult
     double itemsPerSecond = 0;
 };
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// With --benchmark_repetitions a benchmark runs several times under one name;
+// its ratio then compares the medians of the repetitions (taken from the
+// "median" aggregate when only aggregates are reported).
 class cRatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            if (run.error_occurred)
                 continue;
-            sResult &result = mResults[run.benchmark_name()];
-            result.realTime
+            const double realTime
                 = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end())
-                result.itemsPerSecond = items->second;
+            const double itemsPerSecond = items != run.counters.end() ? items->second.value : 0;
+            if (run.run_type == Run::RT_Iteration) {
+                sRuns &all = mRuns[run.benchmark_name()];
+                all.realTimes.push_back(realTime);
+                all.itemsPerSecond.push_back(itemsPerSecond);
+            } else if (run.aggregate_name == "median") {
+                mMedians[run.run_name.str()] = {realTime, itemsPerSecond};
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -50,11 +68,22 @@ public:
         ConsoleReporter::Finalize();
         if (Ratios().empty())
             return;
-        std::printf("\nRatios against the floors measured in this run:\n");
+        std::map<std::string, sResult> results = mMedians;
+        size_t repetitions = 1;
+        for (const auto &[name, all] : mRuns) {
+            if (!results.count(name))
+                results[name] = {Median(all.realTimes), Median(all.itemsPerSecond)};
+            repetitions = std::max(repetitions, all.realTimes.size());
+        }
+        if (!mMedians.empty() || repetitions > 1)
+            std::printf("\nRatios of the medians of the repetitions against the floors measured "
+                        "in this run:\n");
+        else
+            std::printf("\nRatios against the floors measured in this run:\n");
         for (const sRatio &ratio : Ratios()) {
-            const auto measured = mResults.find(ratio.measured);
-            const auto floor = mResults.find(ratio.floor);
-            if (measured == mResults.end() || floor == mResults.end()) {
+            const auto measured = results.find(ratio.measured);
+            const auto floor = results.find(ratio.floor);
+            if (measured == results.end() || floor == results.end()) {
                 std::printf("  %s / %s: not run\n", ratio.measured.c_str(), ratio.floor.c_str());
                 continue;
             }
@@ -71,7 +100,13 @@ public:
     }
 
 private:
-    std::map<std::string, sResult> mResults;
+    struct sRuns
+    {
+        std::vector<double> realTimes;
+        std::vector<double> itemsPerSecond;
+    };
+    std::map<std::string, sRuns> mRuns;
+    std::map<std::string, sResult> mMedians;
 };
 
 } // namespace

@@ -7,7 +7,8 @@
 // Every benchmark of the project runs beside its physical floor in the same
 // process. A ratio names the measured benchmark and its floor (full names as
 // Google Benchmark prints them, e.g. "BM_Decode/65536") and the goal; after all
-// runs the ratios of mean real time per iteration are printed.
+// runs the ratios of mean real time per iteration are printed (with
+// --benchmark_repetitions, of the medians of the repetitions' means).
 namespace SurfexBench {
 
 enum class eCompare {

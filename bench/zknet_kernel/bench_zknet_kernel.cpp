@@ -1,7 +1,10 @@
 // The kernel's message paths against their physical floors, measured in the
 // same run:
 //  - cross-thread post -> delivery latency through the dispatch thread, against
-//    a bare condition-variable hand-off between two threads;
+//    a bare dispatch thread: a message record through a mutex-guarded queue to
+//    a thread that waits as the dispatch thread does (it looks for work for
+//    5 us, then sleeps on a condition variable; the poster wakes it only when
+//    it sleeps) and delivers through a virtual call;
 //  - same-thread message throughput through the router, against a bare
 //    mutex-guarded deque;
 //  - publishing to 1, 10 and 100 local subscribers, against the same number of
@@ -124,8 +127,34 @@ void PauseUntilAsleep()
     while (tClock::now() < until) { }
 }
 
-// p50 of the last run of each latency benchmark, for the closing ratio lines.
-double gP50[2][2] = {};
+// The p50 of each measured run (each repetition) of each latency benchmark;
+// the closing lines compare their medians. The short runs that find the
+// iteration count are left out: only the runs of the most iterations count.
+struct sP50Runs
+{
+    benchmark::IterationCount iterations = 0;
+    std::vector<double> p50s;
+
+    void Add(benchmark::IterationCount runIterations, double p50)
+    {
+        if (runIterations < iterations)
+            return;
+        if (runIterations > iterations)
+            p50s.clear();
+        iterations = runIterations;
+        p50s.push_back(p50);
+    }
+    double Median() const
+    {
+        if (p50s.empty())
+            return 0;
+        std::vector<double> values = p50s;
+        std::sort(values.begin(), values.end());
+        const size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
+};
+sP50Runs gP50[2][2];
 
 void BM_PostToDeliveryLatency(benchmark::State &state)
 {
@@ -149,60 +178,154 @@ void BM_PostToDeliveryLatency(benchmark::State &state)
         while (probe.mDelivered.load(std::memory_order_acquire) != expected) { }
         state.SetIterationTime(double(probe.mLast.load(std::memory_order_relaxed)) * 1e-9);
     }
-    gP50[0][sleeping] = SetPercentiles(state, probe.mLatencies);
+    gP50[0][sleeping].Add(state.iterations(), SetPercentiles(state, probe.mLatencies));
 }
 
-// The floor: the same hand-off with nothing but a mutex, a condition variable
-// and a flag between the two threads.
-void BM_ConditionVariableHandOff(benchmark::State &state)
+// The floor: the least a hand-off of the same message to a thread that waits
+// as the dispatch thread does can cost. A message-sized record is queued under
+// one mutex, which also guards the sleep, so the poster knows without more
+// locking whether it has to wake the receiver. The receiver drains the queue,
+// delivering each record through a virtual call, then looks for work for the
+// same 5 us the dispatch thread spins before it sleeps on the condition.
+struct sBareMessage
+{
+    ULONG mLength;
+    UWORD mConnectionId;
+    ZK_NET_DATA_SCALE mDestination, mSource, mMethod;
+    UBYTE mData[8];
+};
+
+class cBareReceiver
+{
+public:
+    virtual ~cBareReceiver() = default;
+    virtual void Take(const sBareMessage &message) = 0;
+};
+
+constexpr auto kBareSpinBeforeSleep = std::chrono::microseconds(5);
+
+class cBareDispatchThread
+{
+public:
+    explicit cBareDispatchThread(cBareReceiver &receiver)
+        : mReceiver(receiver)
+        , mThread([this] { Run(); })
+    { }
+    ~cBareDispatchThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+            mQueued.fetch_add(1); // ends a spin at once
+        }
+        mCondition.notify_one();
+        mThread.join();
+    }
+
+    void Post(const sBareMessage &message)
+    {
+        bool asleep = false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mQueue.push_back(message);
+            mQueued.fetch_add(1, std::memory_order_release);
+            asleep = mSleeping;
+        }
+        if (asleep)
+            mCondition.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            for (;;) {
+                sBareMessage message;
+                {
+                    std::lock_guard<std::mutex> lock(mMutex);
+                    if (mStop)
+                        return;
+                    if (mQueue.empty())
+                        break;
+                    message = mQueue.front();
+                    mQueue.pop_front();
+                    mQueued.fetch_sub(1, std::memory_order_relaxed);
+                }
+                mReceiver.Take(message);
+            }
+            if (SpinForWork())
+                continue;
+            std::unique_lock<std::mutex> lock(mMutex);
+            mSleeping = true;
+            mCondition.wait(lock, [this] { return mStop || !mQueue.empty(); });
+            mSleeping = false;
+        }
+    }
+
+    bool SpinForWork() const
+    {
+        const auto until = tClock::now() + kBareSpinBeforeSleep;
+        do {
+            for (int i = 0; i < 64; ++i) {
+                if (mQueued.load(std::memory_order_acquire) != 0)
+                    return true;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        } while (tClock::now() < until);
+        return false;
+    }
+
+    cBareReceiver &mReceiver;
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    std::deque<sBareMessage> mQueue;
+    std::atomic<size_t> mQueued {0};
+    bool mSleeping = false;
+    bool mStop = false;
+    std::thread mThread; // last: starts once the rest exists
+};
+
+class cBareLatencyProbe : public cBareReceiver
+{
+public:
+    cBareLatencyProbe() { mLatencies.reserve(1 << 20); }
+    void Take(const sBareMessage &message) override
+    {
+        long long sent = 0;
+        std::memcpy(&sent, message.mData, sizeof sent);
+        const long long latency = NowNs() - sent;
+        if (mLatencies.size() < mLatencies.capacity())
+            mLatencies.push_back(latency);
+        mLast.store(latency, std::memory_order_relaxed);
+        mDelivered.store(mDelivered.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+    std::vector<long long> mLatencies;
+    std::atomic<long long> mLast {0};
+    std::atomic<unsigned long> mDelivered {0};
+};
+
+void BM_BareDispatchHandOff(benchmark::State &state)
 {
     const bool sleeping = state.range(0) != 0;
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool ready = false;
-    bool stop = false;
-    long long stamp = 0;
-    std::atomic<long long> last {0};
-    std::atomic<unsigned long> delivered {0};
-    std::vector<long long> latencies;
-    latencies.reserve(1 << 20);
-    std::thread consumer([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            condition.wait(lock, [&] { return ready || stop; });
-            if (stop)
-                return;
-            ready = false;
-            const long long latency = NowNs() - stamp;
-            if (latencies.size() < latencies.capacity())
-                latencies.push_back(latency);
-            last.store(latency, std::memory_order_relaxed);
-            delivered.store(delivered.load(std::memory_order_relaxed) + 1,
-                            std::memory_order_release);
-        }
-    });
+    cBareLatencyProbe probe;
+    sBareMessage message {8, 0, 1, ZK_NET_NO_HANDLE, 300, {}};
     unsigned long expected = 0;
-    for (auto _ : state) {
-        if (sleeping)
-            PauseUntilAsleep();
-        const long long now = NowNs(); // the post starts here, as above
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stamp = now;
-            ready = true;
-        }
-        condition.notify_one();
-        ++expected;
-        while (delivered.load(std::memory_order_acquire) != expected) { }
-        state.SetIterationTime(double(last.load(std::memory_order_relaxed)) * 1e-9);
-    }
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
+        cBareDispatchThread dispatch(probe);
+        for (auto _ : state) {
+            if (sleeping)
+                PauseUntilAsleep();
+            const long long now = NowNs(); // the post starts here, as above
+            std::memcpy(message.mData, &now, sizeof now);
+            dispatch.Post(message);
+            ++expected;
+            while (probe.mDelivered.load(std::memory_order_acquire) != expected) { }
+            state.SetIterationTime(double(probe.mLast.load(std::memory_order_relaxed)) * 1e-9);
+        }
     }
-    condition.notify_one();
-    consumer.join();
-    gP50[1][sleeping] = SetPercentiles(state, latencies);
+    gP50[1][sleeping].Add(state.iterations(), SetPercentiles(state, probe.mLatencies));
 }
 
 // --- same-thread throughput -----------------------------------------------------------
@@ -231,14 +354,6 @@ void BM_RouterLocalThroughput(benchmark::State &state)
 }
 
 // The floor: a message-sized record through a mutex-guarded deque to a virtual call.
-struct sBareMessage
-{
-    ULONG mLength;
-    UWORD mConnectionId;
-    ZK_NET_DATA_SCALE mDestination, mSource, mMethod;
-    UBYTE mData[8];
-};
-
 class cBareSink
 {
 public:
@@ -341,7 +456,7 @@ void BM_FanOutFloor(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PostToDeliveryLatency)->Arg(0)->Arg(1)->UseManualTime();
-BENCHMARK(BM_ConditionVariableHandOff)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_BareDispatchHandOff)->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(BM_RouterLocalThroughput);
 BENCHMARK(BM_MutexDequeThroughput);
 BENCHMARK(BM_PublishFanOut)->Arg(1)->Arg(10)->Arg(100);
@@ -351,8 +466,7 @@ namespace {
 const bool kRatios = [] {
     for (const char *n : {"0", "1"})
         SurfexBench::AddRatio(std::string("BM_PostToDeliveryLatency/") + n + "/manual_time",
-                              std::string("BM_ConditionVariableHandOff/") + n + "/manual_time",
-                              2.0);
+                              std::string("BM_BareDispatchHandOff/") + n + "/manual_time", 2.0);
     SurfexBench::AddRatio("BM_RouterLocalThroughput", "BM_MutexDequeThroughput", 4.0,
                           SurfexBench::eCompare::Throughput);
     for (const char *n : {"1", "10", "100"})
@@ -366,11 +480,11 @@ const bool kRatios = [] {
 int main(int argc, char **argv)
 {
     const int result = SurfexBench::Main(argc, argv);
-    // The latency goal is on the median.
+    // The latency goal is on the median latency.
     const char *names[2] = {"back to back", "receiver asleep"};
     for (int sleeping = 0; sleeping < 2; ++sleeping) {
-        const double kernel = gP50[0][sleeping];
-        const double floor = gP50[1][sleeping];
+        const double kernel = gP50[0][sleeping].Median();
+        const double floor = gP50[1][sleeping].Median();
         if (kernel <= 0 || floor <= 0)
             continue;
         const double ratio = kernel / floor;
