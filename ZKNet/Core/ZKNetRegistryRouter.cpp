@@ -219,14 +219,14 @@ bool cRegistryRouter::PostMessage(const cZKNetMessage &message, bool atFront)
     return true;
 }
 
-size_t cRegistryRouter::PostLocalMessages(const cZKNetMessage *messages, size_t count)
+size_t cRegistryRouter::PostLocalMessages(cZKNetMessage *messages, size_t count)
 {
     size_t posted = 0;
     const cZKNetMessage *refused = nullptr; // the first one the pools refused
     {
         std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
         for (size_t i = 0; i < count; ++i) {
-            const cZKNetMessage &message = messages[i];
+            cZKNetMessage &message = messages[i];
             if (message.mDestination > ZKNET_MAX_HANDLE)
                 continue; // reported below, outside the buffer mutex
             cZKNetMessage *pooled = mMessagePool->GetZKNetMessage(message.mLength);
@@ -237,7 +237,18 @@ size_t cRegistryRouter::PostLocalMessages(const cZKNetMessage *messages, size_t 
                 }
                 continue;
             }
-            *pooled = message;
+            if (message.mLength > ZKNET_MEDIUM_MESSAGE_SIZE) {
+                // A long payload changes hands instead of being copied.
+                std::swap(pooled->mData, message.mData);
+                std::swap(pooled->mCapacity, message.mCapacity);
+                pooled->mLength = message.mLength;
+                pooled->mConnectionId = message.mConnectionId;
+                pooled->mDestination = message.mDestination;
+                pooled->mSource = message.mSource;
+                pooled->mMethod = message.mMethod;
+            } else {
+                *pooled = message;
+            }
             mMessageBuffer.push_back(pooled);
             ++posted;
         }

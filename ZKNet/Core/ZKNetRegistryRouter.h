@@ -59,8 +59,10 @@ public:
     // Posts count messages in their order as one hand-off: the buffer is
     // locked once for all of them and the dispatch thread woken once. Each is
     // checked and dropped as PostLocalMessage would; returns how many were
-    // buffered.
-    size_t PostLocalMessages(const cZKNetMessage *messages, size_t count);
+    // buffered. The payload of a message longer than a medium pool message is
+    // not copied: its buffer changes places with the pooled message's, so the
+    // caller's message keeps its header but not its payload.
+    size_t PostLocalMessages(cZKNetMessage *messages, size_t count);
     // The copying steps of the two above; false when the message was dropped.
     bool AddMessageToMessageBuffer(const cZKNetMessage &message);
     bool AddMessageToStartOfMessageBuffer(const cZKNetMessage &message);

@@ -96,7 +96,9 @@ void BM_ConfigDownload(benchmark::State &state)
                 std::fprintf(stderr, "%s\n", qPrintable(gRig->mEmulator.Text().right(3000)));
                 break;
             }
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            // Sleeps until an event comes (the tick brings one every
+            // millisecond): the waiting thread takes no core from the download.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         tick.stop();
         {

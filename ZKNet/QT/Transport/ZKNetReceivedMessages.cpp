@@ -45,7 +45,7 @@ void PostReceivedMessage(const cZKNetMessage &message)
                 message.mConnectionId, message.mDestination, message.mMethod);
 }
 
-void PostReceivedMessages(const cZKNetMessage *messages, size_t count)
+void PostReceivedMessages(cZKNetMessage *messages, size_t count)
 {
     if (cRegistryRouter *router = GetRegistryRouter()) {
         router->PostLocalMessages(messages, count);

@@ -8,8 +8,9 @@
 // stamped with the connection's id: the registry router's message buffer.
 // The message is copied; the caller may reuse it at once.
 void PostReceivedMessage(const cZKNetMessage &message);
-// The same for count messages in their order, in one hand-off.
-void PostReceivedMessages(const cZKNetMessage *messages, size_t count);
+// The same for count messages in their order, in one hand-off; the payloads
+// of long messages change hands (cRegistryRouter::PostLocalMessages).
+void PostReceivedMessages(cZKNetMessage *messages, size_t count);
 
 // Makes a message received on a connection ready for the kernel: stamps the
 // connection's id, and for subscribe and unsubscribe messages writes that id

@@ -117,6 +117,15 @@ void cServerConnectionThreadWorker::RemoteUDPPortReceived(ushort UDPPort)
     }
     cUDPConnection *udp = CreateUDPConnection(mSocket, ServerUDPPortForConnection(mConnectionId));
     SetUDPConnection(udp);
+    // A companion without a port cannot carry keep-alives; naming port 0 to
+    // the peer would only make it wait out its hello deadline.
+    if (udp->GetLocalPort() == 0) {
+        ZKNET_ERROR("No UDP port could be bound for %s: connection %d closed",
+                    GetConnectionName().c_str(), mConnectionId);
+        SetDisconnectImmediately(true);
+        Q_EMIT CallDisconnectedSignal();
+        return;
+    }
     udp->SetRemotePort(UDPPort, GetNotifyNewUDPConnection());
     tcp->SendHelloAck(udp->GetLocalPort());
 }

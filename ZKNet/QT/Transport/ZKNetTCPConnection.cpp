@@ -206,14 +206,15 @@ void cTCPConnection::Receive()
     mReceiving = true;
     if (!mReadBuffer)
         mReadBuffer.reset(new UBYTE[kReadChunkSize]);
+    // Every read is decoded whole, then its messages are handed on together.
     while (!IgnoresReceived()) {
         const qint64 count
             = mSocket->read(reinterpret_cast<char *>(mReadBuffer.get()), kReadChunkSize);
         if (count <= 0)
             break;
         MessageReceived(mReadBuffer.get(), ULONG(count));
+        PostCollectedMessages();
     }
-    PostCollectedMessages();
     mReceiving = false;
 }
 

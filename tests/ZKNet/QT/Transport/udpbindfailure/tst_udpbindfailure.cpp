@@ -133,11 +133,11 @@ void tst_UDPBindFailure::acceptingSideFallsBackToAFreePort()
         QTRY_COMPARE(manager.NewUDPConnections(), QList<UWORD> {id});
         return;
     }
-    // A companion without a port cannot carry keep-alives: the connection
-    // should end instead of naming port 0 to the peer.
-    QEXPECT_FAIL("no port left at all",
-                 "the accepting side still acknowledges the hello with port 0", Continue);
-    QVERIFY(answer != UtilityFrame(QByteArray::fromHex("02030000")));
+    // A companion without a port cannot carry keep-alives: the connection ends
+    // instead of naming port 0 to the peer.
+    QVERIFY(!answer.startsWith(UtilityFrame(QByteArray::fromHex("02030000")).left(4)));
+    QTRY_COMPARE(peer.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(manager.NewUDPConnections().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_UDPBindFailure)
