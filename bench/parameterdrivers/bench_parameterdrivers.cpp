@@ -1,12 +1,13 @@
 // The parameter drivers against their floors, measured in the same run:
 //  - a value set on the GUI thread (here: the benchmark thread) to its publish
-//    reaching a subscriber on the dispatch thread, against a bare cross-thread
-//    hand-off through a mutex, a condition variable and a flag;
+//    reaching a subscriber on the dispatch thread, against one bare hand-off of
+//    the value's message to a thread that waits as the dispatch thread does;
 //  - 1000 meter drivers updated at 50 Hz from the dispatch thread's delivery
 //    (each iteration is one 20 ms round of 1000 level messages through the
 //    router), against the same updates into a plain array. The counter
 //    "core_pct" is the share of one core that the round costs at 50 Hz.
 
+#include "BareDispatchThread.h"
 #include "BenchSupport.h"
 #include "ZKNetMeterDriver.h"
 #include "ZKNetNetObject.h"
@@ -16,12 +17,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -99,47 +98,36 @@ void BM_SetValueToSubscriber(benchmark::State &state)
     }
 }
 
-// The floor: the bare hand-off of a value between two threads.
+// The floor: the value's message handed once to a bare thread that waits as
+// the dispatch thread does (see BareDispatchThread.h).
+class cBareSubscriber : public SurfexBench::cBareReceiver
+{
+public:
+    void Take(const SurfexBench::sBareMessage &message) override
+    {
+        long long sent = 0;
+        std::memcpy(&sent, message.mData, sizeof sent);
+        mLast.store(NowNs() - sent, std::memory_order_relaxed);
+        mDelivered.store(mDelivered.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+    std::atomic<long long> mLast {0};
+    std::atomic<unsigned long> mDelivered {0};
+};
+
 void BM_BareHandOff(benchmark::State &state)
 {
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool ready = false;
-    bool stop = false;
-    long long stamp = 0;
-    std::atomic<long long> last {0};
-    std::atomic<unsigned long> delivered {0};
-    std::thread consumer([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            condition.wait(lock, [&] { return ready || stop; });
-            if (stop)
-                return;
-            ready = false;
-            last.store(NowNs() - stamp, std::memory_order_relaxed);
-            delivered.store(delivered.load(std::memory_order_relaxed) + 1,
-                            std::memory_order_release);
-        }
-    });
+    cBareSubscriber subscriber;
+    SurfexBench::sBareMessage message {2, 0, 1, 2, PARAMETER_BASE, {}};
     unsigned long expected = 0;
+    SurfexBench::cBareDispatchThread dispatch(subscriber);
     for (auto _ : state) {
         const long long now = NowNs();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stamp = now;
-            ready = true;
-        }
-        condition.notify_one();
+        std::memcpy(message.mData, &now, sizeof now);
+        dispatch.Post(message);
         ++expected;
-        while (delivered.load(std::memory_order_acquire) != expected) { }
-        state.SetIterationTime(double(last.load(std::memory_order_relaxed)) * 1e-9);
+        while (subscriber.mDelivered.load(std::memory_order_acquire) != expected) { }
+        state.SetIterationTime(double(subscriber.mLast.load(std::memory_order_relaxed)) * 1e-9);
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    condition.notify_one();
-    consumer.join();
 }
 
 constexpr int kMeters = 1000;

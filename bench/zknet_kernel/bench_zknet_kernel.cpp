@@ -10,6 +10,7 @@
 //  - publishing to 1, 10 and 100 local subscribers, against the same number of
 //    copies through a bare mutex-guarded deque.
 
+#include "BareDispatchThread.h"
 #include "BenchSupport.h"
 #include "ZKNetNetObject.h"
 #include "ZKNetRegistryRouter.h"
@@ -18,13 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -181,111 +180,11 @@ void BM_PostToDeliveryLatency(benchmark::State &state)
     gP50[0][sleeping].Add(state.iterations(), SetPercentiles(state, probe.mLatencies));
 }
 
-// The floor: the least a hand-off of the same message to a thread that waits
-// as the dispatch thread does can cost. A message-sized record is queued under
-// one mutex, which also guards the sleep, so the poster knows without more
-// locking whether it has to wake the receiver. The receiver drains the queue,
-// delivering each record through a virtual call, then looks for work for the
-// same 5 us the dispatch thread spins before it sleeps on the condition.
-struct sBareMessage
-{
-    ULONG mLength;
-    UWORD mConnectionId;
-    ZK_NET_DATA_SCALE mDestination, mSource, mMethod;
-    UBYTE mData[8];
-};
-
-class cBareReceiver
-{
-public:
-    virtual ~cBareReceiver() = default;
-    virtual void Take(const sBareMessage &message) = 0;
-};
-
-constexpr auto kBareSpinBeforeSleep = std::chrono::microseconds(5);
-
-class cBareDispatchThread
-{
-public:
-    explicit cBareDispatchThread(cBareReceiver &receiver)
-        : mReceiver(receiver)
-        , mThread([this] { Run(); })
-    { }
-    ~cBareDispatchThread()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStop = true;
-            mQueued.fetch_add(1); // ends a spin at once
-        }
-        mCondition.notify_one();
-        mThread.join();
-    }
-
-    void Post(const sBareMessage &message)
-    {
-        bool asleep = false;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mQueue.push_back(message);
-            mQueued.fetch_add(1, std::memory_order_release);
-            asleep = mSleeping;
-        }
-        if (asleep)
-            mCondition.notify_one();
-    }
-
-private:
-    void Run()
-    {
-        for (;;) {
-            for (;;) {
-                sBareMessage message;
-                {
-                    std::lock_guard<std::mutex> lock(mMutex);
-                    if (mStop)
-                        return;
-                    if (mQueue.empty())
-                        break;
-                    message = mQueue.front();
-                    mQueue.pop_front();
-                    mQueued.fetch_sub(1, std::memory_order_relaxed);
-                }
-                mReceiver.Take(message);
-            }
-            if (SpinForWork())
-                continue;
-            std::unique_lock<std::mutex> lock(mMutex);
-            mSleeping = true;
-            mCondition.wait(lock, [this] { return mStop || !mQueue.empty(); });
-            mSleeping = false;
-        }
-    }
-
-    bool SpinForWork() const
-    {
-        const auto until = tClock::now() + kBareSpinBeforeSleep;
-        do {
-            for (int i = 0; i < 64; ++i) {
-                if (mQueued.load(std::memory_order_acquire) != 0)
-                    return true;
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-        } while (tClock::now() < until);
-        return false;
-    }
-
-    cBareReceiver &mReceiver;
-    std::mutex mMutex;
-    std::condition_variable mCondition;
-    std::deque<sBareMessage> mQueue;
-    std::atomic<size_t> mQueued {0};
-    bool mSleeping = false;
-    bool mStop = false;
-    std::thread mThread; // last: starts once the rest exists
-};
+// The floor: the same message handed to a bare thread that waits as the
+// dispatch thread does (see BareDispatchThread.h).
+using SurfexBench::cBareDispatchThread;
+using SurfexBench::cBareReceiver;
+using SurfexBench::sBareMessage;
 
 class cBareLatencyProbe : public cBareReceiver
 {

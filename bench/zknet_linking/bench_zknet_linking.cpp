@@ -15,7 +15,10 @@
 // round trip: slept in one piece (BM_RemoteSleepFloor), and as the fake unit
 // can give them, one find after the other without the builder
 // (BM_RemoteRoundTripFloor: each one is also a timed wait of the unit and a
-// hand-over to the dispatch thread). Goal: within 1.5x.
+// hand-over to the dispatch thread). As the builder does, the floor sends each
+// next find from the dispatch thread when the answer to the last one arrives;
+// only the burst's start and end cross to the benchmark's thread. Goal:
+// within 1.5x.
 
 #include "BenchSupport.h"
 #include "FakeUnit.h"
@@ -108,41 +111,68 @@ private:
     int mLeft = 0;
 };
 
-// Asks the router for one path and waits for the answer.
-class cFindAsker : public cNetObject
+// Asks the router for one path after the other: the next request leaves from
+// the dispatch thread as soon as the answer to the last one is delivered, as
+// the builder's next seek does. The caller waits for the whole run only.
+class cFindChain : public cNetObject
 {
 public:
-    cFindAsker()
+    cFindChain()
         : cNetObject("asker", 0, false, false)
     { }
-    ~cFindAsker() override { Unregister(); }
+    ~cFindChain() override { Unregister(); }
 
-    void Find(const std::string &path)
+    void Run(const std::vector<std::string> &paths)
     {
+        if (paths.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mPaths = &paths;
+            mNext = 0;
+            mDoneFlag = false;
+        }
+        Send(paths[0]);
         std::unique_lock<std::mutex> lock(mMutex);
-        const unsigned long answered = mAnswers;
-        cZKNetMessage request(ULONG(path.size() + 1));
-        request.PutString(path.c_str(), 0);
-        request.mConnectionId = ZK_NET_LOCAL_CONNECTION;
-        request.mDestination = ZK_NET_REGISTRY_ROUTER_HANDLE;
-        request.mSource = GetHandle();
-        request.mMethod = M_REG_FIND_OBJECT;
-        lock.unlock();
-        SendNetMessage(request);
-        lock.lock();
-        mAnswered.wait(lock, [this, answered] { return mAnswers != answered; });
+        mDone.wait(lock, [this] { return mDoneFlag; });
+        mPaths = nullptr;
     }
     void EntrypointMessage(cZKNetMessage &) override
     {
-        std::lock_guard<std::mutex> lock(mMutex);
-        ++mAnswers;
-        mAnswered.notify_all();
+        const std::string *next = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (!mPaths)
+                return;
+            if (++mNext < mPaths->size()) {
+                next = &(*mPaths)[mNext];
+            } else {
+                mDoneFlag = true;
+                mDone.notify_all();
+            }
+        }
+        if (next)
+            Send(*next);
     }
 
 private:
+    void Send(const std::string &path)
+    {
+        mRequest.SetLength(ULONG(path.size() + 1));
+        mRequest.PutString(path.c_str(), 0);
+        mRequest.mConnectionId = ZK_NET_LOCAL_CONNECTION;
+        mRequest.mDestination = ZK_NET_REGISTRY_ROUTER_HANDLE;
+        mRequest.mSource = GetHandle();
+        mRequest.mMethod = M_REG_FIND_OBJECT;
+        SendNetMessage(mRequest);
+    }
+
+    cZKNetMessage mRequest; // sent by one thread at a time: the chain is serial
     std::mutex mMutex;
-    std::condition_variable mAnswered;
-    unsigned long mAnswers = 0;
+    std::condition_variable mDone;
+    const std::vector<std::string> *mPaths = nullptr;
+    size_t mNext = 0;
+    bool mDoneFlag = false;
 };
 
 // One kernel for the whole run: router, builder, a fake unit behind a
@@ -167,7 +197,7 @@ struct sKernel
                 new cPlainObject(("Strip " + std::to_string(c)).c_str(), kParametersPerChannel));
         }
         chain.reset(new cChainObject);
-        asker.reset(new cFindAsker);
+        asker.reset(new cFindChain);
         dispatch.reset(new cSyscallThread);
         dispatch->Start();
     }
@@ -205,7 +235,7 @@ struct sKernel
     cFakeUnit unit;
     std::vector<std::unique_ptr<cPlainObject>> objects;
     std::unique_ptr<cChainObject> chain;
-    std::unique_ptr<cFindAsker> asker;
+    std::unique_ptr<cFindChain> asker;
     std::unique_ptr<cSyscallThread> dispatch;
 };
 
@@ -293,12 +323,22 @@ void BM_LocalDeliveryFloor(benchmark::State &state)
 }
 BENCHMARK(BM_LocalDeliveryFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+size_t FindsReceived(cFakeUnit &unit)
+{
+    size_t finds = 0;
+    for (const auto &received : unit.Received())
+        finds += received.mMessage.mMethod == M_REG_FIND_OBJECT ? 1 : 0;
+    return finds;
+}
+
 void BM_RemoteLinks2000(benchmark::State &state)
 {
     sKernel &kernel = Kernel();
     const std::vector<sParameterLinkingCommand> commands = RemoteCommands();
     const int misses = RemoteMisses();
-    static size_t bursts = 0;
+    // Counted over this run alone: the round-trip floor asks the unit too.
+    const size_t findsBefore = FindsReceived(kernel.unit);
+    size_t bursts = 0;
     for (auto _ : state) {
         if (!kernel.LinkAll(commands)) {
             state.SkipWithError("links were not made");
@@ -307,10 +347,7 @@ void BM_RemoteLinks2000(benchmark::State &state)
         ++bursts;
     }
     // Every seek the unit was asked for came through the cache's misses.
-    size_t finds = 0;
-    for (const auto &received : kernel.unit.Received())
-        finds += received.mMessage.mMethod == M_REG_FIND_OBJECT ? 1 : 0;
-    if (finds != bursts * size_t(misses))
+    if (FindsReceived(kernel.unit) - findsBefore != bursts * size_t(misses))
         state.SkipWithError("the unit was asked more often than the cache allows");
     state.counters["remote_seeks"] = misses;
     state.SetItemsProcessed(state.iterations() * kRemoteLinks);
@@ -330,10 +367,11 @@ void BM_RemoteRoundTripFloor(benchmark::State &state)
 {
     sKernel &kernel = Kernel();
     const int misses = RemoteMisses();
-    for (auto _ : state) {
-        for (int i = 0; i < misses; ++i)
-            kernel.asker->Find("console/Channel " + std::to_string(i % kChannels));
-    }
+    std::vector<std::string> paths;
+    for (int i = 0; i < misses; ++i)
+        paths.push_back("console/Channel " + std::to_string(i % kChannels));
+    for (auto _ : state)
+        kernel.asker->Run(paths);
     state.counters["remote_seeks"] = misses;
 }
 BENCHMARK(BM_RemoteRoundTripFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
