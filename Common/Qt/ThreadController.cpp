@@ -16,11 +16,25 @@ cThreadController::cThreadController(QThread::Priority priority)
 
 cThreadController::~cThreadController()
 {
-    mHandOver.store(1, std::memory_order_release);
+    // Read-modify-writes on both sides: a plain store here would overwrite the
+    // finishing thread's mark when that thread has already finished (someone
+    // quit and awaited it earlier), and the load below would then read this
+    // thread's own store and order nothing.
+    QuitThread();
+    WaitForThread();
+    // mThread is destroyed next (it is a member), then the QObject part.
+}
+
+void cThreadController::QuitThread()
+{
+    mHandOver.fetch_add(1, std::memory_order_acq_rel);
     mThread.quit();
+}
+
+void cThreadController::WaitForThread()
+{
     mThread.wait();
     (void)mHandOver.load(std::memory_order_acquire);
-    // mThread is destroyed next (it is a member), then the QObject part.
 }
 
 void cThreadController::StartWorker(cThreadWorker *worker)
@@ -35,7 +49,7 @@ void cThreadController::StartWorker(cThreadWorker *worker)
         [this, worker] {
             (void)mHandOver.load(std::memory_order_acquire);
             delete worker;
-            mHandOver.store(2, std::memory_order_release);
+            mHandOver.fetch_add(1, std::memory_order_acq_rel);
         },
         Qt::DirectConnection);
     mThread.start(mPriority);

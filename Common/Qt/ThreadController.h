@@ -45,14 +45,22 @@ public:
     void StartWorker(cThreadWorker *worker);
 
 protected:
+    // Ask the thread's event loop to end / wait for the thread to be over,
+    // with the hand-over below: what the caller did before QuitThread happens
+    // before the worker's deletion, which happens before WaitForThread returns.
+    void QuitThread();
+    void WaitForThread();
+
     QThread mThread;
     QThread::Priority mPriority;
 
 private:
-    // The hand-over at destruction, made visible also to tools that cannot see
-    // inside Qt's own synchronisation: what this side did before asking the
-    // thread to quit happens before the worker is deleted (1: quit asked), and
-    // the worker's deletion happens before the destructor returns (2: deleted).
+    // The hand-over of QuitThread/WaitForThread (the destructor uses both),
+    // made visible also to tools that cannot see inside Qt's own
+    // synchronisation: what a thread did before asking the thread to quit
+    // happens before the worker is deleted, and the worker's deletion happens
+    // before a wait returns, also when the thread was quit and awaited earlier.
+    // Each side adds one (read-modify-write, so no side's mark hides another's).
     std::atomic<int> mHandOver {0};
 };
 

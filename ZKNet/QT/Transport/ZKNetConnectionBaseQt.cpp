@@ -151,6 +151,7 @@ cConnectionBaseQt::cConnectionBaseQt()
 
 bool cConnectionBaseQt::event(QEvent *event)
 {
+    (void)mTransmitsPosted.load(std::memory_order_acquire);
     if (event->type() != cTransmitEvent::Type())
         return QObject::event(event);
     Transmit();
@@ -214,7 +215,11 @@ bool cConnectionBaseQt::Append(int length, tWrite write)
     switch (outcome) {
     case eTell:
         Q_EMIT Send();
-        QCoreApplication::postEvent(this, new cTransmitEvent);
+        {
+            auto *request = new cTransmitEvent;
+            mTransmitsPosted.fetch_add(1, std::memory_order_release);
+            QCoreApplication::postEvent(this, request);
+        }
         return true;
     case eQueued:
         return true;

@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -127,6 +128,11 @@ private:
     // its Transmit has not yet found the queue empty.
     bool mOverflowed = false;
     bool mTransmitDue = false;
+    // The hand-over of a transmit request, made visible also to tools that
+    // cannot see inside Qt's event queue: the posting thread adds one after it
+    // has made the event (in a block another thread may have used before), and
+    // the connection's thread reads it before it looks at any event.
+    std::atomic<unsigned> mTransmitsPosted {0};
 
     // Connection thread only: messages decoded from the current read.
     std::vector<cZKNetMessage> mCollected;

@@ -256,12 +256,12 @@ void cConnectionThreadControllerBase::StartConnectionThread()
 
 void cConnectionThreadControllerBase::QuitConnectionThread()
 {
-    mThread.quit();
+    QuitThread();
 }
 
 void cConnectionThreadControllerBase::WaitForConnectionThread()
 {
-    mThread.wait();
+    WaitForThread();
 }
 
 UWORD cConnectionThreadControllerBase::GetConnectionID() const

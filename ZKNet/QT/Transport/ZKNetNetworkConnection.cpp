@@ -645,7 +645,9 @@ void cNetworkConnection::Retire(cConnectionThreadControllerBase *controller)
         std::lock_guard<std::mutex> lock(mRetiredMutex);
         mRetired.push_back(controller);
     }
-    QMetaObject::invokeMethod(this, &cNetworkConnection::ReapRetired, Qt::QueuedConnection);
+    // Queued by name: the call then carries no object made on this thread (a
+    // functor would), only the retired list, which its mutex hands over.
+    QMetaObject::invokeMethod(this, "ReapRetired", Qt::QueuedConnection);
 }
 
 void cNetworkConnection::ReapRetired()

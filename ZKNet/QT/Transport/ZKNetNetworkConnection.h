@@ -146,6 +146,8 @@ private Q_SLOTS:
     // The queued path: ignored when the entry has been established anew since
     // the request, so a late request never drops a newer connection.
     void RequestedDisconnectAtIndex(UWORD Index, bool LostComms);
+    // Deletes the controllers that Retire left for this thread.
+    void ReapRetired();
 
 private:
     cNetworkConnection();
@@ -170,7 +172,6 @@ private:
     void TellLostCommsClosed(UWORD ConnectionId);
     // Destroys controllers taken out of the table (outside every lock).
     void Retire(cConnectionThreadControllerBase *controller);
-    void ReapRetired();
     // Waits until no caller is inside an outgoing attempt (shutdown).
     void AbortAndWaitForAttempts();
     // Swaps the keep-alive threads out under their mutex and stops them outside

@@ -156,7 +156,8 @@ void tst_FoundUnitsDiscovery::finderWithdrawnWhileNamesResolve()
 {
     cEmulatorProcess emulator;
     QVERIFY(emulator.Start(EmulatorArguments("Stage", "", 1)));
-    // A connection thread resolving the unit's name all along.
+    // A connection thread resolving the unit's name all along; it is stopped
+    // and joined on every way out of the test.
     std::atomic<bool> stop {false};
     std::atomic<int> resolved {0};
     std::thread resolver([&] {
@@ -166,6 +167,16 @@ void tst_FoundUnitsDiscovery::finderWithdrawnWhileNamesResolve()
                 ++resolved;
         }
     });
+    struct sJoin
+    {
+        std::atomic<bool> &stop;
+        std::thread &thread;
+        ~sJoin()
+        {
+            stop = true;
+            thread.join();
+        }
+    } join {stop, resolver};
     {
         auto manager = std::make_unique<cFoundUnitsManager>(QStringList {"Vireo Find"}, nullptr);
         manager->StartUnitFinder();
@@ -173,12 +184,12 @@ void tst_FoundUnitsDiscovery::finderWithdrawnWhileNamesResolve()
         // Gone without being stopped first: the finder leaves the handle before it is deleted.
         manager.reset();
         QVERIFY(!gMultiUnitFinder.IsSet());
+        // A look-up that had the finder before it left may still be counting.
+        QTest::qWait(20);
         const int before = resolved;
         QTest::qWait(20);
         QCOMPARE(int(resolved), before);
     }
-    stop = true;
-    resolver.join();
     QVERIFY(emulator.Quit());
 }
 

@@ -70,8 +70,13 @@ void tst_ConnectionCycles::thousandCyclesLeaveNothingBehind()
     for (int round = 1; round <= cycles; ++round)
         QVERIFY2(Cycle(manager, recorder, round, failure), qPrintable(failure));
 
-    // Every connection thread has ended, on both sides; ids were reused.
-    QVERIFY(WaitFor([&] { return ProcessThreadCount() == threads; }));
+    // Every connection thread has ended, on both sides; ids were reused. The
+    // count after the first cycle may still include a thread of it that was
+    // ending, so the threads now are at most that many.
+    QVERIFY2(WaitFor([&] { return ProcessThreadCount() <= threads; }),
+             qPrintable(QStringLiteral("%1 threads, %2 after the first cycle")
+                            .arg(ProcessThreadCount())
+                            .arg(threads)));
     QCOMPARE(manager.EndedConnections().size(), cycles + 1);
     QCOMPARE(manager.AcceptedIds().size(), cycles + 1);
     QVERIFY(manager.AcceptedIds().last() < kFirstId + 4);

@@ -37,9 +37,10 @@ void tst_LostComms::keepAliveAfterWarningClearsIt()
     cTestKernel kernel {cTestKernel::Bare()};
     cEventLog log;
     cClosedRecorder recorder("recorder", log);
+    cKeepAliveWatch watch(log);
     cManagerScope manager(kTickMs);
     LogManagerSignals(manager.Get(), log);
-    cKeepAliveWatch watch(log);
+    watch.Install();
     cServerThread server(Address(2));
     QVERIFY(server.IsListening());
     const UWORD id = NetworkConnectToHost(Address(2).toString().toStdString().c_str());
@@ -67,9 +68,10 @@ void tst_LostComms::requestedDisconnectDuringWarning()
     cTestKernel kernel {cTestKernel::Bare()};
     cEventLog log;
     cClosedRecorder recorder("recorder", log);
+    cKeepAliveWatch watch(log);
     cManagerScope manager(kTickMs);
     LogManagerSignals(manager.Get(), log);
-    cKeepAliveWatch watch(log);
+    watch.Install();
     cServerThread server(Address(3));
     QVERIFY(server.IsListening());
     const UWORD id = NetworkConnectToHost(Address(3).toString().toStdString().c_str());

@@ -6,9 +6,9 @@
 #include "ZKNetServerSide.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -103,7 +103,7 @@ void tst_NetworkConnection::reuseByHostTextAndSharedAttempt()
     QVERIFY(server.IsListening());
 
     // Two threads ask for the same new host at once: one attempt, one id.
-    UWORD first = 0, second = 0;
+    std::atomic<UWORD> first {0}, second {0};
     std::thread a([&] { first = NetworkConnectToHost(Host(2).c_str()); });
     std::thread b([&] { second = NetworkConnectToHost(Host(2).c_str()); });
     // The accepted side is adopted on this thread, so keep its loop running.
@@ -111,20 +111,20 @@ void tst_NetworkConnection::reuseByHostTextAndSharedAttempt()
     a.join();
     b.join();
     QVERIFY(first != ZK_NET_NO_CONNECTION);
-    QCOMPARE(second, first);
+    QCOMPARE(second.load(), first.load());
     QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
     WaitFor([] { return false; }, 200);
     QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
 
     // An established host text is reused without an attempt.
-    QSignalSpy counts(manager.Get(), &cNetworkConnection::NumberOfConnectionsChanged);
-    QCOMPARE(NetworkConnectToHost(Host(2).c_str()), first);
+    cConnectionCountLog counts(manager.Get());
+    QCOMPARE(NetworkConnectToHost(Host(2).c_str()), first.load());
     QVERIFY(NetworkIsConnectedToHost(Host(2).c_str()));
-    QCOMPARE(counts.count(), 0);
+    QCOMPARE(counts.Count(), 0);
     // Also a caller that looked before the connection was made and asks for an
     // attempt only now gets the one connection, not a second.
-    QCOMPARE(manager->OutgoingRemoteConnection(Host(2)), first);
-    QCOMPARE(counts.count(), 0);
+    QCOMPARE(manager->OutgoingRemoteConnection(Host(2)), first.load());
+    QCOMPARE(counts.Count(), 0);
     QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
     // The same address written differently is another host text.
     QVERIFY(!NetworkIsConnectedToHost("127.0.61.02"));
@@ -324,7 +324,7 @@ void tst_NetworkConnection::failedAttempts()
     QFETCH(int, atMostMs);
     cTestKernel kernel {cTestKernel::Bare()};
     cManagerScope manager;
-    QSignalSpy counts(manager.Get(), &cNetworkConnection::NumberOfConnectionsChanged);
+    cConnectionCountLog counts(manager.Get());
 
     QTcpServer silent;
     std::unique_ptr<cBlackHole> blackHole;
@@ -360,8 +360,8 @@ void tst_NetworkConnection::failedAttempts()
     QVERIFY2(took <= atMostMs, qPrintable(QString::number(took)));
     // The id was reserved and released: nothing stays taken.
     QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
-    QCOMPARE(counts.count(), 2);
-    QCOMPARE(counts.last().at(0).value<UBYTE>(), UBYTE(0));
+    QCOMPARE(counts.Count(), 2);
+    QCOMPARE(counts.Last(), 0);
     // The silent peer saw its connection closed.
     if (kind == 1) {
         QVERIFY(silent.waitForNewConnection(1000));

@@ -155,12 +155,13 @@ void tst_NetworkCycles::shutDownDuringLostCommsTeardown()
     cEventLog log;
     // Holds the receiver thread inside the teardown of the lost unit.
     cClosedRecorder slow("slow", log, 500);
+    cKeepAliveWatch watch(log);
     cServerThread server(Address(7));
     QVERIFY(server.IsListening());
     cNetworkConnection *manager = cNetworkConnection::Instance();
     QVERIFY(manager);
     cNetworkConnection::InitialiseLostComms(kTickMs);
-    cKeepAliveWatch watch(log);
+    watch.Install();
     const UWORD id = NetworkConnectToHost(Host(7).c_str());
     QVERIFY(id != ZK_NET_NO_CONNECTION);
     QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));

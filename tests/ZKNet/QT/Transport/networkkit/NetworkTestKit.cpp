@@ -192,8 +192,35 @@ void LogManagerSignals(cNetworkConnection *manager, cEventLog &log)
         Qt::DirectConnection);
 }
 
+cConnectionCountLog::cConnectionCountLog(cNetworkConnection *manager)
+    : mState(std::make_shared<sState>())
+{
+    QObject::connect(
+        manager, &cNetworkConnection::NumberOfConnectionsChanged, manager,
+        [state = mState](UBYTE count) {
+            std::lock_guard<std::mutex> lock(state->mMutex);
+            state->mCounts.push_back(count);
+        },
+        Qt::DirectConnection);
+}
+
+int cConnectionCountLog::Count() const
+{
+    std::lock_guard<std::mutex> lock(mState->mMutex);
+    return int(mState->mCounts.size());
+}
+
+int cConnectionCountLog::Last() const
+{
+    std::lock_guard<std::mutex> lock(mState->mMutex);
+    return mState->mCounts.empty() ? -1 : int(mState->mCounts.back());
+}
+
 cKeepAliveWatch::cKeepAliveWatch(const cEventLog &clock)
     : mClock(clock)
+{ }
+
+void cKeepAliveWatch::Install()
 {
     SetNetworkConnectionInterface(this);
 }

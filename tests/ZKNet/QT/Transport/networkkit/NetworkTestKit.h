@@ -11,6 +11,7 @@
 
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +32,27 @@ private:
     QElapsedTimer mClock;
     mutable std::mutex mMutex;
     std::vector<std::pair<QString, qint64>> mEvents;
+};
+
+// Every NumberOfConnectionsChanged of a manager, on whichever thread it is
+// emitted. (QSignalSpy appends to its list without a lock, so it can only watch
+// a signal that one thread emits and that thread reads.) The counts are kept in
+// a state the connection shares, so a late emission finds them still there.
+class cConnectionCountLog
+{
+public:
+    explicit cConnectionCountLog(cNetworkConnection *manager);
+    int Count() const;
+    // The last count told; -1 when none was.
+    int Last() const;
+
+private:
+    struct sState
+    {
+        std::mutex mMutex;
+        std::vector<UBYTE> mCounts;
+    };
+    std::shared_ptr<sState> mState;
 };
 
 // A net object that logs every ConnectionClosed it is told as
@@ -112,15 +134,20 @@ private:
     cNetworkConnection *mManager;
 };
 
-// Stands between the connections and the manager (installed while it lives):
+// Stands between the connections and the manager (from Install on, while it lives):
 // passes every report on to the current manager and notes the time of the last keep-alive that
 // arrived per id.
+//
+// Connection threads call it until their connections are closed, so it must outlive the
+// manager: declare it before the cManagerScope and call Install once the manager exists
+// (creating the manager installs the manager itself).
 class cKeepAliveWatch : public cNetworkConnectionInterface
 {
 public:
     // Times are taken on clock's clock.
     explicit cKeepAliveWatch(const cEventLog &clock);
     ~cKeepAliveWatch() override;
+    void Install();
     // Milliseconds on the log's clock of the last keep-alive for id, -1 if none.
     qint64 LastKeepAlive(UWORD id) const;
     int KeepAlives(UWORD id) const;

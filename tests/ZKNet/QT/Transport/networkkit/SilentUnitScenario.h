@@ -30,9 +30,10 @@ inline void RunSilentUnitScenario(int tickMs, const QHostAddress &address)
     cEventLog log;
     cClosedRecorder one("one", log);
     cClosedRecorder two("two", log);
+    cKeepAliveWatch watch(log);
     cManagerScope manager(tickMs);
     LogManagerSignals(manager.Get(), log);
-    cKeepAliveWatch watch(log);
+    watch.Install();
     cServerThread server(address);
     QVERIFY(server.IsListening());
 

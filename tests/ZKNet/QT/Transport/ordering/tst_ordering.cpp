@@ -1,5 +1,8 @@
+#include "TraceCapture.h"
 #include "TransportTestKit.h"
+#include "ZKNetRegistryRouter.h"
 #include "ZKNetTCPConnection.h"
+#include "ZKNetTrace.h"
 
 #include <QtTest/QtTest>
 
@@ -87,6 +90,17 @@ QString CheckArrivals(const std::vector<cZKNetMessage> &messages, UWORD id)
     return QString();
 }
 
+// The tags (first payload bytes) of the recorder's messages, in arrival order.
+QByteArray Tags(cMessageRecorder &recorder)
+{
+    QByteArray tags;
+    for (const cZKNetMessage &message : recorder.Messages()) {
+        if (message.mLength >= 1)
+            tags.append(char(message.mData[0]));
+    }
+    return tags;
+}
+
 } // namespace
 
 class tst_Ordering : public QObject
@@ -96,6 +110,8 @@ class tst_Ordering : public QObject
 private Q_SLOTS:
     void messagesFromSeveralThreadsArriveInOrder_data();
     void messagesFromSeveralThreadsArriveInOrder();
+    void badDestinationAmongTheFramesOfOneRead_data();
+    void badDestinationAmongTheFramesOfOneRead();
 };
 
 void tst_Ordering::messagesFromSeveralThreadsArriveInOrder_data()
@@ -164,6 +180,61 @@ void tst_Ordering::messagesFromSeveralThreadsArriveInOrder()
     QCOMPARE(int(messages.size()), kSenders * kMessagesPerSender);
     const QString fault = CheckArrivals(messages, to);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void tst_Ordering::badDestinationAmongTheFramesOfOneRead_data()
+{
+    QTest::addColumn<QByteArray>("tags");
+    // 'x' is a frame for a handle beyond the largest, 'L' a long payload that
+    // changes hands on its way to the router.
+    QTest::newRow("in the middle") << QByteArray("aLxb");
+    QTest::newRow("first") << QByteArray("xaLb");
+    QTest::newRow("last") << QByteArray("aLbx");
+    QTest::newRow("only") << QByteArray("x");
+}
+
+void tst_Ordering::badDestinationAmongTheFramesOfOneRead()
+{
+    QFETCH(QByteArray, tags);
+    constexpr UWORD kConnectionId = 13;
+    ResetPeerErrorLines(kConnectionId);
+    cTestKernel kernel {cTestKernel::Bare()};
+    cMessageRecorder recorder("Recorder");
+    cLoopbackPair pair;
+    QVERIFY(pair.IsConnected());
+    cTCPConnection connection(pair.mLocal, kConnectionId);
+
+    QByteArray bytes;
+    QByteArray expected;
+    for (const char tag : tags) {
+        QByteArray payload(tag == 'L' ? 3000 : 1, tag);
+        for (int i = 1; i < payload.size(); ++i)
+            payload[i] = char(i * 13);
+        const ZK_NET_DATA_SCALE destination
+            = tag == 'x' ? ZKNET_MAX_HANDLE + 10 : recorder.GetHandle();
+        bytes += FrameV2(MakeMessage(99, destination, 7, PARAMETER_BASE, payload));
+        if (tag != 'x')
+            expected.append(tag);
+    }
+    // A marker after them all shows that everything before it was handled.
+    bytes += FrameV2(MakeMessage(99, recorder.GetHandle(), 7, PARAMETER_BASE, "M"));
+    expected.append('M');
+
+    const QStringList lines = CaptureTraceMessages([&] {
+        pair.mPeer->write(bytes); // one write: the frames arrive together
+        WaitFor([&] { return Tags(recorder).endsWith('M'); });
+    });
+    QCOMPARE(Tags(recorder), expected);
+    for (const cZKNetMessage &message : recorder.Messages()) {
+        QCOMPARE(message.mConnectionId, kConnectionId);
+        if (message.mData[0] != 'L')
+            continue;
+        QCOMPARE(message.mLength, ULONG(3000));
+        for (int i = 1; i < 3000; ++i)
+            QCOMPARE(message.mData[i], UBYTE(i * 13));
+    }
+    QVERIFY2(lines.filter(QStringLiteral("Invalid Handle")).size() == 1,
+             qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(tst_Ordering)

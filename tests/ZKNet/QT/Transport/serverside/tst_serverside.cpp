@@ -245,7 +245,9 @@ void tst_ServerSide::connectionName()
     QVERIFY(controller);
     QTRY_COMPARE(controller->GetHostName(), std::string("127.0.0.1"));
     QCOMPARE(controller->GetConnectionName(), std::string("127.0.0.1 - Server Side"));
-    QCOMPARE(controller->GetPeerAddress(), QHostAddress(QHostAddress::LocalHost));
+    // The accepting thread names the connection before it installs the TCP
+    // connection that the peer address is read from.
+    QTRY_COMPARE(controller->GetPeerAddress(), QHostAddress(QHostAddress::LocalHost));
     QCOMPARE(controller->GetConnectionID(), f.Id());
 }
 

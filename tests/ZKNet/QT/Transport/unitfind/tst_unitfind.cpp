@@ -4,7 +4,6 @@
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetSeekObject.h"
 
-#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <string>
@@ -88,7 +87,7 @@ void tst_UnitFind::findDoesNotHoldTheDelivery()
     cManagerScope manager(ZKNET_LOST_COMMS_TICK_MS, false);
     cBlackHole blackHole(Address(1), ZKNET_TCP_PORT);
     QVERIFY(blackHole.IsReady());
-    QSignalSpy counts(manager.Get(), &cNetworkConnection::NumberOfConnectionsChanged);
+    cConnectionCountLog counts(manager.Get());
 
     PostFind(asker, Host(1) + "/target");
     PumpRouter();
@@ -116,7 +115,7 @@ void tst_UnitFind::findDoesNotHoldTheDelivery()
     QCOMPARE(answer.mConnectionId, ZK_NET_LOCAL_CONNECTION);
     QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
     QCOMPARE(GetRegistryRouter()->GetPendingUnitFinds(asker.GetHandle()), ULONG(0));
-    QCOMPARE(counts.count(), 2);
+    QCOMPARE(counts.Count(), 2);
 }
 
 void tst_UnitFind::failedHostIsAnsweredAtOnceForAWhile()
@@ -125,14 +124,14 @@ void tst_UnitFind::failedHostIsAnsweredAtOnceForAWhile()
     cMessageRecorder asker("asker");
     cMessageRecorder target("target");
     cManagerScope manager(ZKNET_LOST_COMMS_TICK_MS, false);
-    QSignalSpy counts(manager.Get(), &cNetworkConnection::NumberOfConnectionsChanged);
+    cConnectionCountLog counts(manager.Get());
 
     // Nothing listens: refused.
     PostFind(asker, Host(2) + "/target");
     PumpRouter();
     QTRY_COMPARE(asker.Count(), 1);
     QCOMPARE(Methods(asker).back(), ZK_NET_DATA_SCALE(M_REPLY_FAIL));
-    QCOMPARE(counts.count(), 2);
+    QCOMPARE(counts.Count(), 2);
 
     // Now a unit listens there, but the failure is still held: the next finds
     // are answered within their delivery, without an attempt.
@@ -143,7 +142,7 @@ void tst_UnitFind::failedHostIsAnsweredAtOnceForAWhile()
     PumpRouter();
     QCOMPARE(asker.Count(), 4);
     QCOMPARE(Methods(asker), std::vector<ZK_NET_DATA_SCALE>(4, M_REPLY_FAIL));
-    QCOMPARE(counts.count(), 2);
+    QCOMPARE(counts.Count(), 2);
 
     // After the hold a find tries again, reaches the unit and its router
     // answers. One find at a time: the next only once the last was answered.
