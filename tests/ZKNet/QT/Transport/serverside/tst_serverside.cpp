@@ -243,10 +243,11 @@ void tst_ServerSide::connectionName()
     QVERIFY(f.connected);
     cConnectionThreadControllerBase *controller = f.manager.Controller(f.Id());
     QVERIFY(controller);
+    // The accepting thread sets the host name, then the connection's name, then
+    // installs the TCP connection that the peer address is read from: each is
+    // awaited, since the test reads them while that thread is at work.
     QTRY_COMPARE(controller->GetHostName(), std::string("127.0.0.1"));
-    QCOMPARE(controller->GetConnectionName(), std::string("127.0.0.1 - Server Side"));
-    // The accepting thread names the connection before it installs the TCP
-    // connection that the peer address is read from.
+    QTRY_COMPARE(controller->GetConnectionName(), std::string("127.0.0.1 - Server Side"));
     QTRY_COMPARE(controller->GetPeerAddress(), QHostAddress(QHostAddress::LocalHost));
     QCOMPARE(controller->GetConnectionID(), f.Id());
 }
