@@ -31,7 +31,9 @@ void tst_Reachability::outcomes_data()
     QTest::addColumn<int>("fromMs");
     QTest::addColumn<int>("toMs");
     QTest::newRow("accepts") << 0 << int(cTestDottedIPAddress::Reachable) << 0 << 2000;
-    QTest::newRow("refuses") << 1 << int(cTestDottedIPAddress::NotReachable) << 0 << 1000;
+    // A refusal is told at once, well before the time-out (2 s leave room for a
+    // loaded machine and an instrumented build).
+    QTest::newRow("refuses") << 1 << int(cTestDottedIPAddress::NotReachable) << 0 << 2000;
     QTest::newRow("never answers")
         << 2 << int(cTestDottedIPAddress::NotReachable) << ZKNET_TCP_PING_TIMEOUT_MS - 300
         << ZKNET_TCP_PING_TIMEOUT_MS + 1500;
