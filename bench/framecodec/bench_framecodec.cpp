@@ -8,6 +8,8 @@
 //   and the message counted.
 // - Decoding small frames: a plain memcpy of the same bytes (the whole stream,
 //   or each frame on its own); the small-frame goal is expressed against it.
+//   The frame floor above runs for small frames too, to show how far the
+//   decoders are from the least work of the same frames.
 //
 // Small frames: version-1 frames of 13 to 20 bytes (1 to 8 payload bytes) and
 // empty version-2 frames (20 bytes), 4096 of them, decoded from one chunk or
@@ -235,7 +237,8 @@ inline bool BuildFrame(const cZKNetMessage &message, UBYTE *out)
         qToBigEndian<UWORD>(UWORD(message.mSource), out + 5);
         qToBigEndian<UWORD>(UWORD(message.mMethod), out + 7);
         qToBigEndian<UWORD>(UWORD(message.mLength), out + 9);
-        std::memcpy(out + ZKNET_FRAME_V1_HEADER_SIZE, message.mData, message.mLength);
+        if (message.mLength) // an empty payload needs no copy
+            std::memcpy(out + ZKNET_FRAME_V1_HEADER_SIZE, message.mData, message.mLength);
         out[ZKNET_FRAME_V1_HEADER_SIZE + message.mLength] = ZKNET_FRAME_V1_END;
     } else {
         out[0] = ZKNET_FRAME_V2_START;
@@ -244,7 +247,8 @@ inline bool BuildFrame(const cZKNetMessage &message, UBYTE *out)
         qToBigEndian<ULONG>(message.mSource, out + 7);
         qToBigEndian<ULONG>(message.mMethod, out + 11);
         qToBigEndian<ULONG>(message.mLength, out + 15);
-        std::memcpy(out + ZKNET_FRAME_V2_HEADER_SIZE, message.mData, message.mLength);
+        if (message.mLength) // an empty payload needs no copy
+            std::memcpy(out + ZKNET_FRAME_V2_HEADER_SIZE, message.mData, message.mLength);
         out[ZKNET_FRAME_V2_HEADER_SIZE + message.mLength] = ZKNET_FRAME_V2_END;
     }
     return true;
@@ -319,7 +323,8 @@ inline size_t ParseFrame(const UBYTE *data, size_t count, cZKNetMessage &message
     if (data[header + length] != end)
         return 0;
     message.SetLength(length);
-    std::memcpy(message.mData, data + header, length);
+    if (length) // an empty payload needs no copy
+        std::memcpy(message.mData, data + header, length);
     return header + length + 1;
 }
 
@@ -375,6 +380,9 @@ BENCHMARK(BM_DecodeOnePerCall)->Apply(SmallArgs);
 BENCHMARK(BM_Encode)->Apply(SmallArgs);
 BENCHMARK(BM_CopyEachFrame)->Apply(SmallArgs);
 BENCHMARK(BM_BuildFrameFloor)->Apply(SmallArgs);
+// Shown beside the small-frame decoders: the least work their frames need (no
+// ratio: their goal is the rate, expressed against the copies above).
+BENCHMARK(BM_ParseFrameFloor)->Apply(SmallArgs);
 BENCHMARK(BM_Decode)->Apply(LargeArgs);
 BENCHMARK(BM_ParseFrameFloor)->Apply(LargeArgs);
 BENCHMARK(BM_Encode)->Apply(LargeArgs);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 // The reachability test against a listener on the ZKNet port, a closed port
@@ -52,11 +53,14 @@ void tst_Reachability::outcomes()
         QVERIFY(blackHole->IsReady());
     }
 
-    auto *test = new cTestDottedIPAddress(nullptr, address.toString().toStdString());
     // A slot run directly by the signal (on the reachability thread) can read the
-    // result: nothing is locked while it runs.
+    // result: nothing is locked while it runs. The test object is declared after
+    // what the slot writes, so a failed check that leaves early stops its thread
+    // before they go.
     std::atomic<int> seenInSlot {-1};
     std::atomic<int> finishedCount {0};
+    auto owned = std::make_unique<cTestDottedIPAddress>(nullptr, address.toString().toStdString());
+    cTestDottedIPAddress *test = owned.get();
     connect(
         test, &cTestDottedIPAddress::FinishedSignal, test,
         [test, &seenInSlot, &finishedCount] {
@@ -67,7 +71,10 @@ void tst_Reachability::outcomes()
     QElapsedTimer clock;
     clock.start();
     test->Start();
-    QCOMPARE(test->GetResult(), int(cTestDottedIPAddress::NoResult));
+    // Start does not wait for the outcome. (A unit on loopback may answer before
+    // the next line runs; one that never answers cannot.)
+    if (kind == 2)
+        QCOMPARE(test->GetResult(), int(cTestDottedIPAddress::NoResult));
     QTcpSocket *accepted = nullptr;
     if (kind == 0) {
         QVERIFY(unit.waitForNewConnection(2000));
@@ -102,7 +109,6 @@ void tst_Reachability::outcomes()
     }
     WaitFor([] { return false; }, 200);
     QCOMPARE(finishedCount.load(), 1);
-    delete test;
 }
 
 void tst_Reachability::waitForResult()
