@@ -12,6 +12,10 @@ class tst_LostComms : public QObject
 
 private:
     static constexpr int kTickMs = 100;
+    // The warning is due 5 ticks after the last keep-alive and the loss 30 ticks
+    // after it: wait for the warning for up to 20, which leaves time to act on
+    // it before the loss also on a loaded machine (or under ThreadSanitizer).
+    static constexpr int kWarnedWithinMs = 20 * kTickMs;
     static QHostAddress Address(int n)
     {
         return QHostAddress(QStringLiteral("127.0.62.%1").arg(n));
@@ -50,10 +54,10 @@ void tst_LostComms::keepAliveAfterWarningClearsIt()
     QTRY_VERIFY(watch.KeepAlives(id) >= 2 && watch.KeepAlives(accepted) >= 2);
 
     Q_EMIT manager->LostCommsSender()->ConnectionClosedSignal(accepted);
-    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("low %1 1").arg(id)), 10 * kTickMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("low %1 1").arg(id)), kWarnedWithinMs);
     // The unit speaks again: the next tick clears the warning.
     Q_EMIT manager->LostCommsSender()->NewUDPConnectionSignal(accepted);
-    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("low %1 0").arg(id)), 5 * kTickMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("low %1 0").arg(id)), 10 * kTickMs);
     // Long past the loss it would have been: still connected, warned once.
     WaitFor([] { return false; }, 32 * kTickMs);
     QCOMPARE(NetworkGetHostName(id), Address(2).toString().toStdString());
@@ -80,7 +84,7 @@ void tst_LostComms::requestedDisconnectDuringWarning()
     const UWORD accepted = AcceptedSideOf(manager.Get(), id);
     QTRY_VERIFY(watch.KeepAlives(id) >= 2);
     Q_EMIT manager->LostCommsSender()->ConnectionClosedSignal(accepted);
-    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("low %1 1").arg(id)), 10 * kTickMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.Has(QStringLiteral("low %1 1").arg(id)), kWarnedWithinMs);
 
     manager->DisconnectConnectionID(id);
     QTRY_VERIFY(log.Has(QStringLiteral("closed %1 requested named").arg(id)));

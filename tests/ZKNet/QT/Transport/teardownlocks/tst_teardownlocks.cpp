@@ -140,19 +140,22 @@ void tst_TeardownLocks::teardownSignalsLeaveTheLocksFree()
     const auto probe = [&probes, current, host] {
         probes.Run([current, host] { TakeTheTeardownLocks(current, host); });
     };
+    // The probes are connected for this test only: the manager emits again as it
+    // is deleted, after the probes are gone.
+    QObject connected;
     QObject::connect(
-        current, &cNetworkConnection::ConnectionDisconnected, current,
+        current, &cNetworkConnection::ConnectionDisconnected, &connected,
         [probe, id](UWORD closed, std::string, bool, QAbstractSocket::SocketError) {
             if (closed == id)
                 probe();
         },
         Qt::DirectConnection);
     QObject::connect(
-        current, &cNetworkConnection::NumberOfConnectionsChanged, current,
+        current, &cNetworkConnection::NumberOfConnectionsChanged, &connected,
         [probe](UBYTE) { probe(); }, Qt::DirectConnection);
     QObject::connect(
-        current, &cNetworkConnection::LostComms, current, [probe](UWORD, std::string) { probe(); },
-        Qt::DirectConnection);
+        current, &cNetworkConnection::LostComms, &connected,
+        [probe](UWORD, std::string) { probe(); }, Qt::DirectConnection);
 
     if (lost)
         Q_EMIT manager->LostCommsSender()->ConnectionClosedSignal(
