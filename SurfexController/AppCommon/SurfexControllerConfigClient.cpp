@@ -18,6 +18,8 @@ const char *const kConfigClientStoreFailedText = "Could not store the downloaded
 namespace {
 
 constexpr int kWatchdogIntervalMs = 50;
+// How many downloaded bytes are gathered before they are written to the file.
+constexpr qsizetype kStagedBytes = 1024 * 1024;
 
 bool IsDownloadRequest(ZK_NET_DATA_SCALE code)
 {
@@ -480,7 +482,8 @@ bool cSurfexControllerConfigClient::HandleRequestReply(cZKNetMessage &message)
             return true; // the download ended meanwhile (connection closed)
         if (chunk.mIndex == 0)
             BeginDownload();
-        if (!AppendDownloadData(chunk.mData, chunk.mLength)) {
+        if (!AppendDownloadData(chunk.mData, chunk.mLength)
+            || (chunk.mIndex == chunk.mLastIndex && !FinishDownloadData())) {
             ZKNET_ERROR("%s", kConfigClientStoreFailedText);
             FailDownloadLocked(eConfigClientStoreFailed);
             lock.unlock();
@@ -885,6 +888,7 @@ void cRunnerSurfexControllerConfigClient::BeginDownload()
     std::lock_guard<std::mutex> lock(mDownloadMutex);
     delete mDownloadDevice; // removes the file
     mDownloadDevice = nullptr;
+    mStaged.clear();
 }
 
 bool cRunnerSurfexControllerConfigClient::AppendDownloadData(const UBYTE *data, ULONG length)
@@ -907,18 +911,42 @@ bool cRunnerSurfexControllerConfigClient::AppendDownloadData(const UBYTE *data, 
         }
         file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         mDownloadDevice = file;
+        mStaged.resize(0);
+        mStaged.reserve(kStagedBytes);
     }
-    if (length == 0)
+    const char *from = reinterpret_cast<const char *>(data);
+    qsizetype left = qsizetype(length);
+    while (left > 0) {
+        const qsizetype part = qMin(left, kStagedBytes - mStaged.size());
+        mStaged.append(from, part);
+        from += part;
+        left -= part;
+        if (mStaged.size() == kStagedBytes && !FlushStagedLocked())
+            return false;
+    }
+    return true;
+}
+
+bool cRunnerSurfexControllerConfigClient::FinishDownloadData()
+{
+    std::lock_guard<std::mutex> lock(mDownloadMutex);
+    return mDownloadDevice && FlushStagedLocked();
+}
+
+bool cRunnerSurfexControllerConfigClient::FlushStagedLocked()
+{
+    if (mStaged.isEmpty())
         return true;
-    const qint64 written
-        = mDownloadDevice->write(reinterpret_cast<const char *>(data), qint64(length));
-    if (written != qint64(length)) {
+    const qint64 written = mDownloadDevice->write(mStaged.constData(), qint64(mStaged.size()));
+    if (written != qint64(mStaged.size())) {
         ZKNET_ERROR("Writing the downloaded configuration failed: %s",
                     qPrintable(mDownloadDevice->errorString()));
         delete mDownloadDevice;
         mDownloadDevice = nullptr;
+        mStaged.clear();
         return false;
     }
+    mStaged.resize(0); // keeps the capacity
     return true;
 }
 

@@ -130,9 +130,12 @@ Q_SIGNALS:
 protected:
     // Where the downloaded bytes go. BeginDownload discards what an earlier
     // download left; AppendDownloadData returns false when the bytes could not be
-    // stored. Both run with the client's mutex held.
+    // stored; FinishDownloadData runs after the last chunk's bytes were appended
+    // and returns false when what was held back could not be stored. All run
+    // with the client's mutex held.
     virtual void BeginDownload() = 0;
     virtual bool AppendDownloadData(const UBYTE *data, ULONG length) = 0;
+    virtual bool FinishDownloadData() { return true; }
 
 private Q_SLOTS:
     void NameAndParamReplyReceivedSlot();
@@ -251,10 +254,18 @@ public:
 protected:
     void BeginDownload() override;
     bool AppendDownloadData(const UBYTE *data, ULONG length) override;
+    bool FinishDownloadData() override;
 
 private:
+    // Writes what the staging buffer holds to the file; false when it failed
+    // (the file is then gone).
+    bool FlushStagedLocked();
+
     std::mutex mDownloadMutex;
     QIODevice *mDownloadDevice = nullptr;
+    // Chunks are gathered here and written to the file in large, aligned
+    // writes: many small writes cost the page cache far more than a few big ones.
+    QByteArray mStaged;
 };
 
 // The editor's variant: the downloaded bytes go into memory.

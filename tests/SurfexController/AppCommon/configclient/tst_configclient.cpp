@@ -355,6 +355,10 @@ void tst_ConfigClient::downloads_data()
     AddFramesRows("three chunks", [](QTestData &r) { r << 250 << 100 << 3; });
     AddFramesRows("many chunks", [](QTestData &r) { r << 64000 << 1000 << 64; });
     AddFramesRows("full-size chunks", [](QTestData &r) { r << 100000 << 32000 << 4; });
+    // The runner writes the file in batches of a mebibyte: a batch that ends
+    // with the last chunk, and batches that end inside a chunk.
+    AddFramesRows("one mebibyte", [](QTestData &r) { r << 1048576 << 32768 << 32; });
+    AddFramesRows("over two mebibytes", [](QTestData &r) { r << 2167152 << 32000 << 68; });
 }
 
 void tst_ConfigClient::downloads()
