@@ -373,6 +373,8 @@ private:
     void Reply(const cZKNetMessage &request, ZK_NET_DATA_SCALE method,
                const cZKNetMessage &payload);
     void Send(const tClientKey &client, ZK_NET_DATA_SCALE method, const cZKNetMessage &payload);
+    // Sends the message itself, its addresses set, without copying its payload.
+    void SendInPlace(const tClientKey &client, ZK_NET_DATA_SCALE method, cZKNetMessage &message);
     void Login(const cZKNetMessage &message, sClient &client);
     void ChallengeAnswer(const cZKNetMessage &message, sClient &client);
     void Download(const cZKNetMessage &message, sClient &client);
@@ -410,6 +412,12 @@ void cEmulatorConfigManager::Send(const tClientKey &client, ZK_NET_DATA_SCALE me
                                   const cZKNetMessage &payload)
 {
     cZKNetMessage message(payload);
+    SendInPlace(client, method, message);
+}
+
+void cEmulatorConfigManager::SendInPlace(const tClientKey &client, ZK_NET_DATA_SCALE method,
+                                         cZKNetMessage &message)
+{
     message.mConnectionId = client.first;
     message.mDestination = client.second;
     message.mSource = mHandle;
@@ -600,7 +608,7 @@ bool cEmulatorConfigManager::PumpDownloads(const std::function<ULONG(UWORD)> &qu
             else
                 WriteConfigChunk(payload, UWORD(i), UWORD(last), config.constData() + from,
                                  ULONG(length));
-            Send(job->mClient, M_REPLY_OK, payload);
+            SendInPlace(job->mClient, M_REPLY_OK, payload);
         }
         if (job->mNext >= job->mOrder.size())
             job = mJobs.erase(job);
