@@ -383,10 +383,8 @@ UBYTE cConsoleEmulator::GetNumberOfConnections()
 bool cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
 {
     if (mConsoleObjects && mConsoleObjects->HidesPayloadOf(message.mSource)) {
-        cZKNetMessage header(message);
-        header.SetLength(0);
         EmulatorPrint(QStringLiteral("send %1 (payload of %2 bytes not shown)")
-                          .arg(EmulatorMessageText(header))
+                          .arg(EmulatorMessageText(message, false))
                           .arg(message.mLength));
     } else {
         EmulatorPrint(QStringLiteral("send %1").arg(EmulatorMessageText(message)));

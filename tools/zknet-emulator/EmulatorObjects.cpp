@@ -299,19 +299,21 @@ QString MethodText(ZK_NET_DATA_SCALE method)
 
 } // namespace
 
-QString EmulatorMessageText(const cZKNetMessage &message)
+QString EmulatorMessageText(const cZKNetMessage &message, bool withPayload)
 {
     // A long payload (a configuration chunk) shows its first bytes only.
-    const int shown = int(qMin<ULONG>(message.mLength, kEmulatorShownPayload));
-    QByteArray bytes(reinterpret_cast<const char *>(message.mData), shown);
+    const ULONG length = withPayload ? message.mLength : 0;
+    const int shown = int(qMin<ULONG>(length, kEmulatorShownPayload));
+    const QByteArray bytes
+        = QByteArray::fromRawData(reinterpret_cast<const char *>(message.mData), shown);
     return QStringLiteral("conn=%1 dst=%2 src=%3 method=%4 len=%5 data=%6%7")
         .arg(message.mConnectionId)
         .arg(message.mDestination)
         .arg(message.mSource)
         .arg(MethodText(message.mMethod))
-        .arg(message.mLength)
+        .arg(length)
         .arg(QString::fromLatin1(bytes.toHex()))
-        .arg(ULONG(shown) < message.mLength ? QStringLiteral("...") : QString());
+        .arg(ULONG(shown) < length ? QStringLiteral("...") : QString());
 }
 
 cEmulatorObject::cEmulatorObject(const sEmulatorObjectSpec &spec)

@@ -57,7 +57,8 @@ std::vector<sEmulatorObjectSpec> ParseEmulatorObjects(const QString &text, QStri
 constexpr ULONG kEmulatorShownPayload = 256;
 
 // A message's header and payload (hex) for the printed lines.
-QString EmulatorMessageText(const cZKNetMessage &message);
+// Without its payload, the message shows as one of no length.
+QString EmulatorMessageText(const cZKNetMessage &message, bool withPayload = true);
 
 // Prints one line on standard output, whole, from any thread.
 void EmulatorPrint(const QString &line);
