@@ -74,20 +74,14 @@ private:
     std::unique_ptr<cSyscallThread> mDispatch;
 };
 
-// Records the delay from the time stamp in the payload to its delivery.
-class cLatencyProbe : public cNetObject
+// The delays from the time stamps in delivered payloads to their delivery.
+struct sLatencyLog
 {
-public:
-    cLatencyProbe()
-        : cNetObject("latency probe", 0, false, false)
-    {
-        mLatencies.reserve(1 << 20);
-    }
-    ~cLatencyProbe() override { Unregister(); }
-    void EntrypointMessage(cZKNetMessage &message) override
+    sLatencyLog() { mLatencies.reserve(1 << 20); }
+    void Record(const void *payload)
     {
         long long sent = 0;
-        std::memcpy(&sent, message.mData, sizeof sent);
+        std::memcpy(&sent, payload, sizeof sent);
         const long long latency = NowNs() - sent;
         if (mLatencies.size() < mLatencies.capacity())
             mLatencies.push_back(latency);
@@ -97,6 +91,17 @@ public:
     std::vector<long long> mLatencies;
     std::atomic<long long> mLast {0};
     std::atomic<unsigned long> mDelivered {0};
+};
+
+// Records the delay from the time stamp in the payload to its delivery.
+class cLatencyProbe : public cNetObject, public sLatencyLog
+{
+public:
+    cLatencyProbe()
+        : cNetObject("latency probe", 0, false, false)
+    { }
+    ~cLatencyProbe() override { Unregister(); }
+    void EntrypointMessage(cZKNetMessage &message) override { Record(message.mData); }
 };
 
 class cCounter : public cNetObject
@@ -186,23 +191,10 @@ using SurfexBench::cBareDispatchThread;
 using SurfexBench::cBareReceiver;
 using SurfexBench::sBareMessage;
 
-class cBareLatencyProbe : public cBareReceiver
+class cBareLatencyProbe : public cBareReceiver, public sLatencyLog
 {
 public:
-    cBareLatencyProbe() { mLatencies.reserve(1 << 20); }
-    void Take(const sBareMessage &message) override
-    {
-        long long sent = 0;
-        std::memcpy(&sent, message.mData, sizeof sent);
-        const long long latency = NowNs() - sent;
-        if (mLatencies.size() < mLatencies.capacity())
-            mLatencies.push_back(latency);
-        mLast.store(latency, std::memory_order_relaxed);
-        mDelivered.store(mDelivered.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    }
-    std::vector<long long> mLatencies;
-    std::atomic<long long> mLast {0};
-    std::atomic<unsigned long> mDelivered {0};
+    void Take(const sBareMessage &message) override { Record(message.mData); }
 };
 
 void BM_BareDispatchHandOff(benchmark::State &state)
