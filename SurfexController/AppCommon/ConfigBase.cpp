@@ -8,10 +8,12 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QXmlStreamReader>
+#include <QtCore/QtEndian>
 #include <QtGui/QImageReader>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #define CONFIG_ERROR(...)                                                                          \
     PrintErrorMessage("SurfexController/AppCommon/ConfigBase", __LINE__, __PRETTY_FUNCTION__,      \
@@ -81,6 +83,29 @@ QByteArray RasterFormat(const QByteArray &data)
     return QByteArray();
 }
 
+// Whether a PNG file declares a chunk longer than the bytes that follow it.
+// The decoder would allocate what the chunk declares before it finds the data
+// missing, so a few damaged bytes could claim gigabytes.
+bool HasOverlongPngChunk(const QByteArray &data)
+{
+    static const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    if (!data.startsWith(png))
+        return false;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    qsizetype position = png.size();
+    while (size - position >= 8) {
+        const quint32 length = qFromBigEndian<quint32>(bytes + position);
+        // Length, type and CRC frame the chunk's data.
+        if (qsizetype(length) > size - position - 12)
+            return true;
+        if (std::memcmp(bytes + position + 4, "IEND", 4) == 0)
+            return false;
+        position += 12 + qsizetype(length);
+    }
+    return false;
+}
+
 // Inline data in an SVG document: only a PNG or JPEG picture in Base64 counts
 // as part of the document; anything else would reach other image decoders.
 bool IsInlineRasterPicture(QStringView target)
@@ -89,7 +114,7 @@ bool IsInlineRasterPicture(QStringView target)
     if (comma < 0 || !target.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
         return false;
     const QByteArray bytes = QByteArray::fromBase64(target.mid(comma + 1).toLatin1());
-    return !RasterFormat(bytes).isEmpty();
+    return !RasterFormat(bytes).isEmpty() && !HasOverlongPngChunk(bytes);
 }
 
 // Whether an SVG document refers to anything outside itself: an external
@@ -162,7 +187,7 @@ bool SvgRefersOutside(const QByteArray &document)
 QImage DecodeRaster(const QByteArray &data)
 {
     const QByteArray format = RasterFormat(data);
-    if (format.isEmpty())
+    if (format.isEmpty() || HasOverlongPngChunk(data))
         return QImage();
     QBuffer buffer;
     buffer.setData(data);
@@ -522,6 +547,11 @@ void cConfigBase::ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const
             }
             InsertResource(new cImageResource(this, id, name, QImage(), std::move(data), subtype,
                                               group, tags, recolourable, colour, this));
+            return;
+        }
+        if (HasOverlongPngChunk(data)) {
+            CONFIG_ERROR("PNG image %s is damaged: a chunk is longer than the image data",
+                         qPrintable(id.left(64)));
             return;
         }
         QImage image = DecodeRaster(data);

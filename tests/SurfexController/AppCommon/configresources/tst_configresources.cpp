@@ -159,6 +159,19 @@ void tst_ConfigResources::readSections_data()
                       "aGVsbG8gd29ybGQ=</Resource></Resources>")
         << QStringList() << QStringList()
         << QStringList {u"ERROR: Error loading image data from xml"_s};
+    // A text chunk that claims 1.7 GB in a file of a few hundred bytes: the
+    // decoder would allocate the claim before finding the bytes missing.
+    QByteArray overlong = PngBytes(3, 2);
+    const QByteArray text = QByteArrayLiteral("tEXt");
+    overlong.insert(33, QByteArray("\x68\x00\x00\x25", 4) + text + "date");
+    QTest::newRow("PNG chunk longer than the image data")
+        << "<Resources><Resource id=\"12\" type=\"image\" name=\"x\" subtype=\"png\">"
+            + B64(overlong)
+            + "</Resource><Resource id=\"13\" type=\"image\" name=\"y\" "
+              "subtype=\"png\">"
+            + png + "</Resource></Resources>"
+        << QStringList {u"13"_s} << QStringList {u"Custom"_s}
+        << QStringList {u"ERROR: PNG image 12 is damaged: a chunk is longer than the image data"_s};
     QTest::newRow("subtype SVG in capitals is a raster image")
         << "<Resources><Resource id=\"6\" type=\"image\" name=\"x\" subtype=\"SVG\">" + svg
             + "</Resource></Resources>"
