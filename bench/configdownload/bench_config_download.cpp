@@ -112,18 +112,6 @@ void BM_ConfigDownload(benchmark::State &state)
     state.counters["max_gui_stall_ms"] = worstStallMs;
 }
 
-bool ReadExactly(int fd, char *buffer, size_t count)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(fd, buffer + done, count - done);
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 void BM_BareTransfer(benchmark::State &state)
 {
     const QByteArray bytes = ConfigBytes();
@@ -155,7 +143,7 @@ void BM_BareTransfer(benchmark::State &state)
                 written += n;
             }
         });
-        if (!ReadExactly(receiver, buffer.data(), buffer.size()))
+        if (!SurfexBench::ReadExactly(receiver, buffer.data(), buffer.size()))
             state.SkipWithError("bare transfer failed");
         writer.join();
     }

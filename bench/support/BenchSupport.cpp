@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include <unistd.h>
+
 namespace SurfexBench {
 namespace {
 
@@ -125,6 +127,18 @@ int Main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+bool ReadExactly(int fd, char *buffer, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, buffer + done, count - done);
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
 }
 
 } // namespace SurfexBench

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <string>
 
 // Every benchmark of the project runs beside its physical floor in the same
@@ -18,6 +19,10 @@ enum class eCompare {
 
 void AddRatio(const std::string &measured, const std::string &floor, double goal,
               eCompare compare = eCompare::Time);
+
+// Reads count bytes from a socket or pipe, as many reads as it takes; false at
+// an error or the end of the stream.
+bool ReadExactly(int fd, char *buffer, std::size_t count);
 
 // Runs the registered benchmarks with a reporter that prints the ratios at the end.
 int Main(int argc, char **argv);

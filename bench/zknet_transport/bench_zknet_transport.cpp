@@ -320,32 +320,20 @@ struct sBarePair
     }
 };
 
-bool ReadExactly(int fd, char *buffer, size_t count)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(fd, buffer + done, count - done);
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 void BM_BareTcpPingPong(benchmark::State &state)
 {
     const QByteArray bytes = FrameV2(PingMessage(1, 2));
     sBarePair pair;
     std::thread echo([&pair, size = bytes.size()] {
         std::vector<char> buffer(static_cast<size_t>(size));
-        while (ReadExactly(pair.mB, buffer.data(), buffer.size()))
+        while (SurfexBench::ReadExactly(pair.mB, buffer.data(), buffer.size()))
             if (::write(pair.mB, buffer.data(), buffer.size()) != ssize_t(buffer.size()))
                 return;
     });
     std::vector<char> answer(size_t(bytes.size()));
     for (auto _ : state) {
         if (::write(pair.mA, bytes.constData(), size_t(bytes.size())) != bytes.size()
-            || !ReadExactly(pair.mA, answer.data(), answer.size())) {
+            || !SurfexBench::ReadExactly(pair.mA, answer.data(), answer.size())) {
             state.SkipWithError("bare socket failed");
             break;
         }
