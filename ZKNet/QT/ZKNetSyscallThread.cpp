@@ -7,9 +7,6 @@
 
 namespace {
 
-// How long the dispatch thread keeps looking for new messages before it sleeps.
-constexpr auto kSpinBeforeSleep = std::chrono::microseconds(5);
-
 std::atomic<bool> gSystemRunning {false};
 std::atomic<cSyscallThread::tStoppedHook> gStoppedHook {nullptr};
 
@@ -26,6 +23,7 @@ void SetSystemRunning(bool running)
 }
 
 cSyscallThread::cSyscallThread()
+    : mSpin(ZKNET_DISPATCH_SPIN_BEFORE_SLEEP)
 {
     setObjectName(QStringLiteral("SyscallThread"));
 }
@@ -80,21 +78,11 @@ bool cSyscallThread::KeepSleeping(void *context)
     return !router || !router->IsRunning() || router->GetNumberOfBufferedMessages() == 0;
 }
 
-bool cSyscallThread::SpinForWork() const
+bool cSyscallThread::SpinForWork()
 {
-    // Messages often come in bursts: looking again for a moment before going
-    // to sleep saves the wake-up of a post that follows right away.
-    const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-    do {
-        for (int i = 0; i < 64; ++i) {
-            if (!KeepSleeping(const_cast<cSyscallThread *>(this)))
-                return true;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
+    // Messages often come in bursts and answers follow their questions: the
+    // next post usually finds the thread still looking, and wakes nobody.
+    return mSpin.Look([this] { return !KeepSleeping(this); });
 }
 
 void cSyscallThread::run()
@@ -102,8 +90,11 @@ void cSyscallThread::run()
     while (mRunning.load()) {
         if (cRegistryRouter *router = GetRegistryRouter())
             router->ProcessMessageBuffer();
-        if (!SpinForWork())
+        if (!SpinForWork()) {
+            mSpin.Sleeping();
             WaitForDispatchWork(&cSyscallThread::KeepSleeping, this);
+            mSpin.Woken();
+        }
     }
     mEnd.Signal();
 }

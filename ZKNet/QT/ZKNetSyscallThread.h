@@ -1,10 +1,18 @@
 #pragma once
 
+#include "SpinBeforeSleep.h"
 #include "ZKNetThreadEnd.h"
 
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <chrono>
+
+// The longest the dispatch thread looks for more messages before it sleeps.
+// Putting a thread to sleep and waking it costs from a few microseconds on
+// bare hardware to 40-80 us on a virtual machine, and an answer to a message
+// usually comes back through the connection threads within that time.
+constexpr std::chrono::microseconds ZKNET_DISPATCH_SPIN_BEFORE_SLEEP {100};
 
 // The kernel-running flag: true while the kernel's threads run. The action tick
 // driver posts ticks only while it is set.
@@ -38,10 +46,11 @@ protected:
 
 private:
     static bool KeepSleeping(void *context);
-    // Looks for work for a few microseconds; true when some arrived.
-    bool SpinForWork() const;
+    // Looks for work for a moment before sleeping; true when some arrived.
+    bool SpinForWork();
 
     std::atomic<bool> mRunning {false};
     bool mStarted = false;
     cThreadEnd mEnd;
+    cSpinBeforeSleep mSpin; // the dispatch thread's own
 };

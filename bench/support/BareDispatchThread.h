@@ -13,8 +13,8 @@
 // A message-sized record is queued under one mutex, which also guards the
 // sleep, so the poster knows without more locking whether it has to wake the
 // receiver. The receiver drains the queue, delivering each record through a
-// virtual call, then looks for new work for the same 5 us the dispatch thread
-// spins before it sleeps on the condition variable.
+// virtual call, then looks for new work for as long as the dispatch thread
+// looks at most (100 us) before it sleeps on the condition variable.
 namespace SurfexBench {
 
 // As large as a kernel message with an 8-byte payload.
@@ -38,7 +38,7 @@ public:
 class cBareDispatchThread
 {
 public:
-    static constexpr auto kSpinBeforeSleep = std::chrono::microseconds(5);
+    static constexpr auto kSpinBeforeSleep = std::chrono::microseconds(100);
 
     explicit cBareDispatchThread(cBareReceiver &receiver)
         : mReceiver(receiver)

@@ -3,8 +3,8 @@
 //  - cross-thread post -> delivery latency through the dispatch thread, against
 //    a bare dispatch thread: a message record through a mutex-guarded queue to
 //    a thread that waits as the dispatch thread does (it looks for work for
-//    5 us, then sleeps on a condition variable; the poster wakes it only when
-//    it sleeps) and delivers through a virtual call;
+//    up to 100 us, then sleeps on a condition variable; the poster wakes it
+//    only when it sleeps) and delivers through a virtual call;
 //  - same-thread message throughput through the router, against a bare
 //    mutex-guarded deque;
 //  - publishing to 1, 10 and 100 local subscribers, against the same number of
@@ -123,7 +123,7 @@ public:
 // awake); argument 1: the next post waits until the receiver has surely gone
 // to sleep, so every post has to wake it.
 
-constexpr auto kSleepPause = std::chrono::microseconds(200);
+constexpr auto kSleepPause = std::chrono::microseconds(300);
 
 void PauseUntilAsleep()
 {

@@ -151,9 +151,10 @@ cConnectionBaseQt::cConnectionBaseQt()
 
 bool cConnectionBaseQt::event(QEvent *event)
 {
-    (void)mTransmitsPosted.load(std::memory_order_acquire);
+    const unsigned posted = mTransmitsPosted.load(std::memory_order_acquire);
     if (event->type() != cTransmitEvent::Type())
         return QObject::event(event);
+    mTransmitsTaken = posted;
     Transmit();
     return true;
 }

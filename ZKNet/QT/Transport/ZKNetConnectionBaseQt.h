@@ -99,6 +99,17 @@ public:
 
     bool event(QEvent *event) override;
 
+    // Whether a request to transmit has been posted to this connection that
+    // its thread has not yet taken (connection thread; no lock).
+    bool TransmitRequestWaiting() const
+    {
+        return mTransmitsPosted.load(std::memory_order_acquire) != mTransmitsTaken;
+    }
+    // The descriptor of the socket this connection reads, to look whether
+    // bytes wait without reading them; -1 while there is none (connection
+    // thread).
+    virtual qintptr ReadDescriptor() const { return -1; }
+
 Q_SIGNALS:
     // The queue has frames and its connection's thread is being told.
     void Send();
@@ -133,6 +144,7 @@ private:
     // has made the event (in a block another thread may have used before), and
     // the connection's thread reads it before it looks at any event.
     std::atomic<unsigned> mTransmitsPosted {0};
+    unsigned mTransmitsTaken = 0; // connection thread: the count at the last request run
 
     // Connection thread only: messages decoded from the current read.
     std::vector<cZKNetMessage> mCollected;

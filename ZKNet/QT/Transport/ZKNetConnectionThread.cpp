@@ -7,9 +7,13 @@
 #include "ZKNetUDPConnection.h"
 #include "ZKNetUtilityMessages.h"
 
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QTcpSocket>
+
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +23,7 @@
 cConnectionThreadWorkerBase::cConnectionThreadWorkerBase(UWORD connectionId,
                                                          const std::string &hostName)
     : mConnectionId(connectionId)
+    , mSpin(ZKNET_CONNECTION_SPIN_BEFORE_SLEEP)
     , mHostName(hostName)
 {
     connect(this, &cConnectionThreadWorkerBase::CallDisconnectedSignal, this,
@@ -62,6 +67,16 @@ void cConnectionThreadWorkerBase::SetTCPConnection(cTCPConnection *connection)
     mTCPConnection = connection;
     if (!connection)
         return;
+    if (!mLooksBeforeSleeping) {
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                    &cConnectionThreadWorkerBase::LookForWorkBeforeSleeping, Qt::DirectConnection);
+            connect(
+                dispatcher, &QAbstractEventDispatcher::awake, this, [this] { mSpin.Woken(); },
+                Qt::DirectConnection);
+            mLooksBeforeSleeping = true;
+        }
+    }
     // Kept here: other threads must not read the socket, which lives on this thread.
     mPeerAddress = NormaliseUnitAddress(connection->GetSocket()->peerAddress());
     connect(connection, &cTCPConnection::TCPConnectionDisconnected, this,
@@ -82,6 +97,32 @@ void cConnectionThreadWorkerBase::SetUDPConnection(cUDPConnection *connection)
     mUDPConnection = connection;
     if (connection)
         connection->SetUsesV2Messages(usesV2Messages);
+}
+
+void cConnectionThreadWorkerBase::LookForWorkBeforeSleeping()
+{
+    // Only this thread changes the two, so they need no lock here.
+    const cConnectionBaseQt *const connections[2] = {mTCPConnection, mUDPConnection};
+    pollfd descriptors[2];
+    nfds_t watched = 0;
+    for (const cConnectionBaseQt *connection : connections) {
+        if (!connection)
+            continue;
+        const qintptr descriptor = connection->ReadDescriptor();
+        if (descriptor >= 0)
+            descriptors[watched++] = pollfd {int(descriptor), POLLIN, 0};
+    }
+    if (watched == 0)
+        return;
+    const bool found = mSpin.Look([&] {
+        for (const cConnectionBaseQt *connection : connections)
+            if (connection && connection->TransmitRequestWaiting())
+                return true;
+        // Readable, hung up or failed: the event loop finds out which at once.
+        return ::poll(descriptors, watched, 0) != 0;
+    });
+    if (!found)
+        mSpin.Sleeping();
 }
 
 void cConnectionThreadWorkerBase::PassV2MessagesToUDP()

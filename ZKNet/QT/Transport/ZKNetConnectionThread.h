@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SpinBeforeSleep.h"
 #include "ThreadController.h"
 #include "ZKNetMessage.h"
 #include "ZKNetUtilityMessages.h"
@@ -8,6 +9,7 @@
 #include <QtNetwork/QHostAddress>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -15,6 +17,11 @@
 // Longest the accepting side may take to acknowledge the hello once TCP is
 // connected; a peer that stays silent longer is dropped as lost.
 constexpr int ZKNET_HELLO_ACK_DEADLINE_MS = 5000;
+
+// The longest a connection thread looks for more work (bytes arriving, frames
+// queued) before its event loop sleeps; as for the dispatch thread, about what
+// a sleep and a wake-up cost where they are dear.
+constexpr std::chrono::microseconds ZKNET_CONNECTION_SPIN_BEFORE_SLEEP {100};
 
 class QTcpSocket;
 class QTimer;
@@ -105,6 +112,13 @@ protected:
 private:
     void PassV2MessagesToUDP();
     void CloseUDPConnection();
+    // Before the connection thread's event loop sleeps: looks for a moment
+    // whether bytes arrive or a transmit request is posted, so that work that
+    // follows at once finds the thread awake instead of having to wake it.
+    void LookForWorkBeforeSleeping();
+
+    bool mLooksBeforeSleeping = false; // connection thread only
+    cSpinBeforeSleep mSpin; // connection thread only
 
     std::mutex mDisconnectImmediatelyMutex;
     bool mDisconnectImmediately = false;

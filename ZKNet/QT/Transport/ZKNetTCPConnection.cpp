@@ -197,6 +197,13 @@ bool cTCPConnection::Write(const char *bytes, qint64 length)
     return true;
 }
 
+qintptr cTCPConnection::ReadDescriptor() const
+{
+    if (IgnoresReceived() || mClosing || !mSocket->isOpen())
+        return -1;
+    return mSocket->socketDescriptor();
+}
+
 void cTCPConnection::Receive()
 {
     // A farewell handled inside the read waits for its bytes to be written,

@@ -49,6 +49,7 @@ public:
     void Disconnect(bool immediate);
 
     QTcpSocket *GetSocket() const { return mSocket; }
+    qintptr ReadDescriptor() const override;
 
     // Whether a peer's version-2 request is granted (the default). A test peer
     // that speaks only version-1 frames clears it before it accepts connections.

@@ -63,6 +63,13 @@ void cUDPConnection::Disconnect(bool immediate)
         mSocket.close();
 }
 
+qintptr cUDPConnection::ReadDescriptor() const
+{
+    if (mClosing || !mSocket.isOpen())
+        return -1;
+    return mSocket.socketDescriptor();
+}
+
 void cUDPConnection::Transmit()
 {
     for (;;) {

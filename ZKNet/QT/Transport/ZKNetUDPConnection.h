@@ -44,6 +44,8 @@ public:
     // Stops reading and closes the socket, once. The flag makes no difference.
     void Disconnect(bool immediate);
 
+    qintptr ReadDescriptor() const override;
+
     std::atomic<bool> mUsesV2Messages {false};
 
 public Q_SLOTS:
