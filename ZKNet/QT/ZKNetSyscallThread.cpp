@@ -3,8 +3,6 @@
 #include "ZKNetDispatchWake.h"
 #include "ZKNetRegistryRouter.h"
 
-#include <chrono>
-
 namespace {
 
 std::atomic<bool> gSystemRunning {false};

@@ -8,7 +8,6 @@
 #include "ZKNetUtilityMessages.h"
 
 #include <QtCore/QAbstractEventDispatcher>
-#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QTcpSocket>
