@@ -257,11 +257,12 @@ FocusScope {
             enabled: !page.demoRowCurrent
             verticalAlignment: TextInput.AlignVCenter
             background: Rectangle { color: Qt.rgba(1, 1, 1, 0.08) }
-            onTextChanged: page.usingStoredPassword = false
+            // Only the user's own typing gives the remembered password up: the
+            // main window empties the field and the field gets its focus back
+            // whenever the page shows again, and neither is a new password.
+            onTextEdited: page.usingStoredPassword = false
             onActiveFocusChanged: {
-                if (activeFocus)
-                    page.usingStoredPassword = false
-                else
+                if (!activeFocus)
                     page.showPassword = false
             }
 

@@ -948,7 +948,12 @@ ApplicationWindow {
             }
             DSM.SignalTransition {
                 signal: progressPage.requestCancelSignal
-                onTriggered: autoConnectingPageOpen.autoLoginCancelled = true
+                onTriggered: {
+                    autoConnectingPageOpen.autoLoginCancelled = true
+                    // Still waiting for the unit to be listed: nothing else
+                    // would report an outcome.
+                    _application.cancelAutoLogin()
+                }
             }
         }
 

@@ -3,6 +3,7 @@
 #include "ImageProvider.h"
 #include "QmlUnit.h"
 #include "ResourceFontManager.h"
+#include "SettingsWriter.h"
 #include "ZKNetUnit.h"
 
 #include "ZKNetActionTickDriver.h"
@@ -248,7 +249,7 @@ void cApplicationBase::SaveGeometry()
     QDataStream stream(&data, QIODevice::WriteOnly);
     stream << qint32(mX) << qint32(mY) << qint32(mWidth) << qint32(mHeight)
            << qint32(mWindowStates.toInt());
-    QSettings().setValue(QLatin1String(kGeometryKey), data);
+    SettingsWriter::SetValue(QLatin1String(kGeometryKey), data);
 }
 
 void cApplicationBase::ClampGeometryToScreens(int &x, int &y, int &width, int &height)

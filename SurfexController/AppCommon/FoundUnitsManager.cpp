@@ -1,5 +1,6 @@
 #include "FoundUnitsManager.h"
 
+#include "SettingsWriter.h"
 #include "ZKNetMultiUnitFinder.h"
 #include "ZKNetTrace.h"
 
@@ -107,6 +108,20 @@ QString cFoundUnitsManager::GetLastConnectionIpAddress() const
     return mLastUnitName;
 }
 
+QString cFoundUnitsManager::GetLastListedUnitName() const
+{
+    return mLastUnitIndex > OtherRowIndex() ? mLastUnitName : QString();
+}
+
+bool cFoundUnitsManager::IsListed(const QString &Name) const
+{
+    for (int row = FixedRowCount(); row < mUnits->count(); ++row) {
+        if (static_cast<const cQmlUnit *>(mUnits->get(row))->GetName() == Name)
+            return true;
+    }
+    return false;
+}
+
 void cFoundUnitsManager::setSelectedUnitIndex(int Index)
 {
     if (Index != mSelectedUnitIndex) {
@@ -135,13 +150,13 @@ void cFoundUnitsManager::setLastUnitNameAndIndex(int Index, const QString &UnitN
 {
     if (Index != mLastUnitIndex) {
         mLastUnitIndex = Index;
-        QSettings().setValue(QLatin1String(kLastUnitIndexKey), Index);
+        SettingsWriter::SetValue(QLatin1String(kLastUnitIndexKey), Index);
     }
     if (mHasDemoRow && Index == 0)
         return;
     if (UnitName != mLastUnitName) {
         mLastUnitName = UnitName;
-        QSettings().setValue(QLatin1String(kLastUnitNameKey), UnitName);
+        SettingsWriter::SetValue(QLatin1String(kLastUnitNameKey), UnitName);
     }
 }
 

@@ -60,6 +60,11 @@ public:
     int GetSelectedUnitIndex() const { return mSelectedUnitIndex; }
     // The remembered name when it is a complete dotted IPv4 address, else empty.
     QString GetLastConnectionIpAddress() const;
+    // The remembered unit's name when the last unit connected to was one of
+    // the discovered rows, else empty.
+    QString GetLastListedUnitName() const;
+    // Whether a discovered row shows a unit of this name.
+    bool IsListed(const QString &Name) const;
     bool HasDemoRow() const { return mHasDemoRow; }
     // The index of the "Other..." row and the number of fixed rows.
     int OtherRowIndex() const { return mHasDemoRow ? 1 : 0; }

@@ -7,6 +7,7 @@
 #include "RunnerConfig.h"
 #include "RunnerFoundUnitsManager.h"
 #include "RunnerLayout.h"
+#include "SettingsWriter.h"
 #include "SurfexBuildOptions.h"
 #include "UserListQuery.h"
 #include "Widget.h"
@@ -203,7 +204,9 @@ void cApplication::SetIsProDVX(bool isProDVX)
 
 void cApplication::WriteSetting(const char *key, const QVariant &value)
 {
-    QSettings().setValue(QLatin1String(key), value);
+    // The members stay the truth for this run; a store that cannot keep the
+    // value says so in an error line (which names the key, never the value).
+    SettingsWriter::SetValue(QLatin1String(key), value);
 }
 
 void cApplication::LoadSettings()

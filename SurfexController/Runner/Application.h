@@ -110,6 +110,10 @@ public:
     Q_INVOKABLE void downloadConfig();
     Q_INVOKABLE void autoLoginToUnit();
     Q_INVOKABLE void autoReconnectToUnit();
+    // Ends an automatic login that is still waiting for its unit to be listed:
+    // the attempt reports itself failed. An attempt under way is left to
+    // report its own outcome.
+    Q_INVOKABLE void cancelAutoLogin();
     Q_INVOKABLE QString versionString() const;
     Q_INVOKABLE void setUnlockPassword(QString Password);
     Q_INVOKABLE bool checkUnlockPassword(QString Password);
@@ -182,6 +186,10 @@ private:
     bool ScreensaverAutoExit() const;
     static bool IsActivityEvent(const QEvent *event);
     void WriteSetting(const char *key, const QVariant &value);
+    // The automatic login's wait for the remembered unit to be listed.
+    void WaitForAutoLoginUnit(const QString &name);
+    void AutoLoginUnitMayBeListed();
+    void StopWaitingForAutoLoginUnit();
 
     QMap<QString, QString> mTypeKeyMap;
     cRunnerConfig *mCurrentConfig = nullptr;
@@ -200,6 +208,10 @@ private:
     bool mScreensaverShown = false;
     QTimer *mScreensaverTimer = nullptr;
     QTimer *mAutoLogoutTimer = nullptr;
+    // The unit the automatic login waits for (empty: none) and its watch on
+    // the list of found units.
+    QString mAutoLoginUnitName;
+    QMetaObject::Connection mAutoLoginUnitWatch;
 };
 
 // The process-wide application object, set by the program entry right after

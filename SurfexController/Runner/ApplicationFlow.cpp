@@ -94,6 +94,9 @@ QString cApplication::GetScreensaverPIN() const
 
 void cApplication::disconnectAndRemovePrimaryUnit()
 {
+    // Every new connection and every return to the login page passes here: an
+    // automatic login still waiting for its unit is over.
+    StopWaitingForAutoLoginUnit();
     cApplicationBase::disconnectAndRemovePrimaryUnit();
     mCurrentConfig->ClearConfig(true);
 }
@@ -144,16 +147,61 @@ void cApplication::connectToPrimaryUnit(QString UnitNameOrIpAddress)
 
 void cApplication::autoLoginToUnit()
 {
-    // The remembered unit: a name or a typed address, never a fixed row. With
-    // nothing remembered the attempt fails at once instead of retrying.
-    const QString remembered
-        = GetFoundUnitsManager() ? GetFoundUnitsManager()->GetLastConnectionIpAddress() : QString();
+    cFoundUnitsManager *foundUnits = GetFoundUnitsManager();
+    // A unit chosen from the list is remembered by its name: it is reached by
+    // that name, as a login from the list reaches it, once discovery lists it.
+    const QString listed = foundUnits ? foundUnits->GetLastListedUnitName() : QString();
+    if (!listed.trimmed().isEmpty()) {
+        if (foundUnits->IsListed(listed))
+            connectToPrimaryUnit(listed);
+        else
+            WaitForAutoLoginUnit(listed);
+        return;
+    }
+    // Otherwise a typed address, never a fixed row. With nothing remembered the
+    // attempt fails at once instead of retrying.
+    const QString remembered = foundUnits ? foundUnits->GetLastConnectionIpAddress() : QString();
     if (remembered.trimmed().isEmpty() || IsFixedRowName(remembered)) {
         QMetaObject::invokeMethod(this, &cApplication::connectionAttemptFailed,
                                   Qt::QueuedConnection);
         return;
     }
     connectToPrimaryUnit(remembered);
+}
+
+void cApplication::cancelAutoLogin()
+{
+    if (mAutoLoginUnitName.isEmpty())
+        return;
+    StopWaitingForAutoLoginUnit();
+    QMetaObject::invokeMethod(this, &cApplication::connectionAttemptFailed, Qt::QueuedConnection);
+}
+
+void cApplication::WaitForAutoLoginUnit(const QString &name)
+{
+    StopWaitingForAutoLoginUnit();
+    mAutoLoginUnitName = name;
+    // Queued: the list is still being changed when it reports a new row.
+    mAutoLoginUnitWatch = connect(
+        GetFoundUnitsManager()->GetUnits(), &QAbstractItemModel::rowsInserted, this,
+        [this] { AutoLoginUnitMayBeListed(); }, Qt::QueuedConnection);
+}
+
+void cApplication::AutoLoginUnitMayBeListed()
+{
+    cFoundUnitsManager *foundUnits = GetFoundUnitsManager();
+    if (mAutoLoginUnitName.isEmpty() || !foundUnits || !foundUnits->IsListed(mAutoLoginUnitName))
+        return;
+    const QString name = mAutoLoginUnitName;
+    StopWaitingForAutoLoginUnit();
+    connectToPrimaryUnit(name);
+}
+
+void cApplication::StopWaitingForAutoLoginUnit()
+{
+    disconnect(mAutoLoginUnitWatch);
+    mAutoLoginUnitWatch = QMetaObject::Connection();
+    mAutoLoginUnitName.clear();
 }
 
 void cApplication::autoReconnectToUnit()

@@ -1,5 +1,7 @@
 #include "MainActivity.h"
 
+#include "SettingsWriter.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
@@ -74,7 +76,7 @@ void cMainActivity::lockOrientation(bool Lock, bool Portrait)
 void cMainActivity::forceUnderlyingOrientation(int Mode)
 {
     mForcedOrientation = Mode;
-    QSettings().setValue(QLatin1String(kForcedOrientationKey), Mode);
+    SettingsWriter::SetValue(QLatin1String(kForcedOrientationKey), Mode);
     Q_EMIT forcedOrientationChanged();
 }
 

@@ -1,6 +1,7 @@
 #include "Keyring.h"
 
 #include "KeyringConstants.h"
+#include "SettingsWriter.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QCryptographicHash>
@@ -128,8 +129,13 @@ bool cKeyring::ChangePassphrase(const QString &passphrase)
 {
     if (mLocked)
         return false;
+    const QByteArray oldKey = mKey;
     SetPassphrase(passphrase);
-    return Store();
+    if (Store())
+        return true;
+    // The stored keyring still opens with the old passphrase only.
+    mKey = oldKey;
+    return false;
 }
 
 bool cKeyring::GetValue(const QString &name, QByteArray &value) const
@@ -178,7 +184,7 @@ bool cKeyring::RemoveValue(const QString &name)
 
 void cKeyring::Clear()
 {
-    QSettings().remove(SettingsKey());
+    SettingsWriter::Remove(SettingsKey());
     mLocked = true;
     mKey.clear();
     mValues.clear();
@@ -196,8 +202,8 @@ bool cKeyring::Store()
     QByteArray blob;
     if (!SerializeAndEncryptData(blob))
         return false;
-    QSettings().setValue(SettingsKey(), blob);
-    return true;
+    // A store that cannot be written keeps nothing: the caller learns it.
+    return SettingsWriter::SetValue(SettingsKey(), blob);
 }
 
 bool cKeyring::Load()

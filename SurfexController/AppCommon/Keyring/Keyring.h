@@ -11,7 +11,8 @@
 //
 // Changes (SetValue, RemoveValue, Store) need an opened keyring and values of
 // exactly 64 bytes: anything else is refused, so the stored form always stays
-// readable.
+// readable. A change that the settings store cannot keep returns false and
+// leaves the keyring as it was (values and passphrase).
 class cKeyring
 {
 public:

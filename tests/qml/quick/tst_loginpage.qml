@@ -178,12 +178,22 @@ TestCase {
         verify(!child("showPasswordButton").enabled)
         mouseClick(child("connectButton"))
         compare(_application.callsNamed("setPassword"), [])
-        // Typing gives the stored password up.
-        page.usingStoredPassword = true
-        field.text = "new"
+        // Neither the focus nor an emptied field gives it up.
+        mouseClick(field)
+        verify(field.activeFocus)
+        field.text = ""
+        verify(page.usingStoredPassword)
+        mouseClick(child("connectButton"))
+        compare(_application.callsNamed("setPassword"), [])
+        // Typing does: the typed password is stored.
+        mouseClick(field)
+        keyClick(Qt.Key_N)
+        keyClick(Qt.Key_W)
         verify(!page.usingStoredPassword)
         compare(field.placeholderText, "")
         verify(child("showPasswordButton").enabled)
+        mouseClick(child("connectButton"))
+        compare(_application.callsNamed("setPassword"), ["setPassword:nw"])
     }
 
     function test_showPasswordButton() {

@@ -121,7 +121,7 @@ TestCase {
             { tag: "auto connecting: failed after cancel", from: "autoConnectingPageOpen", to: "loginPageOpen",
               page: "loginPage",
               fire: function () { child("progressPage").requestCancelSignal(); _application.connectionAttemptFailed() },
-              calls: ["disconnectAllUnits", "disconnectAndRemovePrimaryUnit"] },
+              calls: ["cancelAutoLogin", "disconnectAllUnits", "disconnectAndRemovePrimaryUnit"] },
             { tag: "auto connecting: failed retries", from: "autoConnectingPageOpen", to: "autoConnectingPageOpen",
               page: "progressPage", fire: function () { _application.connectionAttemptFailed() }, calls: [],
               check: function () { verify(child("autoLoginRetryTimer").running) } },
@@ -134,10 +134,10 @@ TestCase {
             { tag: "auto connecting: success after cancel", from: "autoConnectingPageOpen", to: "loginPageOpen",
               page: "loginPage",
               fire: function () { child("progressPage").requestCancelSignal(); _application.connectionAttemptSuccessful() },
-              calls: ["disconnectAllUnits", "disconnectAndRemovePrimaryUnit"] },
+              calls: ["cancelAutoLogin", "disconnectAllUnits", "disconnectAndRemovePrimaryUnit"] },
             { tag: "auto connecting: cancel waits for the outcome", from: "autoConnectingPageOpen",
               to: "autoConnectingPageOpen", page: "progressPage",
-              fire: function () { child("progressPage").requestCancelSignal() }, calls: [],
+              fire: function () { child("progressPage").requestCancelSignal() }, calls: ["cancelAutoLogin"],
               check: function () { verify(state("autoConnectingPageOpen").autoLoginCancelled) } },
             { tag: "connecting: failed", from: "connectingPageOpen", to: "connectionAttemptFailedPageOpen",
               page: "failurePage",
@@ -289,7 +289,7 @@ TestCase {
             compare(child(pageNames[i]).visible, pageNames[i] === data.page,
                     pageNames[i] + " visible in " + data.to)
         }
-        var relevant = ["autoLoginToUnit", "connectToPrimaryUnit", "enterDemoMode", "downloadConfig",
+        var relevant = ["autoLoginToUnit", "cancelAutoLogin", "connectToPrimaryUnit", "enterDemoMode", "downloadConfig",
                         "setOnline", "disconnectAllUnits", "disconnectAndRemovePrimaryUnit",
                         "checkUnlockPassword"]
         var made = _application.calls.filter(function (call) {

@@ -102,6 +102,7 @@ QtObject {
     function downloadConfig() { record("downloadConfig") }
     function autoLoginToUnit() { record("autoLoginToUnit") }
     function autoReconnectToUnit() { record("autoReconnectToUnit") }
+    function cancelAutoLogin() { record("cancelAutoLogin") }
     function setUnlockPassword(password) { record("setUnlockPassword", [password]) }
     function checkUnlockPassword(password) {
         record("checkUnlockPassword", [password])

@@ -1,0 +1,305 @@
+#include "RealWindowKit.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
+#include <QtGui/QColor>
+#include <QtTest/QtTest>
+
+namespace {
+
+struct sGeometry
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+sGeometry WindowGeometry(const QString &window)
+{
+    sGeometry g;
+    const QString shell
+        = RunTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const QStringList lines = shell.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QStringList pair = line.split(QLatin1Char('='));
+        if (pair.size() != 2)
+            continue;
+        const int value = pair.at(1).toInt();
+        if (pair.at(0) == QLatin1String("X"))
+            g.x = value;
+        else if (pair.at(0) == QLatin1String("Y"))
+            g.y = value;
+        else if (pair.at(0) == QLatin1String("WIDTH"))
+            g.width = value;
+        else if (pair.at(0) == QLatin1String("HEIGHT"))
+            g.height = value;
+    }
+    return g;
+}
+
+bool PlaceWindow(const QString &window, int width, int height)
+{
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
+             QStringLiteral("0")});
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(width),
+             QString::number(height)});
+    for (int i = 0; i < 100; ++i) {
+        const sGeometry g = WindowGeometry(window);
+        if (g.width == width && g.height == height)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// The share of pixels whose colours differ by more than a small tolerance.
+double DifferingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); y += 2) {
+        for (int x = 0; x < a.width(); x += 2) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green())
+                    + std::abs(p.blue() - q.blue())
+                > 30)
+                ++differing;
+        }
+    }
+    return double(differing) / (double(a.width() / 2) * double(a.height() / 2));
+}
+
+// Whether an image shows more than one flat colour.
+bool ShowsSomething(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    double sum = 0;
+    double squares = 0;
+    int count = 0;
+    for (int y = 30; y < image.height(); y += 8) {
+        for (int x = 0; x < image.width(); x += 8) {
+            const double v = QColor(image.pixel(x, y)).valueF() * 255.0;
+            sum += v;
+            squares += v * v;
+            ++count;
+        }
+    }
+    const double mean = sum / count;
+    return squares / count - mean * mean > 100.0;
+}
+
+} // namespace
+
+QString RunTool(const QString &program, const QStringList &arguments, bool *ok)
+{
+    QProcess process;
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(20000);
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+cRealProgram::cRealProgram()
+{
+    QDir home(mHome.path());
+    home.mkpath(QStringLiteral("config"));
+    home.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    mProcess.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+cRealProgram::~cRealProgram()
+{
+    if (mProcess.state() != QProcess::NotRunning) {
+        mProcess.kill();
+        mProcess.waitForFinished();
+    }
+}
+
+QString cRealProgram::SettingsPath() const
+{
+    return mHome.filePath(QStringLiteral("config/Zenkor/Surfex App.conf"));
+}
+
+void cRealProgram::Seed(const QVariantMap &values)
+{
+    QSettings settings(SettingsPath(), QSettings::IniFormat);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        settings.setValue(it.key(), it.value());
+}
+
+bool cRealProgram::Start()
+{
+    Seed({{QStringLiteral("EU"), true}});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), mHome.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                       mHome.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    mProcess.setProcessEnvironment(environment);
+    mProcess.setProgram(QStringLiteral(SURFEX_APP_PATH));
+    mProcess.start();
+    return mProcess.waitForStarted();
+}
+
+QString cRealProgram::WaitForWindow()
+{
+    for (int i = 0; i < 200 && mProcess.state() == QProcess::Running; ++i) {
+        const QString found = RunTool(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), QStringLiteral("^Surfex App$")})
+                                  .trimmed();
+        if (!found.isEmpty())
+            return found.split(QLatin1Char('\n')).first();
+        QTest::qWait(100);
+    }
+    return QString();
+}
+
+QString cRealProgram::Output()
+{
+    mOutput += QString::fromUtf8(mProcess.readAll());
+    return mOutput;
+}
+
+QStringList cRealProgram::QmlProblems()
+{
+    static const QRegularExpression problem(QStringLiteral(
+        "qrc:/|Error creating|TypeError|ReferenceError|Binding loop|QML |Cannot open"));
+    QStringList problems;
+    const QStringList lines = Output().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (problem.match(line).hasMatch())
+            problems << line;
+    }
+    return problems;
+}
+
+bool cRealProgram::WaitForExit(int *exitCode)
+{
+    if (!mProcess.waitForFinished(30000))
+        return false;
+    Output();
+    *exitCode = mProcess.exitCode();
+    return mProcess.exitStatus() == QProcess::NormalExit;
+}
+
+QString StartInWindow(cRealProgram &program, int width, int height)
+{
+    if (!program.Start()) {
+        QTest::qFail("the program did not start", __FILE__, __LINE__);
+        return QString();
+    }
+    const QString window = program.WaitForWindow();
+    if (window.isEmpty()) {
+        QTest::qFail(qPrintable(program.Output()), __FILE__, __LINE__);
+        return QString();
+    }
+    if (!PlaceWindow(window, width, height)) {
+        QTest::qFail("the window could not be placed", __FILE__, __LINE__);
+        return QString();
+    }
+    return window;
+}
+
+QImage Screenshot(const QString &window, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(SURFEX_SCREENSHOT_DIR));
+    const QString path = QStringLiteral(SURFEX_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+    QFile::remove(path);
+    bool ok = false;
+    RunTool(QStringLiteral("import"), {QStringLiteral("-window"), window, path}, &ok);
+    return ok ? QImage(path).convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+void ClickContent(const QString &window, double xFraction, double yFraction)
+{
+    const sGeometry g = WindowGeometry(window);
+    const int menuBar = 25;
+    const int x = g.x + int(xFraction * g.width);
+    const int y = g.y + menuBar + int(yFraction * (g.height - menuBar));
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
+             QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void ClickWindow(const QString &window, int x, int y)
+{
+    const sGeometry g = WindowGeometry(window);
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x + x),
+             QString::number(g.y + y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void TypeText(const QString &text)
+{
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+bool LooksLikeLoginPage(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const QColor top = image.pixelColor(5, 30);
+    const QColor bottom = image.pixelColor(image.width() - 5, image.height() - 5);
+    return top.red() < 20 && top.green() < 25 && top.blue() < 30 && bottom.blue() > top.blue()
+        && bottom.blue() < 60;
+}
+
+bool WaitForContent(const QString &window, const QImage &login, const QString &name, int tries)
+{
+    for (int i = 0; i < tries; ++i) {
+        QTest::qWait(200);
+        const QImage content = Screenshot(window, name);
+        if (!LooksLikeLoginPage(content) && DifferingShare(login, content) > 0.3
+            && ShowsSomething(content))
+            return true;
+    }
+    return false;
+}
+
+bool WaitForLoginPage(const QString &window, const QString &name, int tries)
+{
+    for (int i = 0; i < tries; ++i) {
+        QTest::qWait(200);
+        if (LooksLikeLoginPage(Screenshot(window, name)))
+            return true;
+    }
+    return false;
+}
+
+// The File menu opens below the bar: "Log out" is its first row, then a
+// separator and "Exit".
+void LogOutByFileMenu(const QString &window)
+{
+    ClickWindow(window, 20, 12);
+    QTest::qWait(300);
+    ClickWindow(window, 60, 25 + 15);
+}
+
+void ExitByFileMenu(cRealProgram &program, const QString &window)
+{
+    ClickWindow(window, 20, 12);
+    QTest::qWait(300);
+    ClickWindow(window, 60, 25 + 30 + 5 + 15);
+    int exitCode = -1;
+    QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
+    QCOMPARE(exitCode, 0);
+    const QStringList problems = program.QmlProblems();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}

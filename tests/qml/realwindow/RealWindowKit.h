@@ -1,0 +1,87 @@
+#pragma once
+
+// Driving the real program in a real window: the program started with
+// settings of its own under the test's X server (xcb, OpenGL through Mesa),
+// clicked and typed at with xdotool, photographed with import.
+
+#include <QtCore/QProcess>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QVariantMap>
+#include <QtGui/QImage>
+
+// Runs a helper program (xdotool, import) and returns its standard output.
+QString RunTool(const QString &program, const QStringList &arguments, bool *ok = nullptr);
+
+// The program in a home of its own. The home (and with it the settings) lives
+// as long as this object, so the program can be started again over the same
+// settings, as after a restart.
+class cRealProgram
+{
+public:
+    cRealProgram();
+    ~cRealProgram();
+    cRealProgram(const cRealProgram &) = delete;
+    cRealProgram &operator=(const cRealProgram &) = delete;
+
+    QString SettingsPath() const;
+    // Writes these settings before the next start. The licence agreement is
+    // always taken as accepted, so every run begins past it.
+    void Seed(const QVariantMap &settings);
+    bool Start();
+    // The id of the program's main window, once it is mapped; empty when none
+    // showed.
+    QString WaitForWindow();
+    // Everything the program printed so far.
+    QString Output();
+    // Lines of its output that report a QML problem.
+    QStringList QmlProblems();
+    bool WaitForExit(int *exitCode);
+
+private:
+    QTemporaryDir mHome;
+    QProcess mProcess;
+    QString mOutput;
+};
+
+// Starts the program and places its window at the screen's corner at this
+// size; the window's id, or an empty text with the test failed.
+QString StartInWindow(cRealProgram &program, int width, int height);
+
+QImage Screenshot(const QString &window, const QString &name);
+// Clicks at a point given as fractions of the window's content area (the
+// part below the 25-pixel menu bar).
+void ClickContent(const QString &window, double xFraction, double yFraction);
+// Clicks at a point given in pixels from the window's corner.
+void ClickWindow(const QString &window, int x, int y);
+void TypeText(const QString &text);
+
+// The login page's dark vertical gradient at its top and bottom.
+bool LooksLikeLoginPage(const QImage &image);
+// Waits until a layout has replaced the login page and draws something; keeps
+// the last picture under the given name.
+bool WaitForContent(const QString &window, const QImage &login, const QString &name, int tries);
+// Waits until the login page shows; keeps the last picture under the name.
+bool WaitForLoginPage(const QString &window, const QString &name, int tries);
+
+// File -> Log out and File -> Exit. The exit must end the program with code
+// 0 and without a QML problem reported (checked with the test macros).
+void LogOutByFileMenu(const QString &window);
+void ExitByFileMenu(cRealProgram &program, const QString &window);
+
+// Places on the login page at 1024x768, as fractions of the content area.
+namespace LoginPlaces {
+// The centre of row n of the unit picker ("Demo", "Other...", units).
+inline double UnitRow(int row)
+{
+    return 0.28 + 0.05 * (row + 0.5);
+}
+inline constexpr double kFieldsX = 0.49;
+inline constexpr double kUsernameY = 0.756;
+inline constexpr double kPasswordY = 0.822;
+inline constexpr double kConnectY = 0.925;
+// The progress page's Cancel and the failure page's Ok.
+inline constexpr double kCancelY = 0.90;
+inline constexpr double kFailureOkY = 0.70;
+} // namespace LoginPlaces

@@ -1,0 +1,262 @@
+// Logging in to a console unit in the real program: the remembered password
+// after a log-out, a refused attempt and a Cancel, and the automatic login to
+// a unit chosen from the list. The unit is the console emulator on loopback
+// ("Studio"); what it saw of each login is read from its log.
+#include "RealWindowKit.h"
+#include "UnitsTestKit.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+const char kUser[] = "operator";
+const char kPassword[] = "studio-pass";
+
+const QString kLoginLine = QStringLiteral("^login conn=\\d+ scheme=\\S+ result=(accepted|refused)");
+
+// The unit "Studio" serving the sample configuration to one user whose
+// password is given.
+class cStudio
+{
+public:
+    explicit cStudio(QTemporaryDir &work)
+        : mWork(work)
+    { }
+
+    bool Start(const QByteArray &password)
+    {
+        const QString logins = mWork.filePath(QStringLiteral("logins"));
+        QFile file(logins);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        file.write(QByteArray(kUser) + ' ' + password + '\n');
+        file.close();
+        QFile::setPermissions(logins, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        mEmulator = std::make_unique<cEmulatorProcess>();
+        return mEmulator->Start(
+                   {QStringLiteral("--unit-name"), QStringLiteral("Studio"),
+                    QStringLiteral("--info"),
+                    QStringLiteral("{\"V\":[\"2\",\"0\",\"0\"],\"N\":\"Studio Rack\"}"),
+                    QStringLiteral("--logins"), logins, QStringLiteral("--config"),
+                    QStringLiteral(SURFEX_SAMPLE_CONFIG)})
+            && mEmulator->WaitForLine(QStringLiteral("^announcing ")).hasMatch();
+    }
+
+    bool Stop()
+    {
+        const bool quit = mEmulator->Quit();
+        mLog += mEmulator->Text() + QLatin1Char('\n');
+        mEmulator.reset();
+        return quit;
+    }
+
+    // The results of the logins it saw, in order, over all its runs.
+    QStringList Logins()
+    {
+        QStringList results;
+        const QRegularExpression line(kLoginLine, QRegularExpression::MultilineOption);
+        const QString log = Log();
+        for (auto it = line.globalMatch(log); it.hasNext();)
+            results << it.next().captured(1);
+        return results;
+    }
+
+    // Waits until it has seen this many logins.
+    bool WaitForLogins(int count, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor([&] { return Logins().size() >= count; }, timeoutMs);
+    }
+
+    QString Log() { return mLog + (mEmulator ? mEmulator->Text() : QString()); }
+    cEmulatorProcess &Process() { return *mEmulator; }
+
+private:
+    QTemporaryDir &mWork;
+    std::unique_ptr<cEmulatorProcess> mEmulator;
+    QString mLog;
+};
+
+// Neither the program nor the emulator prints the password.
+void CheckNoCredential(cRealProgram &program, cStudio &studio)
+{
+    QVERIFY(!program.Output().contains(QLatin1String(kPassword)));
+    QVERIFY(!studio.Log().contains(QLatin1String(kPassword)));
+}
+
+} // namespace
+
+class tst_RealWindowLogin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { UNITS_REQUIRE_PRIVATE_NETWORK(); }
+    void rememberedPassword_data();
+    void rememberedPassword();
+    void autoLoginToAListedUnit();
+};
+
+// The user types the password once, with "Remember Details" on (the
+// default). After each way back to the login page, Connect without typing
+// logs in with that password.
+void tst_RealWindowLogin::rememberedPassword_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("log out") << QStringLiteral("log-out");
+    QTest::newRow("refused attempt") << QStringLiteral("refused");
+    QTest::newRow("cancel") << QStringLiteral("cancel");
+}
+
+void tst_RealWindowLogin::rememberedPassword()
+{
+    using namespace LoginPlaces;
+    QFETCH(QString, way);
+    QTemporaryDir work;
+    cStudio studio(work);
+    // For a refused attempt the unit first knows another password.
+    QVERIFY(studio.Start(way == QLatin1String("refused") ? "changed-pass" : kPassword));
+
+    cRealProgram program;
+    const QString window = StartInWindow(program, 1024, 768);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(3000); // discovery lists the unit as the third row
+    const QImage login
+        = Screenshot(window, QStringLiteral("remembered-") + way + QLatin1String("-start"));
+    QVERIFY(LooksLikeLoginPage(login));
+
+    ClickContent(window, 0.4, UnitRow(2));
+    QTest::qWait(300);
+    ClickContent(window, kFieldsX, kUsernameY);
+    TypeText(QLatin1String(kUser));
+    ClickContent(window, kFieldsX, kPasswordY);
+    TypeText(QLatin1String(kPassword));
+
+    if (way == QLatin1String("log-out")) {
+        ClickContent(window, 0.5, kConnectY);
+        QVERIFY2(WaitForContent(window, login, QStringLiteral("remembered-log-out-content"), 150),
+                 qPrintable(program.Output()));
+        QVERIFY(studio.WaitForLogins(1));
+        LogOutByFileMenu(window);
+    } else if (way == QLatin1String("refused")) {
+        ClickContent(window, 0.5, kConnectY);
+        QVERIFY(studio.WaitForLogins(1));
+        QTest::qWait(1000);
+        Screenshot(window, QStringLiteral("remembered-refused-failure"));
+        ClickContent(window, 0.5, kFailureOkY);
+        // The unit takes the password again.
+        QVERIFY(studio.Stop());
+        QVERIFY(studio.Start(kPassword));
+    } else {
+        // A unit that does not answer keeps the attempt pending until the
+        // Cancel has been pressed.
+        studio.Process().Pause();
+        ClickContent(window, 0.5, kConnectY);
+        QTest::qWait(800);
+        Screenshot(window, QStringLiteral("remembered-cancel-connecting"));
+        ClickContent(window, 0.5, kCancelY);
+        QTest::qWait(300);
+        studio.Process().Resume();
+    }
+    QVERIFY2(
+        WaitForLoginPage(window, QStringLiteral("remembered-") + way + QLatin1String("-back"), 100),
+        qPrintable(program.Output()));
+    const QStringList before = studio.Logins();
+    QCOMPARE(before,
+             way == QLatin1String("refused")       ? QStringList {QStringLiteral("refused")}
+                 : way == QLatin1String("log-out") ? QStringList {QStringLiteral("accepted")}
+                                                   : QStringList());
+
+    // Back on the login page: the unit row again (discovery may have lost and
+    // found it), then Connect without typing.
+    QTest::qWait(3000);
+    ClickContent(window, 0.4, UnitRow(2));
+    QTest::qWait(300);
+    Screenshot(window, QStringLiteral("remembered-") + way + QLatin1String("-again"));
+    ClickContent(window, 0.5, kConnectY);
+    QVERIFY2(studio.WaitForLogins(before.size() + 1), qPrintable(studio.Log()));
+    QCOMPARE(studio.Logins().last(), QStringLiteral("accepted"));
+    QVERIFY2(WaitForContent(window, login,
+                            QStringLiteral("remembered-") + way + QLatin1String("-content"), 150),
+             qPrintable(program.Output()));
+    CheckNoCredential(program, studio);
+
+    ExitByFileMenu(program, window);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(studio.Stop());
+}
+
+// The unit was chosen from the list at the last login and automatic login is
+// on. The program starts before the unit is on the network; it logs in as
+// soon as the unit's announcement has been seen.
+void tst_RealWindowLogin::autoLoginToAListedUnit()
+{
+    using namespace LoginPlaces;
+    QTemporaryDir work;
+    cStudio studio(work);
+    QVERIFY(studio.Start(kPassword));
+
+    cRealProgram program;
+    {
+        // The first run: an ordinary login from the list, remembered.
+        const QString window = StartInWindow(program, 1024, 768);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(3000);
+        const QImage login = Screenshot(window, QStringLiteral("auto-first-login"));
+        ClickContent(window, 0.4, UnitRow(2));
+        QTest::qWait(300);
+        ClickContent(window, kFieldsX, kUsernameY);
+        TypeText(QLatin1String(kUser));
+        ClickContent(window, kFieldsX, kPasswordY);
+        TypeText(QLatin1String(kPassword));
+        ClickContent(window, 0.5, kConnectY);
+        QVERIFY(WaitForContent(window, login, QStringLiteral("auto-first-content"), 150));
+        QVERIFY(studio.WaitForLogins(1));
+        ExitByFileMenu(program, window);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY(studio.Stop());
+    {
+        QSettings settings(program.SettingsPath(), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("LUN")).toString(), QStringLiteral("Studio"));
+        QCOMPARE(settings.value(QStringLiteral("LUI")).toInt(), 2);
+    }
+    program.Seed({{QStringLiteral("ALI"), true}});
+
+    const QString window = StartInWindow(program, 1024, 768);
+    if (QTest::currentTestFailed())
+        return;
+    // Past the first attempt's two seconds, with no unit on the network.
+    QTest::qWait(4000);
+    const QImage waiting = Screenshot(window, QStringLiteral("auto-waiting"));
+    QVERIFY(!waiting.isNull());
+
+    QVERIFY(studio.Start(kPassword));
+    QElapsedTimer sinceAnnounced;
+    sinceAnnounced.start();
+    // Discovery asks once a second: the login follows within a few.
+    QVERIFY2(studio.WaitForLogins(2, 6000), qPrintable(studio.Log()));
+    QCOMPARE(studio.Logins().last(), QStringLiteral("accepted"));
+    qInfo("logged in %lld ms after the announcement", qint64(sinceAnnounced.elapsed()));
+    QVERIFY2(WaitForContent(window, waiting, QStringLiteral("auto-content"), 150),
+             qPrintable(program.Output()));
+    CheckNoCredential(program, studio);
+
+    ExitByFileMenu(program, window);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(studio.Stop());
+}
+
+QTEST_GUILESS_MAIN(tst_RealWindowLogin)
+
+#include "tst_realwindow_login.moc"
