@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QColor>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -81,6 +82,26 @@ private:
     std::unique_ptr<cEmulatorProcess> mEmulator;
     QString mLog;
 };
+
+// Whether the login page's password field shows the six bullets of the
+// remembered password: bright columns across the field's left part (a text
+// cursor is one column). Window 1024x768.
+bool ShowsRememberedPassword(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const int centreY = 25 + int(LoginPlaces::kPasswordY * (image.height() - 25));
+    int columns = 0;
+    for (int x = 425; x < 575; ++x) {
+        for (int y = centreY - 10; y <= centreY + 10; ++y) {
+            if (QColor(image.pixel(x, y)).value() > 120) {
+                ++columns;
+                break;
+            }
+        }
+    }
+    return columns >= 20;
+}
 
 // Neither the program nor the emulator prints the password.
 void CheckNoCredential(cRealProgram &program, cStudio &studio)
@@ -178,7 +199,8 @@ void tst_RealWindowLogin::rememberedPassword()
     QTest::qWait(3000);
     ClickContent(window, 0.4, UnitRow(2));
     QTest::qWait(300);
-    Screenshot(window, QStringLiteral("remembered-") + way + QLatin1String("-again"));
+    QVERIFY(ShowsRememberedPassword(
+        Screenshot(window, QStringLiteral("remembered-") + way + QLatin1String("-again"))));
     ClickContent(window, 0.5, kConnectY);
     QVERIFY2(studio.WaitForLogins(before.size() + 1), qPrintable(studio.Log()));
     QCOMPARE(studio.Logins().last(), QStringLiteral("accepted"));

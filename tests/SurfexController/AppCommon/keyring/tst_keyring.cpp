@@ -104,8 +104,13 @@ private Q_SLOTS:
     void changesNeedAnOpenKeyringAndWholeValues();
     void loadReplacesTheValuesHeld();
     void changePassphraseAndClear();
+    void anUnwritableStoreKeepsWhatTheKeyringHad();
 
 private:
+    // Points the settings at a folder below a regular file, which no one (not
+    // even root) can make, or back at the test's own folder.
+    void BlockSettings(bool blocked);
+
     QTemporaryDir mConfigHome;
 };
 
@@ -347,6 +352,68 @@ void tst_Keyring::changePassphraseAndClear()
     QVERIFY(!reader.IsStored());
     QVERIFY(reader.IsLocked());
     QVERIFY(!reader.GetValue(QStringLiteral("name"), value));
+}
+
+void tst_Keyring::BlockSettings(bool blocked)
+{
+    QString folder = mConfigHome.path();
+    if (blocked) {
+        QFile blocker(mConfigHome.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        folder = blocker.fileName() + QStringLiteral("/config");
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
+void tst_Keyring::anUnwritableStoreKeepsWhatTheKeyringHad()
+{
+    cKeyring keyring;
+    QVERIFY(keyring.Unlock(QStringLiteral("pw")));
+    QVERIFY(keyring.SetValue(QStringLiteral("kept"), Value('k')));
+
+    BlockSettings(true);
+    bool set = true;
+    bool removed = true;
+    bool changed = true;
+    bool opened = false;
+    bool freshStored = true;
+    cKeyring fresh;
+    const QStringList messages = CaptureTraceMessages([&] {
+        set = keyring.SetValue(QStringLiteral("new"), Value('n'));
+        removed = keyring.RemoveValue(QStringLiteral("kept"));
+        changed = keyring.ChangePassphrase(QStringLiteral("other"));
+        opened = fresh.Unlock(QStringLiteral("pw"));
+        freshStored = fresh.IsStored();
+    });
+    BlockSettings(false);
+
+    QVERIFY(!set);
+    QVERIFY(!removed);
+    QVERIFY(!changed);
+    // Each write that was not kept says so, naming the setting but no value.
+    QCOMPARE(messages.size(), 4);
+    for (const QString &message : messages) {
+        QVERIFY2(message.startsWith(QLatin1String("ERROR: Cannot write the setting \"KR\" in ")),
+                 qPrintable(message));
+        QVERIFY(message.endsWith(QLatin1String(": it cannot be written")));
+    }
+    // The keyring holds what it had, under the passphrase it had.
+    QByteArray value;
+    QVERIFY(!keyring.GetValue(QStringLiteral("new"), value));
+    QVERIFY(keyring.GetValue(QStringLiteral("kept"), value));
+    QCOMPARE(value, Value('k'));
+    QVERIFY(keyring.CheckPassphrase(QStringLiteral("pw")));
+    // An empty store opens, though the empty keyring could not be written.
+    QVERIFY(opened);
+    QVERIFY(!freshStored);
+
+    // What the store holds is what the keyring held before.
+    cKeyring reader;
+    QVERIFY(reader.Unlock(QStringLiteral("pw")));
+    QVERIFY(reader.GetValue(QStringLiteral("kept"), value));
+    QVERIFY(!reader.GetValue(QStringLiteral("new"), value));
+    QVERIFY(keyring.SetValue(QStringLiteral("new"), Value('n')));
 }
 
 QTEST_GUILESS_MAIN(tst_Keyring)

@@ -2,7 +2,9 @@
 // details read back from the settings file, the type-key map, font scales,
 // timer lengths and the desktop platform shims.
 #include "Application.h"
+#include "FoundUnitsManager.h"
 #include "MainActivity.h"
+#include "TraceCapture.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
@@ -36,6 +38,20 @@ void ClearStore()
     QFile::remove(SettingsPath());
 }
 
+// Points the settings at a folder below a regular file, which no one (not
+// even root) can make, or back at the test's own folder.
+void BlockSettings(bool blocked)
+{
+    QString folder = gConfigHome->path();
+    if (blocked) {
+        QFile blocker(gConfigHome->filePath(QStringLiteral("blocker")));
+        blocker.open(QIODevice::WriteOnly);
+        folder = blocker.fileName() + QStringLiteral("/config");
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
 std::unique_ptr<cApplication> NewApplication()
 {
     return std::make_unique<cApplication>(0, false, false, false);
@@ -61,6 +77,8 @@ private Q_SLOTS:
     void unlockPassword_data();
     void unlockPassword();
     void settingsFileIsPrivate();
+    void unwritableStoreIsReported_data();
+    void unwritableStoreIsReported();
     void qmlUrlForType_data();
     void qmlUrlForType();
     void fontScale_data();
@@ -284,6 +302,81 @@ void tst_Application::settingsFileIsPrivate()
                  & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
                     | QFileDevice::WriteOther),
              QFileDevice::Permissions());
+}
+
+void tst_Application::unwritableStoreIsReported_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("user name") << QStringLiteral("username") << QStringList {QStringLiteral("U")};
+    QTest::newRow("password") << QStringLiteral("password") << QStringList {QStringLiteral("HP")};
+    QTest::newRow("remember details off")
+        << QStringLiteral("remember")
+        << QStringList {QStringLiteral("RLD"), QStringLiteral("HP"), QStringLiteral("U"),
+                        QStringLiteral("U"), QStringLiteral("HP")};
+    QTest::newRow("auto login") << QStringLiteral("autoLogin")
+                                << QStringList {QStringLiteral("ALI")};
+    QTest::newRow("licence") << QStringLiteral("eula") << QStringList {QStringLiteral("EU")};
+    QTest::newRow("unlock password")
+        << QStringLiteral("unlock") << QStringList {QStringLiteral("KMP")};
+    QTest::newRow("last unit") << QStringLiteral("lastUnit")
+                               << QStringList {QStringLiteral("LUI"), QStringLiteral("LUN")};
+    QTest::newRow("orientation") << QStringLiteral("orientation")
+                                 << QStringList {QStringLiteral("FO")};
+}
+
+// A settings store that cannot be written: each write the application makes
+// writes an error line naming the key (never the value), and the running
+// application keeps the value it was given.
+void tst_Application::unwritableStoreIsReported()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, keys);
+    const QString password = QStringLiteral("pass-that-must-not-show");
+    auto app = NewApplication();
+    app->setUsername(QStringLiteral("frank"));
+    app->setPassword(password);
+    const QString digest = QString::fromUtf8(app->GetPasswordDigest());
+    cMainActivity activity;
+
+    BlockSettings(true);
+    const QStringList messages = CaptureTraceMessages([&] {
+        if (change == QLatin1String("username"))
+            app->setUsername(QStringLiteral("frank"));
+        else if (change == QLatin1String("password"))
+            app->setPassword(password);
+        else if (change == QLatin1String("remember"))
+            app->setRememberLoginDetails(false);
+        else if (change == QLatin1String("autoLogin"))
+            app->setAutoLogin(true);
+        else if (change == QLatin1String("eula"))
+            app->setEulaAccepted(true);
+        else if (change == QLatin1String("unlock"))
+            app->setUnlockPassword(password);
+        else if (change == QLatin1String("lastUnit"))
+            app->GetFoundUnitsManager()->setLastUnitNameAndIndex(2, QStringLiteral("Studio"));
+        else if (change == QLatin1String("orientation"))
+            activity.forceUnderlyingOrientation(1);
+    });
+    BlockSettings(false);
+
+    QStringList named;
+    for (const QString &message : messages) {
+        QVERIFY2(message.startsWith(QLatin1String("ERROR: Cannot write the setting \"")),
+                 qPrintable(message));
+        QVERIFY(message.endsWith(QLatin1String(": it cannot be written")));
+        QVERIFY(!message.contains(password));
+        QVERIFY(!message.contains(digest));
+        named << message.section(QLatin1Char('"'), 1, 1);
+    }
+    QCOMPARE(named, keys);
+    // The file still holds what was written before.
+    QCOMPARE(Stored("U").toString(), QStringLiteral("frank"));
+    QCOMPARE(Stored("HP").toString(), digest);
+    if (change == QLatin1String("autoLogin"))
+        QVERIFY(app->GetAutoLogin());
+    if (change == QLatin1String("orientation"))
+        QCOMPARE(activity.GetForcedOrientation(), 1);
 }
 
 void tst_Application::qmlUrlForType_data()

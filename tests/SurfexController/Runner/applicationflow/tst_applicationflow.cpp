@@ -6,6 +6,7 @@
 #include "ConfigClientRig.h"
 #include "ConnectionUnit.h"
 #include "EmbeddedAssets.h"
+#include "FoundUnitsManager.h"
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
 
@@ -157,6 +158,8 @@ private Q_SLOTS:
     void failureTexts();
     void autoLoginNeedsARememberedUnit_data();
     void autoLoginNeedsARememberedUnit();
+    void autoLoginWaitsForAListedUnit_data();
+    void autoLoginWaitsForAListedUnit();
     void idleTimersFollowTheConfiguration_data();
     void idleTimersFollowTheConfiguration();
     void screensaverInput_data();
@@ -388,6 +391,51 @@ void tst_ApplicationFlow::autoLoginNeedsARememberedUnit()
     QTRY_COMPARE_WITH_TIMEOUT(found.count() + failed.count(), 1, kFlowTimeoutMs);
     QCOMPARE(found.count(), connects ? 1 : 0);
     QCOMPARE(rig.App()->GetPrimaryUnit() != nullptr, connects);
+}
+
+void tst_ApplicationFlow::autoLoginWaitsForAListedUnit_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("the unit appears") << false;
+    QTest::newRow("cancelled while waiting") << true;
+}
+
+// The last login was to "Studio", picked from the list (row 2). The unit is
+// not on the network yet: the automatic login waits, and connects to it by
+// name once discovery lists it, unless it was cancelled first.
+void tst_ApplicationFlow::autoLoginWaitsForAListedUnit()
+{
+    QFETCH(bool, cancel);
+    QSettings().setValue(QStringLiteral("LUI"), 2);
+    QSettings().setValue(QStringLiteral("LUN"), QStringLiteral("Studio"));
+    cFlowRig rig;
+    // Heard of only once it announces itself.
+    QVERIFY(rig.Start(
+        Configuration("1.5.0", 1),
+        {QStringLiteral("--unit-name"), QStringLiteral("Studio"), QStringLiteral("--no-queries")}));
+    QSignalSpy found(rig.App(), &cApplication::connectionAttemptSuccessful);
+    QSignalSpy failed(rig.App(), &cApplication::connectionAttemptFailed);
+    rig.App()->autoLoginToUnit();
+    QTest::qWait(2500);
+    QCOMPARE(found.count() + failed.count(), 0);
+    QVERIFY(!rig.App()->GetPrimaryUnit());
+
+    if (cancel) {
+        rig.App()->cancelAutoLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kFlowTimeoutMs);
+    }
+    rig.Emulator().Command(QStringLiteral("announce start"));
+    if (cancel) {
+        QTest::qWait(3000);
+        QVERIFY(rig.App()->GetFoundUnitsManager()->IsListed(QStringLiteral("Studio")));
+        QCOMPARE(found.count(), 0);
+        QVERIFY(!rig.App()->GetPrimaryUnit());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, kFlowTimeoutMs);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(rig.App()->GetPrimaryUnit());
+    QCOMPARE(rig.App()->GetPrimaryUnit()->GetNameOrIpAddress(), QStringLiteral("Studio"));
 }
 
 void tst_ApplicationFlow::idleTimersFollowTheConfiguration_data()
