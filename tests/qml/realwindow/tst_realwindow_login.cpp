@@ -103,6 +103,31 @@ bool ShowsRememberedPassword(const QImage &image)
     return columns >= 20;
 }
 
+// Waits until the login page lists a unit in the given row of its picker:
+// the row's name (left part of the row) shows light text.
+bool WaitForUnitRow(const QString &window, int row, const QString &name)
+{
+    for (int i = 0; i < 50; ++i) {
+        const QImage image = Screenshot(window, name);
+        if (!image.isNull()) {
+            const int content = image.height() - 25;
+            const int top = 25 + int((LoginPlaces::UnitRow(row) - 0.02) * content);
+            const int bottom = 25 + int((LoginPlaces::UnitRow(row) + 0.02) * content);
+            int light = 0;
+            for (int y = top; y <= bottom; ++y) {
+                for (int x = int(0.27 * image.width()); x < int(0.45 * image.width()); ++x) {
+                    if (QColor(image.pixel(x, y)).value() > 150)
+                        ++light;
+                }
+            }
+            if (light > 30)
+                return true;
+        }
+        QTest::qWait(200);
+    }
+    return false;
+}
+
 // Neither the program nor the emulator prints the password.
 void CheckNoCredential(cRealProgram &program, cStudio &studio)
 {
@@ -196,7 +221,9 @@ void tst_RealWindowLogin::rememberedPassword()
 
     // Back on the login page: the unit row again (discovery may have lost and
     // found it), then Connect without typing.
-    QTest::qWait(3000);
+    QTest::qWait(2000);
+    QVERIFY(
+        WaitForUnitRow(window, 2, QStringLiteral("remembered-") + way + QLatin1String("-again")));
     ClickContent(window, 0.4, UnitRow(2));
     QTest::qWait(300);
     QVERIFY(ShowsRememberedPassword(
@@ -231,7 +258,7 @@ void tst_RealWindowLogin::autoLoginToAListedUnit()
         const QString window = StartInWindow(program, 1024, 768);
         if (QTest::currentTestFailed())
             return;
-        QTest::qWait(3000);
+        QVERIFY(WaitForUnitRow(window, 2, QStringLiteral("auto-first-login")));
         const QImage login = Screenshot(window, QStringLiteral("auto-first-login"));
         ClickContent(window, 0.4, UnitRow(2));
         QTest::qWait(300);
