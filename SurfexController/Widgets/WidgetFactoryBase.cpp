@@ -21,10 +21,13 @@ cWidget *cWidgetFactoryBase::CreateFromXml(QXmlStreamReader &reader, QSet<int> &
         reader.raiseError(QStringLiteral("more than %1 widgets").arg(mWidgetBudget));
         return nullptr;
     }
+    // Counted before it is made, so that the containers still reading their
+    // children count too; an element that yields no widget gives its place back.
+    ++mWidgetCount;
     ++mDepth;
     cWidget *widget = CreateWidgetFromXml(reader, usedIds, config, parent);
     --mDepth;
-    if (widget)
-        ++mWidgetCount;
+    if (!widget)
+        --mWidgetCount;
     return widget;
 }
