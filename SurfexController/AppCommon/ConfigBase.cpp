@@ -505,12 +505,12 @@ int cConfigBase::InsertResource(cResource *resource)
     return row;
 }
 
-bool cConfigBase::TakeImagePixels(const QString &id, const QSize &size, qint64 pixels)
+bool cConfigBase::TakeImagePixels(const QString &id, qint64 pixels)
 {
     if (pixels > mImagePixelBudget - mDecodedPixels) {
-        CONFIG_ERROR("Image %s of %d x %d pixels is refused: the configuration's images may "
-                     "hold %lld pixels, %lld are taken",
-                     qPrintable(id.left(64)), size.width(), size.height(),
+        CONFIG_ERROR("Image %s of %lld pixels is refused: the configuration's images may hold "
+                     "%lld pixels, %lld are taken",
+                     qPrintable(id.left(64)), static_cast<long long>(pixels),
                      static_cast<long long>(mImagePixelBudget),
                      static_cast<long long>(mDecodedPixels));
         return false;
@@ -722,7 +722,7 @@ void cConfigBase::ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const
             }
             const QSize size = SvgRenderedSize(data);
             const qint64 pixels = PixelsOf(size) + inlinePixels;
-            if (!TakeImagePixels(id, size, pixels))
+            if (!TakeImagePixels(id, pixels))
                 return;
             auto *resource = new cImageResource(this, id, name, QImage(), std::move(data), subtype,
                                                 group, tags, recolourable, colour, this);
@@ -742,7 +742,7 @@ void cConfigBase::ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const
             CONFIG_ERROR("Image %s has no readable size in its header", qPrintable(id.left(64)));
             return;
         }
-        if (!TakeImagePixels(id, declared, PixelsOf(declared)))
+        if (!TakeImagePixels(id, PixelsOf(declared)))
             return;
         QImage image = DecodeRaster(data);
         if (image.isNull()) {

@@ -157,7 +157,7 @@ private:
     void ForgetResource(QObject *resource);
     // Takes pixels from the image budget; false (with an error line) when they
     // would pass it.
-    bool TakeImagePixels(const QString &id, const QSize &size, qint64 pixels);
+    bool TakeImagePixels(const QString &id, qint64 pixels);
 
     QObject *mApplication;
     QQmlObjectListModel<cResource> *mResources;
