@@ -22,12 +22,11 @@ cWidget *cWidgetFactoryBase::CreateFromXml(QXmlStreamReader &reader, QSet<int> &
         return nullptr;
     }
     // Counted before it is made, so that the containers still reading their
-    // children count too; an element that yields no widget gives its place back.
+    // children count too; an element that yields no widget counts as well, since
+    // reading it cost as much.
     ++mWidgetCount;
     ++mDepth;
     cWidget *widget = CreateWidgetFromXml(reader, usedIds, config, parent);
     --mDepth;
-    if (!widget)
-        --mWidgetCount;
     return widget;
 }

@@ -16,10 +16,11 @@ class cWidget;
 //   at level 1, a widget inside a container of it at level 2. An element one
 //   level deeper is skipped whole with one error line; reading never recurses
 //   further.
-// - One factory creates at most its widget budget (kDefaultWidgetBudget
-//   unless set). The element that would exceed it is refused with one error
-//   line and the reader is stopped with an error, so the read fails as a
-//   damaged document does; WidgetBudgetExceeded tells the caller why.
+// - One factory is handed at most its widget budget of "Widget" elements
+//   (kDefaultWidgetBudget unless set), kept or dropped, nested ones included.
+//   The element that would exceed it is refused with one error line and the
+//   reader is stopped with an error, so the read fails as a damaged document
+//   does; WidgetBudgetExceeded tells the caller why.
 // Use one instance for the whole configuration (all its layouts).
 class cWidgetFactoryBase
 {
@@ -36,7 +37,8 @@ public:
     cWidget *CreateFromXml(QXmlStreamReader &reader, QSet<int> &usedIds, const cConfigBase &config,
                            QObject *parent) const;
 
-    // Widgets created so far, nested ones included.
+    // "Widget" elements handed to the factory so far (the deeper-than-allowed
+    // ones excepted).
     int GetWidgetCount() const { return mWidgetCount; }
     int GetWidgetBudget() const { return mWidgetBudget; }
     // A lower budget lets tests reach it with small documents.
