@@ -123,8 +123,8 @@ bool RasterHeaderSize(const QByteArray &data, QSize &size)
             return false;
         const quint32 width = qFromBigEndian<quint32>(bytes + 16);
         const quint32 height = qFromBigEndian<quint32>(bytes + 20);
-        // The format allows up to 2^31 - 1 either way.
-        if (width > quint32(INT_MAX) || height > quint32(INT_MAX))
+        // The format allows 1 to 2^31 - 1 either way.
+        if (width == 0 || height == 0 || width > quint32(INT_MAX) || height > quint32(INT_MAX))
             return false;
         size = QSize(int(width), int(height));
         return true;
@@ -157,6 +157,10 @@ bool RasterHeaderSize(const QByteArray &data, QSize &size)
                     return false;
                 const int height = qFromBigEndian<quint16>(bytes + position + 5);
                 const int width = qFromBigEndian<quint16>(bytes + position + 7);
+                // A height of 0 would be given later, after the scan: no size
+                // to go by before decoding.
+                if (width == 0 || height == 0)
+                    return false;
                 size = QSize(width, height);
                 return true;
             }

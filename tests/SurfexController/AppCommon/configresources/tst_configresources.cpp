@@ -367,6 +367,9 @@ void tst_ConfigResources::imagePixelBudget_data()
     QTest::newRow("PNG without its header")
         << qint64(0) << ImageResource("1", "png", PngHeader(5, 5).remove(8, 25)) << QStringList()
         << QStringList {u"ERROR: Image 1 has no readable size in its header"_s} << qint64(0);
+    QTest::newRow("JPEG whose height comes after the scan")
+        << qint64(0) << ImageResource("1", "jpeg", JpegHeader(5, 0)) << QStringList()
+        << QStringList {u"ERROR: Image 1 has no readable size in its header"_s} << qint64(0);
     QTest::newRow("JPEG without a frame")
         << qint64(0) << ImageResource("1", "jpeg", JpegHeader(5, 5).left(20) + "\xFF\xD9")
         << QStringList() << QStringList {u"ERROR: Image 1 has no readable size in its header"_s}
