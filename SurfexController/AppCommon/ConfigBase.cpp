@@ -176,6 +176,14 @@ qint64 PixelsOf(const QSize &size)
     return qint64(qMax(size.width(), 0)) * qint64(qMax(size.height(), 0));
 }
 
+// A sum of pixel counts that stops at 2^62 rather than overflow: far past any
+// budget, and two of the largest headers would pass the range of qint64.
+qint64 AddPixels(qint64 a, qint64 b)
+{
+    constexpr qint64 most = qint64(1) << 62;
+    return a >= most - qMin(b, most) ? most : a + b;
+}
+
 // A length of an SVG document in pixels, as the renderer reads "width" and
 // "height" (a number with an optional absolute unit); false for a relative
 // length (per cent, em, ex) or no number.
@@ -259,7 +267,7 @@ bool IsInlineRasterPicture(QStringView target, qint64 &pixels)
     if (RasterFormat(bytes).isEmpty() || HasOverlongPngChunk(bytes)
         || !RasterHeaderSize(bytes, size))
         return false;
-    pixels += PixelsOf(size);
+    pixels = AddPixels(pixels, PixelsOf(size));
     return true;
 }
 
@@ -725,7 +733,7 @@ void cConfigBase::ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const
                 return;
             }
             const QSize size = SvgRenderedSize(data);
-            const qint64 pixels = PixelsOf(size) + inlinePixels;
+            const qint64 pixels = AddPixels(PixelsOf(size), inlinePixels);
             if (!TakeImagePixels(id, pixels))
                 return;
             auto *resource = new cImageResource(this, id, name, QImage(), std::move(data), subtype,

@@ -404,6 +404,13 @@ void tst_ConfigResources::imagePixelBudget_data()
     // The renderer decodes an inline picture whenever it draws the document.
     const QByteArray inlineBomb = "<image width=\"1\" height=\"1\" href=\"data:image/png;base64,"
         + PngHeader(100000, 100000).toBase64() + "\"/>";
+    const QByteArray largestInline = "<image width=\"1\" height=\"1\" href=\"data:image/png;base64,"
+        + PngHeader(0x7FFFFFFF, 0x7FFFFFFF).toBase64() + "\"/>";
+    QTest::newRow("SVG carrying three PNG headers of the largest size")
+        << qint64(0)
+        << ImageResource("1", "svg",
+                         SvgOfSize("30", "20", largestInline + largestInline + largestInline))
+        << QStringList() << QStringList {Refused("1", qint64(1) << 62, standard, 0)} << qint64(0);
     QTest::newRow("SVG carrying a PNG header of 100000 x 100000")
         << qint64(0) << ImageResource("1", "svg", SvgOfSize("30", "20", inlineBomb))
         << QStringList() << QStringList {Refused("1", 600 + 10000000000LL, standard, 0)}
