@@ -3,6 +3,7 @@
 #include "ConfigUnit.h"
 #include "ConnectionUnit.h"
 #include "FontProperty.h"
+#include "ImageProvider.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QBuffer>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #define CONFIG_ERROR(...)                                                                          \
@@ -106,30 +109,182 @@ bool HasOverlongPngChunk(const QByteArray &data)
     return false;
 }
 
+// The pixel size a PNG or JPEG file declares in its header (PNG: the IHDR
+// chunk, which must come first; JPEG: the first start-of-frame segment before
+// the scan data), read without decoding anything. False when the header is
+// missing or cut off.
+bool RasterHeaderSize(const QByteArray &data, QSize &size)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype length = data.size();
+    const QByteArray format = RasterFormat(data);
+    if (format == "png") {
+        if (length < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+            return false;
+        const quint32 width = qFromBigEndian<quint32>(bytes + 16);
+        const quint32 height = qFromBigEndian<quint32>(bytes + 20);
+        // The format allows 1 to 2^31 - 1 either way.
+        if (width == 0 || height == 0 || width > quint32(INT_MAX) || height > quint32(INT_MAX))
+            return false;
+        size = QSize(int(width), int(height));
+        return true;
+    }
+    if (format == "jpeg") {
+        qsizetype position = 2;
+        while (position + 4 <= length) {
+            if (bytes[position] != 0xFF)
+                return false;
+            const uchar marker = bytes[position + 1];
+            if (marker == 0xFF) { // fill byte
+                ++position;
+                continue;
+            }
+            // Markers without a length: TEM and the restart markers.
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+                position += 2;
+                continue;
+            }
+            if (marker == 0xD9 || marker == 0xDA) // end of image, start of scan
+                return false;
+            const qsizetype segment = qFromBigEndian<quint16>(bytes + position + 2);
+            if (segment < 2)
+                return false;
+            // Start of frame: every 0xC0..0xCF but DHT (C4), JPG (C8) and DAC (CC).
+            const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
+                && marker != 0xCC;
+            if (frame) {
+                if (segment < 7 || position + 9 > length)
+                    return false;
+                const int height = qFromBigEndian<quint16>(bytes + position + 5);
+                const int width = qFromBigEndian<quint16>(bytes + position + 7);
+                // A height of 0 would be given later, after the scan: no size
+                // to go by before decoding.
+                if (width == 0 || height == 0)
+                    return false;
+                size = QSize(width, height);
+                return true;
+            }
+            position += 2 + segment;
+        }
+        return false;
+    }
+    return false;
+}
+
+qint64 PixelsOf(const QSize &size)
+{
+    return qint64(qMax(size.width(), 0)) * qint64(qMax(size.height(), 0));
+}
+
+// A sum of pixel counts that stops at 2^62 rather than overflow: far past any
+// budget, and two of the largest headers would pass the range of qint64.
+qint64 AddPixels(qint64 a, qint64 b)
+{
+    constexpr qint64 most = qint64(1) << 62;
+    return a >= most - qMin(b, most) ? most : a + b;
+}
+
+// A length of an SVG document in pixels, as the renderer reads "width" and
+// "height" (a number with an optional absolute unit); false for a relative
+// length (per cent, em, ex) or no number.
+bool SvgLength(QStringView text, double &pixels)
+{
+    text = text.trimmed();
+    qsizetype end = 0;
+    while (end < text.size()
+           && (text[end].isDigit() || text[end] == QLatin1Char('.') || text[end] == QLatin1Char('-')
+               || text[end] == QLatin1Char('+') || text[end] == QLatin1Char('e')
+               || text[end] == QLatin1Char('E')))
+        ++end;
+    // "e" may begin the unit "em" or "ex" rather than an exponent.
+    while (end > 0 && (text[end - 1] == QLatin1Char('e') || text[end - 1] == QLatin1Char('E')))
+        --end;
+    bool ok = false;
+    const double value = text.left(end).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return false;
+    const QStringView unit = text.mid(end).trimmed();
+    static const struct
+    {
+        const char *mUnit;
+        double mPixels;
+    } units[] = {{"", 1.0},        {"px", 1.0},      {"pt", 1.25}, {"pc", 15.0},
+                 {"mm", 3.543307}, {"cm", 35.43307}, {"in", 90.0}};
+    for (const auto &known : units) {
+        if (unit == QLatin1String(known.mUnit)) {
+            pixels = value * known.mPixels;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The size an SVG document asks to be drawn at: its root's "width" and
+// "height", else the size of its "viewBox", else 100 by 100 pixels; each side
+// held between 1 and the image provider's largest render size, since nothing
+// is drawn larger.
+QSize SvgRenderedSize(const QByteArray &document)
+{
+    double width = -1.0;
+    double height = -1.0;
+    QXmlStreamReader reader(document);
+    if (reader.readNextStartElement()) {
+        const QXmlStreamAttributes attributes = reader.attributes();
+        double value = 0.0;
+        if (SvgLength(attributes.value(QLatin1String("width")), value))
+            width = value;
+        if (SvgLength(attributes.value(QLatin1String("height")), value))
+            height = value;
+        const QList<QStringView> box
+            = attributes.value(QLatin1String("viewBox"))
+                  .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+        if (box.size() == 4) {
+            if (width < 0.0)
+                width = box[2].toDouble();
+            if (height < 0.0)
+                height = box[3].toDouble();
+        }
+    }
+    auto side = [](double value) {
+        if (!std::isfinite(value) || value < 0.0)
+            value = 100.0;
+        return int(qBound(1.0, std::ceil(value), double(cImageProvider::kMaxRenderSize)));
+    };
+    return QSize(side(width), side(height));
+}
+
 // Inline data in an SVG document: only a PNG or JPEG picture in Base64 counts
 // as part of the document; anything else would reach other image decoders.
-bool IsInlineRasterPicture(QStringView target)
+// Its header must give its size, which is added to pixels: the renderer
+// decodes such a picture whenever it draws the document.
+bool IsInlineRasterPicture(QStringView target, qint64 &pixels)
 {
     const qsizetype comma = target.indexOf(QLatin1Char(','));
     if (comma < 0 || !target.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
         return false;
     const QByteArray bytes = QByteArray::fromBase64(target.mid(comma + 1).toLatin1());
-    return !RasterFormat(bytes).isEmpty() && !HasOverlongPngChunk(bytes);
+    QSize size;
+    if (RasterFormat(bytes).isEmpty() || HasOverlongPngChunk(bytes)
+        || !RasterHeaderSize(bytes, size))
+        return false;
+    pixels = AddPixels(pixels, PixelsOf(size));
+    return true;
 }
 
 // Whether an SVG document refers to anything outside itself: an external
 // entity or document type, a style sheet, or a link (href, url()) that is not
 // a fragment of the document or an inline PNG or JPEG picture. Such a document
 // could make the renderer read files named by the configuration, or hand other
-// formats to image decoders, so it is refused.
-bool SvgRefersOutside(const QByteArray &document)
+// formats to image decoders, so it is refused. inlinePixels gains the pixels
+// of the inline pictures.
+bool SvgRefersOutside(const QByteArray &document, qint64 &inlinePixels)
 {
-    auto isInside = [](QStringView target) {
+    auto isInside = [&inlinePixels](QStringView target) {
         target = target.trimmed();
         if (target.isEmpty() || target.startsWith(QLatin1Char('#')))
             return true;
         return target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)
-            && IsInlineRasterPicture(target);
+            && IsInlineRasterPicture(target, inlinePixels);
     };
     auto urlsInside = [&isInside](QStringView text) {
         qsizetype from = 0;
@@ -362,8 +517,27 @@ int cConfigBase::InsertResource(cResource *resource)
     return row;
 }
 
+bool cConfigBase::TakeImagePixels(const QString &id, qint64 pixels)
+{
+    if (pixels > mImagePixelBudget - mDecodedPixels) {
+        CONFIG_ERROR("Image %s of %lld pixels is refused: the configuration's images may hold "
+                     "%lld pixels, %lld are taken",
+                     qPrintable(id.left(64)), static_cast<long long>(pixels),
+                     static_cast<long long>(mImagePixelBudget),
+                     static_cast<long long>(mDecodedPixels));
+        return false;
+    }
+    mDecodedPixels += pixels;
+    return true;
+}
+
 void cConfigBase::ForgetResource(QObject *resource)
 {
+    const auto pixels = mPixelsOfImage.constFind(resource);
+    if (pixels != mPixelsOfImage.cend()) {
+        mDecodedPixels -= *pixels;
+        mPixelsOfImage.erase(pixels);
+    }
     for (auto it = mResourcesById.begin(); it != mResourcesById.end();) {
         if (it.value() == resource)
             it = mResourcesById.erase(it);
@@ -416,6 +590,12 @@ void cConfigBase::ReadUnitsFromXml(QXmlStreamReader &reader)
             OnUnitPasswordRead(unit, password);
         // The stored credential is not kept beyond the hook.
         password.fill('\0');
+        if (unit->GetUnitId() == INT_MAX) {
+            // The next free id would lie beyond the integers.
+            CONFIG_ERROR("Unit id %d is too large", unit->GetUnitId());
+            delete unit;
+            continue;
+        }
         if (unit->GetUnitId() >= mNextUnitId)
             mNextUnitId = unit->GetUnitId() + 1;
         if (InsertNewUnit(unit) == -1) {
@@ -508,6 +688,12 @@ void cConfigBase::ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const
                 reader.skipCurrentElement();
                 return;
             }
+            if (number == INT_MAX) {
+                // The next free id would lie beyond the integers.
+                CONFIG_ERROR("Resource id %d is too large", number);
+                reader.skipCurrentElement();
+                return;
+            }
             if (number >= mNextResourceId)
                 mNextResourceId = number + 1;
         } else if (attributeName == QLatin1String("type")) {
@@ -540,13 +726,20 @@ void cConfigBase::ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const
     if (type == QLatin1String("image")) {
         QByteArray data = ReadBase64Content(reader);
         if (subtype == QLatin1String("svg")) {
-            if (SvgRefersOutside(data)) {
+            qint64 inlinePixels = 0;
+            if (SvgRefersOutside(data, inlinePixels)) {
                 CONFIG_ERROR("SVG image %s refers to content outside itself",
                              qPrintable(id.left(64)));
                 return;
             }
-            InsertResource(new cImageResource(this, id, name, QImage(), std::move(data), subtype,
-                                              group, tags, recolourable, colour, this));
+            const QSize size = SvgRenderedSize(data);
+            const qint64 pixels = AddPixels(PixelsOf(size), inlinePixels);
+            if (!TakeImagePixels(id, pixels))
+                return;
+            auto *resource = new cImageResource(this, id, name, QImage(), std::move(data), subtype,
+                                                group, tags, recolourable, colour, this);
+            mPixelsOfImage.insert(resource, pixels);
+            InsertResource(resource);
             return;
         }
         if (HasOverlongPngChunk(data)) {
@@ -554,15 +747,30 @@ void cConfigBase::ReadResourceXml(QXmlStreamReader &reader, bool readOnly, const
                          qPrintable(id.left(64)));
             return;
         }
+        // The decoder's memory is bounded before it runs, by the size the
+        // header declares.
+        QSize declared;
+        if (!RasterFormat(data).isEmpty() && !RasterHeaderSize(data, declared)) {
+            CONFIG_ERROR("Image %s has no readable size in its header", qPrintable(id.left(64)));
+            return;
+        }
+        if (!TakeImagePixels(id, PixelsOf(declared)))
+            return;
         QImage image = DecodeRaster(data);
         if (image.isNull()) {
+            mDecodedPixels -= PixelsOf(declared);
             CONFIG_ERROR("Error loading image data from xml");
             return;
         }
+        // What the decoder made is what is held.
+        const qint64 pixels = PixelsOf(image.size());
+        mDecodedPixels += pixels - PixelsOf(declared);
         if (readOnly)
             data = QByteArray();
-        InsertResource(new cImageResource(this, id, name, std::move(image), std::move(data),
-                                          subtype, group, tags, recolourable, colour, this));
+        auto *resource = new cImageResource(this, id, name, std::move(image), std::move(data),
+                                            subtype, group, tags, recolourable, colour, this);
+        mPixelsOfImage.insert(resource, pixels);
+        InsertResource(resource);
         Q_EMIT ResourceInserted(id);
         return;
     }
@@ -676,6 +884,8 @@ void cConfigBase::Clear(bool alsoResources)
             resources.append(static_cast<cResource *>(mResources->get(row)));
         mResources->clear();
         mResourcesById.clear();
+        mPixelsOfImage.clear();
+        mDecodedPixels = 0;
         qDeleteAll(resources);
     }
     mNextUnitId = 0;
@@ -692,11 +902,19 @@ void cConfigBase::Clear(bool alsoResources)
 
 int cConfigBase::TakeNextResourceId()
 {
+    if (mNextResourceId == INT_MAX) {
+        CONFIG_ERROR("No resource id is left");
+        return -1;
+    }
     return mNextResourceId++;
 }
 
 int cConfigBase::TakeNextUnitId()
 {
+    if (mNextUnitId == INT_MAX) {
+        CONFIG_ERROR("No unit id is left");
+        return -1;
+    }
     return mNextUnitId++;
 }
 

@@ -6,6 +6,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QObject>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
@@ -106,8 +107,23 @@ public:
 
     void Clear(bool alsoResources);
 
+    // The next free id, or -1 (with an error line) when none is left. Ids run
+    // up to INT_MAX - 1: a unit or resource read with the id INT_MAX is refused,
+    // since no id would follow it.
     int TakeNextResourceId();
     int TakeNextUnitId();
+
+    // Pixels the image resources of a configuration may hold decoded, all
+    // together (an SVG document counts at the size it asks to be drawn at, at
+    // most the image provider's largest render, with the inline pictures it
+    // carries). An image that would pass the budget is refused with an error
+    // line before it is decoded, by the size its header declares, and shows as
+    // missing. 128 Mi pixels are 512 MiB at four bytes a pixel.
+    static constexpr qint64 kDefaultImagePixelBudget = 128LL * 1024 * 1024;
+    qint64 GetDecodedImagePixels() const { return mDecodedPixels; }
+    qint64 GetImagePixelBudget() const { return mImagePixelBudget; }
+    // Tests lower the budget to reach it with small images.
+    void SetImagePixelBudget(qint64 pixels) { mImagePixelBudget = pixels; }
 
     QString GetVersion() const { return mVersion; }
     bool GetConfigVersionIsNewer() const { return mConfigVersionIsNewer; }
@@ -139,6 +155,9 @@ private:
     template<typename T>
     T *FindResource(const QString &id) const;
     void ForgetResource(QObject *resource);
+    // Takes pixels from the image budget; false (with an error line) when they
+    // would pass it.
+    bool TakeImagePixels(const QString &id, qint64 pixels);
 
     QObject *mApplication;
     QQmlObjectListModel<cResource> *mResources;
@@ -148,4 +167,8 @@ private:
     bool mConfigVersionIsNewer;
     // Every listed resource by its id, so that look-ups do not walk the list.
     QMultiHash<QString, cResource *> mResourcesById;
+    // Pixels each held image resource takes from the budget, and their sum.
+    QHash<const QObject *, qint64> mPixelsOfImage;
+    qint64 mDecodedPixels = 0;
+    qint64 mImagePixelBudget = kDefaultImagePixelBudget;
 };

@@ -190,6 +190,17 @@ void cMeteringSourcesClient::NetObjectNamesAndParametersReceived(
         Q_EMIT SetupCompleteSignal(false);
         return;
     }
+    // Each source costs a link and a description; an answer beyond the bound is
+    // refused whole, with one line, and the unit is left without metering.
+    const size_t sources = namesAndParameters.size() - 2;
+    if (sources > size_t(kMaximumSources)) {
+        ZKNET_ERROR("The metering-sources answer names %zu sources, more than the %d taken: "
+                    "metering is off",
+                    sources, kMaximumSources);
+        mSetupComplete.store(true);
+        Q_EMIT SetupCompleteSignal(false);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mMeteringSourcesPath = namesAndParameters.front().first;

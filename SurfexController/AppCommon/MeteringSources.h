@@ -67,6 +67,11 @@ class cMeteringSourcesClient : public QObject,
     Q_OBJECT
 
 public:
+    // Sources one answer may name (its entries less the object and the value
+    // count). A longer answer is refused with one error line: metering counts
+    // as set up, without a repeater. A description count fits one byte.
+    static constexpr int kMaximumSources = 255;
+
     explicit cMeteringSourcesClient(const char *name);
     ~cMeteringSourcesClient() override;
 

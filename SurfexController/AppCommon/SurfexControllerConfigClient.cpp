@@ -81,6 +81,27 @@ void cSurfexControllerConfigClient::SetTimeLimits(const sTimeLimits &limits)
     mLimits = limits;
 }
 
+void cSurfexControllerConfigClient::SetDownloadByteLimit(qint64 bytes)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDownloadByteLimit = bytes;
+}
+
+qint64 cSurfexControllerConfigClient::GetDownloadByteLimit() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mDownloadByteLimit;
+}
+
+QString ConfigDownloadTooLargeText(qint64 limit)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const QString amount = limit % mebibyte == 0 && limit > 0
+        ? QStringLiteral("%1 MiB").arg(limit / mebibyte)
+        : QStringLiteral("%1 bytes").arg(limit);
+    return QStringLiteral("Config data is larger than the limit of %1").arg(amount);
+}
+
 // --- seek and version --------------------------------------------------------------
 
 bool cSurfexControllerConfigClient::Seek(const char *path)
@@ -290,6 +311,7 @@ void cSurfexControllerConfigClient::DownloadConfig(UBYTE option, const std::set<
     BeginDownload();
     mExpectedChunk = 0;
     mLastChunk = -1;
+    mDownloadedBytes = 0;
     SendDownloadRequest(option, ids);
 }
 
@@ -327,6 +349,7 @@ void cSurfexControllerConfigClient::RequestFullDownload()
     BeginDownload();
     mExpectedChunk = 0;
     mLastChunk = -1;
+    mDownloadedBytes = 0;
     cZKNetMessage payload;
     WriteEmpty(payload);
     SendAwaitedLocked(M_DOWNLOAD_FULL_CONFIG, payload);
@@ -480,8 +503,21 @@ bool cSurfexControllerConfigClient::HandleRequestReply(cZKNetMessage &message)
         lock.lock();
         if (mPendingRequest != code)
             return true; // the download ended meanwhile (connection closed)
-        if (chunk.mIndex == 0)
+        if (chunk.mIndex == 0) {
             BeginDownload();
+            mDownloadedBytes = 0;
+        }
+        // A console could send chunks without end: the file stops at the limit.
+        if (qint64(chunk.mLength) > mDownloadByteLimit - mDownloadedBytes) {
+            ZKNET_ERROR("%s: download stopped at chunk %u of %u",
+                        qPrintable(ConfigDownloadTooLargeText(mDownloadByteLimit)),
+                        unsigned(chunk.mIndex), unsigned(chunk.mLastIndex));
+            FailDownloadLocked(eConfigClientDownloadTooLarge);
+            lock.unlock();
+            Q_EMIT DownloadConfigFailed();
+            return true;
+        }
+        mDownloadedBytes += qint64(chunk.mLength);
         if (!AppendDownloadData(chunk.mData, chunk.mLength)
             || (chunk.mIndex == chunk.mLastIndex && !FinishDownloadData())) {
             ZKNET_ERROR("%s", kConfigClientStoreFailedText);

@@ -8,6 +8,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
+#include <QtCore/QString>
 
 #include <chrono>
 #include <deque>
@@ -31,7 +32,12 @@ enum eConfigClientFailure : int {
     eConfigClientUploadRefused6 = 6,
     eConfigClientManagerNewer = 7,
     eConfigClientStoreFailed = 8, // the downloaded bytes could not be stored
+    eConfigClientDownloadTooLarge = 9, // the download passed the client's byte limit
 };
+
+// The failure text of code 9: "Config data is larger than the limit of <limit>"
+// (in MiB when the limit is a whole number of them, else in bytes).
+QString ConfigDownloadTooLargeText(qint64 limit);
 
 // The text of failure code 8.
 extern const char
@@ -101,6 +107,13 @@ public:
         return mVersionClient;
     }
     void SetTimeLimits(const sTimeLimits &limits);
+
+    // Bytes one downloaded configuration may have. The chunk that would pass
+    // the limit ends the download as failed (code 9) and nothing of it is
+    // kept. Tests lower it to reach it with small downloads.
+    static constexpr qint64 kDefaultDownloadByteLimit = 256LL * 1024 * 1024;
+    void SetDownloadByteLimit(qint64 bytes);
+    qint64 GetDownloadByteLimit() const;
 
     void EntrypointMessage(cZKNetMessage &message) override;
     void ConnectionClosed(UWORD connectionId, bool flag) override;
@@ -225,6 +238,8 @@ private:
     std::deque<sQueuedRequest> mRequestQueue;
     int mExpectedChunk = 0;
     int mLastChunk = -1;
+    qint64 mDownloadedBytes = 0;
+    qint64 mDownloadByteLimit = kDefaultDownloadByteLimit;
     sTimeLimits mLimits;
     bool mSeekArmed = false; // seek or version check running against its limit
     bool mVersionPhase = false;

@@ -294,7 +294,11 @@ void cApplication::DownloadConfigFailed()
 {
     cConnectionUnit *unit = GetPrimaryUnit();
     const int code = unit ? unit->GetConfigClient()->GetFailureCode() : 0;
-    SetDownloadConfigFailureReason(DownloadFailureText(code));
+    if (code == eConfigClientDownloadTooLarge)
+        SetDownloadConfigFailureReason(
+            ConfigDownloadTooLargeText(unit->GetConfigClient()->GetDownloadByteLimit()));
+    else
+        SetDownloadConfigFailureReason(DownloadFailureText(code));
     Q_EMIT downloadConfigFailed();
 }
 

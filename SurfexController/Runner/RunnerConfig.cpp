@@ -5,6 +5,7 @@
 #include "ConnectionUnit.h"
 #include "PanelLEDControlHelper.h"
 #include "RunnerApplicationAccess.h"
+#include "RunnerWidgetFactory.h"
 #include "ZKNetNetworkConnection.h"
 #include "ZKNetTrace.h"
 
@@ -134,6 +135,10 @@ bool cRunnerConfig::ReadDocument(QXmlStreamReader &reader)
     if (surfexRoot && !SetConfigVersion(mVersion))
         return Fail(QStringLiteral("Config data file contains an invalid version"));
 
+    // One factory for every layout: its widget budget is the configuration's.
+    cRunnerWidgetFactory factory;
+    if (mWidgetBudget > 0)
+        factory.SetWidgetBudget(mWidgetBudget);
     while (reader.readNextStartElement()) {
         const QStringView section = reader.name();
         if (section == QLatin1String("Units")) {
@@ -146,7 +151,8 @@ bool cRunnerConfig::ReadDocument(QXmlStreamReader &reader)
                 }
                 // Widget ids need be unique only within one layout.
                 QSet<int> usedIds;
-                cRunnerLayout *layout = cRunnerLayout::ReadLayoutXml(reader, usedIds, this);
+                cRunnerLayout *layout
+                    = cRunnerLayout::ReadLayoutXml(reader, usedIds, this, factory);
                 mLayouts->append(layout);
             }
         } else if (section == QLatin1String("Resources")) {
@@ -158,6 +164,9 @@ bool cRunnerConfig::ReadDocument(QXmlStreamReader &reader)
     // Whatever follows the root must be well formed too.
     while (!reader.atEnd() && !reader.hasError())
         reader.readNext();
+    if (factory.WidgetBudgetExceeded())
+        return Fail(QStringLiteral("Config data holds more widgets than the limit of %1")
+                        .arg(factory.GetWidgetBudget()));
     // A damaged or cut-off document is refused whole, never shown in part.
     if (reader.hasError()) {
         ZKNET_ERROR("Config data is damaged at line %lld: %s",

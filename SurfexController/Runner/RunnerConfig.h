@@ -54,6 +54,9 @@ public:
     Q_INVOKABLE void setOnline();
 
     QString GetFailureText() const { return mFailureText; }
+    // Widgets one document may hold (cWidgetFactoryBase::kDefaultWidgetBudget
+    // unless set); a larger document fails. Tests lower it; 0 restores the default.
+    void SetWidgetBudget(int budget) { mWidgetBudget = budget; }
     QQmlObjectListModel<cRunnerLayout> *GetLayouts() const { return mLayouts; }
     cConfigConnectionInterface *GetConnectionInterface() const { return mConnectionInterface; }
     QObject *GetConnectionInterfaceObject() const;
@@ -83,6 +86,7 @@ private:
     cConfigConnectionInterface *mConnectionInterface;
     QQmlObjectListModel<cRunnerLayout> *mLayouts;
     QString mFailureText;
+    int mWidgetBudget = 0;
     bool mOnline = false;
     bool mScreensaverActive = false;
     bool mScreensaverAutoExit = true;

@@ -4,7 +4,7 @@
 #include "ConnectionUnit.h"
 #include "Container.h"
 #include "PanelLEDControlHelper.h"
-#include "RunnerWidgetFactory.h"
+#include "WidgetFactoryBase.h"
 #include "ZKNetWidget.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -26,7 +26,8 @@ cRunnerLayout::cRunnerLayout(QObject *parent)
 { }
 
 cRunnerLayout *cRunnerLayout::ReadLayoutXml(QXmlStreamReader &reader, QSet<int> &usedIds,
-                                            QObject *configuration)
+                                            QObject *configuration,
+                                            const cWidgetFactoryBase &factory)
 {
     cPanelLEDControlHelper::GetInstance(false, 0.0)->LayoutStarted(false);
     auto *layout = new cRunnerLayout(configuration);
@@ -52,7 +53,6 @@ cRunnerLayout *cRunnerLayout::ReadLayoutXml(QXmlStreamReader &reader, QSet<int> 
         denominator = 1;
     layout->SetAspectRatio(static_cast<float>(numerator) / static_cast<float>(denominator));
 
-    const cRunnerWidgetFactory factory;
     const cConfigBase *config = layout->mConfiguration;
     while (reader.readNextStartElement()) {
         if (reader.name() != QLatin1String("Widget") || !config) {

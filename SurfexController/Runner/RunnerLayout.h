@@ -9,6 +9,7 @@
 
 class QXmlStreamReader;
 class cConfigBase;
+class cWidgetFactoryBase;
 class cZKNetWidget;
 
 // One page of the runner: the widgets of one "Layout" element, the orientation
@@ -30,9 +31,10 @@ public:
 
     // Called with the reader on a "Layout" start element; returns a new layout
     // (never null) with the reader on that element's end. usedIds holds the
-    // widget ids taken in this layout so far.
+    // widget ids taken in this layout so far. The factory is the one of the
+    // whole configuration read, so that its widget budget spans every layout.
     static cRunnerLayout *ReadLayoutXml(QXmlStreamReader &reader, QSet<int> &usedIds,
-                                        QObject *configuration);
+                                        QObject *configuration, const cWidgetFactoryBase &factory);
 
     // Widgets of the page, nested ones included.
     Q_INVOKABLE int getTotalNumWidgets() const;

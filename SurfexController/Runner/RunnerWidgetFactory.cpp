@@ -74,8 +74,8 @@ int cRunnerWidgetFactory::NumberOfRegisteredKeys()
     return static_cast<int>(CreatorTable().size());
 }
 
-cWidget *cRunnerWidgetFactory::CreateFromXml(QXmlStreamReader &reader, QSet<int> &usedIds,
-                                             const cConfigBase &config, QObject *parent) const
+cWidget *cRunnerWidgetFactory::CreateWidgetFromXml(QXmlStreamReader &reader, QSet<int> &usedIds,
+                                                   const cConfigBase &config, QObject *parent) const
 {
     int id = -1;
     QString typeKey;

@@ -95,6 +95,12 @@ void cTabContainer::WriteXmlAttributes(QXmlStreamWriter &writer)
 
 void cTabContainer::SetIsVisible(bool visible)
 {
+    // The children already follow the container's visibility: passing an
+    // unchanged one on would walk the whole subtree at every insertion into an
+    // enclosing container, and reading nested containers would cost the square
+    // of their number.
+    if (visible == isVisible())
+        return;
     cContainer::SetIsVisible(visible);
     for (int tab = 0; tab < mTabCount; ++tab)
         SetTabChildrenVisible(tab, visible && tab == mCurrentTabIndex);
@@ -139,8 +145,14 @@ void cTabContainer::SetNumberOfTabs(int count)
     if (count == mTabCount)
         return;
     mTabCount = count;
-    if (mCurrentTabIndex >= mTabCount)
+    if (mCurrentTabIndex >= mTabCount) {
+        // The shown tab went: its children are hidden and tab 0's are shown,
+        // so that the children keep following the container's visibility.
+        for (cWidget *child : std::as_const(mTabWidgets[mCurrentTabIndex]))
+            child->SetIsVisible(false);
         mCurrentTabIndex = 0;
+        SetTabChildrenVisible(mCurrentTabIndex, isVisible());
+    }
     Q_EMIT tabNamesChanged();
 }
 

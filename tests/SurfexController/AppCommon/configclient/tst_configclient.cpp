@@ -96,6 +96,8 @@ private Q_SLOTS:
     void downloads();
     void downloadFailures_data();
     void downloadFailures();
+    void downloadLimit_data();
+    void downloadLimit();
     void queuedDownloads();
     void awaitedRequestsTakeTurns();
     void tokens_data();
@@ -471,6 +473,73 @@ void tst_ConfigClient::downloadFailures()
         QVERIFY(emulator.WaitForLine(QStringLiteral("^download conn=\\d+ .*\\n?"), 100).hasMatch());
         QTRY_COMPARE(emulator.CountLines(QStringLiteral("^download conn=")), 2);
     }
+}
+
+void tst_ConfigClient::downloadLimit_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("failureText");
+    // 250 bytes in chunks of 100.
+    QTest::newRow("at the limit") << qint64(250) << true << QString();
+    QTest::newRow("one byte past, in the last chunk")
+        << qint64(249) << false
+        << QStringLiteral("Config data is larger than the limit of 249 bytes");
+    QTest::newRow("past in the first chunk")
+        << qint64(99) << false
+        << QStringLiteral("Config data is larger than the limit of 99 bytes");
+}
+
+void tst_ConfigClient::downloadLimit()
+{
+    QFETCH(qint64, limit);
+    QFETCH(bool, stored);
+    QFETCH(QString, failureText);
+    QTemporaryDir dir;
+    const QByteArray contents = SampleBytes(250);
+    const QString config = WriteFile(dir, QStringLiteral("config.xml"), contents);
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir)
+                           + QStringList {QStringLiteral("--config"), config,
+                                          QStringLiteral("--chunk-size"), QStringLiteral("100")}));
+    cClientEvents *log = nullptr;
+    auto client = FoundClient("LimitedDownloadClient", &log);
+    QVERIFY(client);
+    QCOMPARE(client->GetDownloadByteLimit(),
+             cSurfexControllerConfigClient::kDefaultDownloadByteLimit);
+    client->SetDownloadByteLimit(limit);
+    QVERIFY(LogIn(client.get(), log));
+    QStringList trace;
+    bool ended = false;
+    {
+        cTraceCapture capture;
+        client->DownloadConfig(0, {});
+        ended = QTest::qWaitFor([&] { return log->mEvents.size() >= 3; }, 8000);
+        trace = capture.Messages();
+    }
+    QVERIFY(ended);
+    QCOMPARE(log->mEvents.mid(2),
+             QStringList {stored ? QStringLiteral("DownloadConfigSuccessful")
+                                 : QStringLiteral("DownloadConfigFailed")});
+    if (stored) {
+        QCOMPARE(ReadDownload(client.get()), contents);
+        QCOMPARE(trace, QStringList());
+        return;
+    }
+    // The download stops at the chunk that passes the limit, with one line,
+    // and nothing of it is kept.
+    QCOMPARE(client->GetFailureCode(), int(eConfigClientDownloadTooLarge));
+    QCOMPARE(ConfigDownloadTooLargeText(limit), failureText);
+    QCOMPARE(trace.size(), 1);
+    QVERIFY2(trace.first().startsWith(QStringLiteral("ERROR: ") + failureText),
+             qPrintable(trace.first()));
+    QVERIFY(!client->IsRequestPending());
+    QVERIFY(!client->IsDownloadRunning());
+    QCOMPARE(ReadDownload(client.get()), QByteArray("<no device>"));
+    // The default limit is named in mebibytes.
+    QCOMPARE(ConfigDownloadTooLargeText(cSurfexControllerConfigClient::kDefaultDownloadByteLimit),
+             QStringLiteral("Config data is larger than the limit of 256 MiB"));
 }
 
 void tst_ConfigClient::queuedDownloads()

@@ -5,12 +5,14 @@
 
 #include "ConfigBase.h"
 #include "ConfigTestKit.h"
+#include "ImageProvider.h"
 #include "Resource.h"
 #include "TraceCapture.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
+#include <QtCore/QtEndian>
 #include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -38,6 +40,59 @@ const char kSvg[] = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 40 
 QByteArray B64(const QByteArray &bytes)
 {
     return bytes.toBase64();
+}
+
+QByteArray BigEndian32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// A PNG file that is all header: IHDR with the given size, then IEND. It
+// decodes to nothing, but declares as many pixels as it likes.
+QByteArray PngHeader(quint32 width, quint32 height)
+{
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    bytes += BigEndian32(13) + QByteArray("IHDR") + BigEndian32(width) + BigEndian32(height)
+        + QByteArray("\x08\x06\x00\x00\x00", 5) + BigEndian32(0);
+    bytes += BigEndian32(0) + QByteArray("IEND") + BigEndian32(0xAE426082);
+    return bytes;
+}
+
+// A JPEG file that is all header: a JFIF segment, then a start-of-frame
+// segment (progressive, to pass a different frame marker) with the given size.
+QByteArray JpegHeader(quint16 width, quint16 height)
+{
+    QByteArray bytes("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+    bytes += QByteArray("\xFF\xC2\x00\x11\x08", 5);
+    bytes += char(height >> 8);
+    bytes += char(height & 0xFF);
+    bytes += char(width >> 8);
+    bytes += char(width & 0xFF);
+    bytes += QByteArray("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 12);
+    return bytes;
+}
+
+QByteArray ImageResource(const char *id, const char *subtype, const QByteArray &bytes)
+{
+    return "<Resource id=\"" + QByteArray(id) + "\" type=\"image\" name=\"" + QByteArray(id)
+        + "\" subtype=\"" + QByteArray(subtype) + "\">" + bytes.toBase64() + "</Resource>";
+}
+
+QByteArray SvgOfSize(const char *width, const char *height, const QByteArray &inside = {})
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray(width) + "\" height=\""
+        + QByteArray(height) + "\" viewBox=\"0 0 30 20\">" + inside + "</svg>";
+}
+
+QString Refused(const char *id, qint64 pixels, qint64 budget, qint64 taken)
+{
+    return u"ERROR: Image %1 of %2 pixels is refused: the configuration's images may hold %3 "
+           u"pixels, %4 are taken"_s.arg(QLatin1String(id))
+               .arg(pixels)
+               .arg(budget)
+               .arg(taken);
 }
 
 // Reads a "Resources" section; returns whether the reader then stood at the
@@ -95,6 +150,11 @@ private Q_SLOTS:
     void readSections_data();
     void readSections();
     void resourceIdCounter();
+    void resourceIdsNearTheTop_data();
+    void resourceIdsNearTheTop();
+    void imagePixelBudget_data();
+    void imagePixelBudget();
+    void imagePixelsGiveBack();
     void imageKinds_data();
     void imageKinds();
     void tagsAndColours();
@@ -282,6 +342,174 @@ void tst_ConfigResources::resourceIdCounter()
                           true));
     QCOMPARE(other.GetResources()->size(), 0);
     QCOMPARE(other.TakeNextResourceId(), 21);
+}
+
+void tst_ConfigResources::imagePixelBudget_data()
+{
+    QTest::addColumn<qint64>("budget"); // 0: the default
+    QTest::addColumn<QByteArray>("resources");
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<qint64>("pixels");
+
+    const qint64 standard = cConfigBase::kDefaultImagePixelBudget;
+    const qint64 largest = qint64(cImageProvider::kMaxRenderSize) * cImageProvider::kMaxRenderSize;
+    QTest::newRow("PNG header of 100000 x 100000")
+        << qint64(0) << ImageResource("1", "png", PngHeader(100000, 100000)) << QStringList()
+        << QStringList {Refused("1", 10000000000LL, standard, 0)} << qint64(0);
+    QTest::newRow("PNG header of the largest size")
+        << qint64(0) << ImageResource("1", "png", PngHeader(0x7FFFFFFF, 0x7FFFFFFF))
+        << QStringList() << QStringList {Refused("1", 0x3FFFFFFF00000001LL, standard, 0)}
+        << qint64(0);
+    QTest::newRow("JPEG header of 65535 x 65535")
+        << qint64(0) << ImageResource("1", "jpeg", JpegHeader(65535, 65535)) << QStringList()
+        << QStringList {Refused("1", 65535LL * 65535, standard, 0)} << qint64(0);
+    QTest::newRow("PNG without its header")
+        << qint64(0) << ImageResource("1", "png", PngHeader(5, 5).remove(8, 25)) << QStringList()
+        << QStringList {u"ERROR: Image 1 has no readable size in its header"_s} << qint64(0);
+    QTest::newRow("JPEG whose height comes after the scan")
+        << qint64(0) << ImageResource("1", "jpeg", JpegHeader(5, 0)) << QStringList()
+        << QStringList {u"ERROR: Image 1 has no readable size in its header"_s} << qint64(0);
+    QTest::newRow("JPEG without a frame")
+        << qint64(0) << ImageResource("1", "jpeg", JpegHeader(5, 5).left(20) + "\xFF\xD9")
+        << QStringList() << QStringList {u"ERROR: Image 1 has no readable size in its header"_s}
+        << qint64(0);
+    // Pictures that decode: the budget holds them up to its last pixel.
+    const QByteArray png = ImageResource("1", "png", PngBytes(10, 5));
+    const QByteArray jpeg = ImageResource("2", "jpeg", JpegBytes(5, 10));
+    QTest::newRow("PNG and JPEG filling the budget")
+        << qint64(100) << png + jpeg << QStringList {u"1"_s, u"2"_s} << QStringList()
+        << qint64(100);
+    QTest::newRow("a JPEG one pixel past the budget")
+        << qint64(99) << png + jpeg << QStringList {u"1"_s}
+        << QStringList {Refused("2", 50, 99, 50)} << qint64(50);
+    QTest::newRow("later images still fit")
+        << qint64(60) << png + jpeg + ImageResource("3", "png", PngBytes(2, 5))
+        << QStringList {u"1"_s, u"3"_s} << QStringList {Refused("2", 50, 60, 50)} << qint64(60);
+    // An SVG document counts at the size it is drawn at, at most the largest render.
+    QTest::newRow("SVG of 30 x 20") << qint64(0) << ImageResource("1", "svg", SvgOfSize("30", "20"))
+                                    << QStringList {u"1"_s} << QStringList() << qint64(600);
+    QTest::newRow("SVG in centimetres, rounded up")
+        << qint64(0) << ImageResource("1", "svg", SvgOfSize("1cm", "2cm")) << QStringList {u"1"_s}
+        << QStringList() << qint64(36 * 71);
+    QTest::newRow("SVG of per cents: its view box")
+        << qint64(0) << ImageResource("1", "svg", SvgOfSize("100%", "50%")) << QStringList {u"1"_s}
+        << QStringList() << qint64(600);
+    QTest::newRow("SVG of 100000 x 100000 at the budget")
+        << largest << ImageResource("1", "svg", SvgOfSize("100000", "100000"))
+        << QStringList {u"1"_s} << QStringList() << largest;
+    QTest::newRow("SVG of 100000 x 100000 past the budget")
+        << largest - 1 << ImageResource("1", "svg", SvgOfSize("100000", "100000")) << QStringList()
+        << QStringList {Refused("1", largest, largest - 1, 0)} << qint64(0);
+    // The renderer decodes an inline picture whenever it draws the document.
+    const QByteArray inlineBomb = "<image width=\"1\" height=\"1\" href=\"data:image/png;base64,"
+        + PngHeader(100000, 100000).toBase64() + "\"/>";
+    const QByteArray largestInline = "<image width=\"1\" height=\"1\" href=\"data:image/png;base64,"
+        + PngHeader(0x7FFFFFFF, 0x7FFFFFFF).toBase64() + "\"/>";
+    QTest::newRow("SVG carrying three PNG headers of the largest size")
+        << qint64(0)
+        << ImageResource("1", "svg",
+                         SvgOfSize("30", "20", largestInline + largestInline + largestInline))
+        << QStringList() << QStringList {Refused("1", qint64(1) << 62, standard, 0)} << qint64(0);
+    QTest::newRow("SVG carrying a PNG header of 100000 x 100000")
+        << qint64(0) << ImageResource("1", "svg", SvgOfSize("30", "20", inlineBomb))
+        << QStringList() << QStringList {Refused("1", 600 + 10000000000LL, standard, 0)}
+        << qint64(0);
+}
+
+void tst_ConfigResources::imagePixelBudget()
+{
+    QFETCH(qint64, budget);
+    QFETCH(QByteArray, resources);
+    QFETCH(QStringList, held);
+    QFETCH(QStringList, messages);
+    QFETCH(qint64, pixels);
+
+    cTestConfig config;
+    QCOMPARE(config.GetImagePixelBudget(), cConfigBase::kDefaultImagePixelBudget);
+    if (budget > 0)
+        config.SetImagePixelBudget(budget);
+    QStringList lines;
+    QVERIFY(ReadResources(config, "<Resources>" + resources + "</Resources>", true, &lines));
+    QCOMPARE(lines, messages);
+    QStringList ids = ModelIds(config);
+    ids.sort();
+    QCOMPARE(ids, held);
+    QCOMPARE(config.GetDecodedImagePixels(), pixels);
+    // A refused image is missing: nothing answers for its id.
+    for (const QString &id : {u"1"_s, u"2"_s, u"3"_s})
+        QCOMPARE(config.FindImageResource(id) != nullptr, held.contains(id));
+}
+
+void tst_ConfigResources::imagePixelsGiveBack()
+{
+    cTestConfig config;
+    config.SetImagePixelBudget(100);
+    QVERIFY(ReadResources(config,
+                          "<Resources>" + ImageResource("1", "png", PngBytes(10, 5))
+                              + ImageResource("2", "svg", SvgOfSize("5", "10")) + "</Resources>",
+                          true));
+    QCOMPARE(config.GetDecodedImagePixels(), qint64(100));
+    // A later section of the same configuration shares the budget.
+    QStringList lines;
+    QVERIFY(ReadResources(
+        config, "<Resources>" + ImageResource("3", "png", PngBytes(1, 1)) + "</Resources>", true,
+        &lines));
+    QCOMPARE(lines, QStringList {Refused("3", 1, 100, 100)});
+    // A resource that goes gives its pixels back.
+    cImageResource *first = config.FindImageResource(u"1"_s);
+    config.GetResources()->remove(first);
+    delete first;
+    QCOMPARE(config.GetDecodedImagePixels(), qint64(50));
+    QVERIFY(ReadResources(
+        config, "<Resources>" + ImageResource("3", "png", PngBytes(1, 1)) + "</Resources>", true));
+    QCOMPARE(config.GetDecodedImagePixels(), qint64(51));
+    // So does everything when the resources are cleared.
+    config.Clear(true);
+    QCOMPARE(config.GetDecodedImagePixels(), qint64(0));
+    QVERIFY(ReadResources(
+        config, "<Resources>" + ImageResource("4", "png", PngBytes(10, 10)) + "</Resources>",
+        true));
+    QCOMPARE(ModelIds(config), QStringList {u"4"_s});
+}
+
+void tst_ConfigResources::resourceIdsNearTheTop_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("nextId");
+    QTest::addColumn<QStringList>("nextMessages");
+
+    QTest::newRow("the largest int")
+        << QByteArray("2147483647") << QStringList()
+        << QStringList {u"ERROR: Resource id 2147483647 is too large"_s} << 0 << QStringList();
+    QTest::newRow("one below the largest int: no id follows")
+        << QByteArray("2147483646") << QStringList {u"2147483646"_s} << QStringList() << -1
+        << QStringList {u"ERROR: No resource id is left"_s};
+    QTest::newRow("beyond the ints")
+        << QByteArray("2147483648") << QStringList()
+        << QStringList {u"ERROR: Error reading resource id"_s} << 0 << QStringList();
+}
+
+void tst_ConfigResources::resourceIdsNearTheTop()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QStringList, held);
+    QFETCH(QStringList, messages);
+    QFETCH(int, nextId);
+    QFETCH(QStringList, nextMessages);
+    cTestConfig config;
+    QStringList lines;
+    QVERIFY(ReadResources(config,
+                          "<Resources><Resource id=\"" + id
+                              + "\" type=\"font\" name=\"f\">AAAA</Resource></Resources>",
+                          true, &lines));
+    QCOMPARE(lines, messages);
+    QCOMPARE(ModelIds(config), held);
+    int taken = 0;
+    QCOMPARE(CaptureTraceMessages([&] { taken = config.TakeNextResourceId(); }), nextMessages);
+    QCOMPARE(taken, nextId);
 }
 
 void tst_ConfigResources::imageKinds_data()

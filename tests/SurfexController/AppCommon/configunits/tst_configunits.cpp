@@ -85,6 +85,8 @@ private Q_SLOTS:
     void readUnits_data();
     void readUnits();
     void unitIdCounter();
+    void unitIdsNearTheTop_data();
+    void unitIdsNearTheTop();
     void passwords();
     void writeXml();
     void settingsAndChanges();
@@ -178,6 +180,47 @@ void tst_ConfigUnits::unitIdCounter()
     // The refused unit 12 still moved the counter.
     QCOMPARE(config.TakeNextUnitId(), 13);
     QCOMPARE(config.GetUnits()->size(), 2);
+}
+
+void tst_ConfigUnits::unitIdsNearTheTop_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QStringList>("units");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("nextId");
+    QTest::addColumn<QStringList>("nextMessages");
+
+    QTest::newRow("the largest int")
+        << QByteArray("<Units><Unit id=\"2147483647\" nameOrIpAddress=\"a\"/>"
+                      "<Unit id=\"4\" nameOrIpAddress=\"b\"/></Units>")
+        << QStringList {u"4 b "_s} << QStringList {u"ERROR: Unit id 2147483647 is too large"_s} << 5
+        << QStringList();
+    QTest::newRow("one below the largest int: no id follows")
+        << QByteArray("<Units><Unit id=\"2147483646\" nameOrIpAddress=\"a\"/></Units>")
+        << QStringList {u"2147483646 a "_s} << QStringList() << -1
+        << QStringList {u"ERROR: No unit id is left"_s};
+    QTest::newRow("beyond the ints")
+        << QByteArray("<Units><Unit id=\"2147483648\" nameOrIpAddress=\"a\"/></Units>")
+        << QStringList() << QStringList {u"ERROR: Error reading unit id '2147483648'"_s} << 0
+        << QStringList();
+}
+
+void tst_ConfigUnits::unitIdsNearTheTop()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QStringList, units);
+    QFETCH(QStringList, messages);
+    QFETCH(int, nextId);
+    QFETCH(QStringList, nextMessages);
+    cTestConfig config;
+    QCOMPARE(ReadUnits(config, section), messages);
+    QCOMPARE(Describe(config), units);
+    int taken = 0;
+    QCOMPARE(CaptureTraceMessages([&] { taken = config.TakeNextUnitId(); }), nextMessages);
+    QCOMPARE(taken, nextId);
+    // The counter stays where it is once no id is left.
+    if (nextId < 0)
+        QCOMPARE(config.TakeNextUnitId(), -1);
 }
 
 void tst_ConfigUnits::passwords()

@@ -1,6 +1,7 @@
 // The image provider: built-in default and widget images, configuration PNG
 // and SVG images, aspect fitting, the size limit, the fallback for an image
-// that is not found, and the aspect ratios QML asks for.
+// that is not found (or was refused by the configuration's pixel budget), and
+// the aspect ratios QML asks for.
 
 #include "ConfigBase.h"
 #include "ConfigTestKit.h"
@@ -60,6 +61,16 @@ void tst_ImageProvider::initTestCase()
     QVERIFY(reader.readNextStartElement());
     mConfig->ReadResourcesXml(reader, true);
     QCOMPARE(mConfig->GetResources()->size(), 4);
+    // Images past the configuration's pixel budget are refused: they show as missing.
+    mConfig->SetImagePixelBudget(mConfig->GetDecodedImagePixels());
+    const QByteArray past = "<Resources><Resource id=\"46\" type=\"image\" subtype=\"png\">"
+        + PngBytes(1, 1).toBase64()
+        + "</Resource><Resource id=\"47\" type=\"image\" subtype=\"svg\">"
+        + QByteArray(kWideSvg).toBase64() + "</Resource></Resources>";
+    QXmlStreamReader pastReader(past);
+    QVERIFY(pastReader.readNextStartElement());
+    mConfig->ReadResourcesXml(pastReader, true);
+    QCOMPARE(mConfig->GetResources()->size(), 4);
 }
 
 void tst_ImageProvider::images_data()
@@ -111,6 +122,10 @@ void tst_ImageProvider::images_data()
         << QColor(0, 255, 0);
     QTest::newRow("font id is no image")
         << u"45"_s << QSize(10, 10) << QSize(20, 20) << true << red;
+    QTest::newRow("PNG past the pixel budget")
+        << u"46"_s << QSize(10, 10) << QSize(20, 20) << true << red;
+    QTest::newRow("SVG past the pixel budget")
+        << u"47:preserveAspectFit"_s << QSize(10, 10) << QSize(20, 20) << true << red;
     QTest::newRow("missing id") << u"missing"_s << QSize(10, 10) << QSize(20, 20) << true << red;
     QTest::newRow("resource-pack id is looked up like any other")
         << u"resourcePack:1:2"_s << QSize(10, 10) << QSize(20, 20) << true << red;

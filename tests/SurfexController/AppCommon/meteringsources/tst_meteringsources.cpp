@@ -71,6 +71,8 @@ private Q_SLOTS:
     void setUpWithoutSources();
     void setUpAndRelink();
     void largerSetUpRecreatesRepeater();
+    void answerOfTooManySources_data();
+    void answerOfTooManySources();
 };
 
 void tst_MeteringSources::ballistics_data()
@@ -326,6 +328,50 @@ void tst_MeteringSources::largerSetUpRecreatesRepeater()
     UWORD parameter = 0;
     QVERIFY(client.GetRepeatedMeterNameAndParameter("meter/l/1/1/righths", name, parameter));
     QCOMPARE(int(parameter), 4096 + 2 + 3);
+}
+
+void tst_MeteringSources::answerOfTooManySources_data()
+{
+    QTest::addColumn<int>("sources");
+    QTest::addColumn<bool>("refused");
+    const int most = cMeteringSourcesClient::kMaximumSources;
+    QTest::newRow("at the maximum") << most << false;
+    QTest::newRow("one past the maximum") << most + 1 << true;
+    QTest::newRow("60000 sources") << 60000 << true;
+}
+
+void tst_MeteringSources::answerOfTooManySources()
+{
+    QFETCH(int, sources);
+    QFETCH(bool, refused);
+    sKernel kernel;
+    cMeteringSourcesClient client("CrowdedMeteringClient");
+    QSignalSpy complete(&client, &cMeteringSourcesClient::SetupCompleteSignal);
+    const ULONG before = GetSystemBuilder()->GetLinksRequested();
+    const QStringList trace = CaptureTraceMessages([&] {
+        client.NetObjectNamesAndParametersReceived(eRequestNameParamSuccess,
+                                                   Answer("metering-sources", sources));
+    });
+    const ULONG links = GetSystemBuilder()->GetLinksRequested() - before;
+    if (refused) {
+        // One line for the whole answer; the unit counts as set up, unmetered.
+        QCOMPARE(trace,
+                 QStringList {QStringLiteral("ERROR: The metering-sources answer names %1 "
+                                             "sources, more than the %2 taken: metering is off")
+                                  .arg(sources)
+                                  .arg(cMeteringSourcesClient::kMaximumSources)});
+        QCOMPARE(links, ULONG(0));
+        QCOMPARE(complete.count(), 1);
+        QCOMPARE(complete.first().first().toBool(), false);
+        QVERIFY(client.IsSetupComplete());
+        QVERIFY(!client.HasRepeater());
+    } else {
+        // The value count and every description are linked.
+        QCOMPARE(trace, QStringList());
+        QCOMPARE(links, ULONG(sources + 1));
+        QCOMPARE(complete.count(), 0);
+        QVERIFY(!client.IsSetupComplete());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_MeteringSources)

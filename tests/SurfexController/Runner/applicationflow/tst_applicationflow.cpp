@@ -149,6 +149,8 @@ private Q_SLOTS:
 
     void download_data();
     void download();
+    void downloadPastALimit_data();
+    void downloadPastALimit();
     void unreachableUnit();
     void notices_data();
     void notices();
@@ -260,6 +262,42 @@ void tst_ApplicationFlow::download()
     QCOMPARE(rig.App()->GetCurrentConfig()->GetLayouts()->count(), layouts);
     if (outcome == QLatin1String("downloadConfigSuccessful"))
         QTRY_COMPARE(rig.App()->GetDownloadProgress(), 1.0f);
+}
+
+void tst_ApplicationFlow::downloadPastALimit_data()
+{
+    QTest::addColumn<qint64>("downloadLimit"); // 0: the default
+    QTest::addColumn<int>("widgetBudget"); // 0: the default
+    QTest::addColumn<QString>("reason");
+
+    // Three layouts of one widget each, sent in chunks of 100 bytes.
+    const qint64 size = Configuration("1.5.0", 3).size();
+    QTest::newRow("download one byte past its limit")
+        << size - 1 << 0
+        << QStringLiteral("Config data is larger than the limit of %1 bytes").arg(size - 1);
+    QTest::newRow("widgets one past their budget")
+        << qint64(0) << 2 << QStringLiteral("Config data holds more widgets than the limit of 2");
+}
+
+void tst_ApplicationFlow::downloadPastALimit()
+{
+    QFETCH(qint64, downloadLimit);
+    QFETCH(int, widgetBudget);
+    QFETCH(QString, reason);
+
+    cFlowRig rig;
+    QVERIFY(rig.Start(Configuration("1.5.0", 3),
+                      {QStringLiteral("--chunk-size"), QStringLiteral("100")}));
+    QVERIFY(rig.Connect());
+    QTRY_VERIFY(rig.App()->GetIsConnected());
+    if (downloadLimit > 0)
+        rig.App()->GetPrimaryUnit()->GetConfigClient()->SetDownloadByteLimit(downloadLimit);
+    rig.App()->GetCurrentConfig()->SetWidgetBudget(widgetBudget);
+    QCOMPARE(rig.Download(QLatin1String(kUser), QLatin1String(kPassword)),
+             QStringLiteral("downloadConfigFailed"));
+    // The failure names the limit, as a damaged configuration names its damage.
+    QCOMPARE(rig.App()->GetDownloadConfigFailureReason(), reason);
+    QCOMPARE(rig.App()->GetCurrentConfig()->GetLayouts()->count(), 0);
 }
 
 void tst_ApplicationFlow::unreachableUnit()

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void widgetsOfUnknownUnitStayOffline();
     void resourceIds();
     void tokenAnswersForNoWaitingUnitAreDropped();
+    void configurationLimits_data();
+    void configurationLimits();
 
 private:
     bool Read(const QString &text, QStringList *trace = nullptr);
@@ -415,6 +417,67 @@ void tst_RunnerConfig::tokenAnswersForNoWaitingUnitAreDropped()
         auto *unit = qobject_cast<cConnectionUnit *>(mConfig->GetUnits()->get(row));
         QVERIFY(!unit->IsAuthenticationFailed());
     }
+}
+
+void tst_RunnerConfig::configurationLimits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("widgetBudget"); // 0: the default
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("trace");
+
+    // The two layouts hold nine widget elements, three of them nested; one
+    // is dropped for its repeated id, and counts all the same.
+    QTest::newRow("widgets at the budget")
+        << Document(TwoLayouts()) << 9 << true << QString() << QStringList();
+    QTest::newRow("widgets past the budget, in the second layout")
+        << Document(TwoLayouts()) << 8 << false
+        << QStringLiteral("Config data holds more widgets than the limit of 8")
+        << QStringList {QStringLiteral("ERROR: The configuration has more than 8 widgets")};
+    QTest::newRow("widgets past the budget, inside a container")
+        << Document(TwoLayouts()) << 4 << false
+        << QStringLiteral("Config data holds more widgets than the limit of 4")
+        << QStringList {QStringLiteral("ERROR: The configuration has more than 4 widgets")};
+    // A console's configuration of 3 MB: 21,800 nested containers. It is read
+    // down to the nesting limit.
+    QString nested;
+    for (int id = 1; id <= 21800; ++id)
+        nested += QStringLiteral("<Widget id=\"%1\" type=\"tab_container\" x=\"0\" y=\"0\" "
+                                 "width=\"1\" height=\"1\"><Tab>")
+                      .arg(id);
+    for (int id = 1; id <= 21800; ++id)
+        nested += QStringLiteral("</Tab></Widget>");
+    QTest::newRow("21800 nested containers")
+        << Document(QStringLiteral("<Layouts><Layout>") + nested
+                    + QStringLiteral("</Layout></Layouts>"))
+        << 0 << true << QString()
+        << QStringList {QStringLiteral("ERROR: Widget element at line 2 nests deeper than 32 "
+                                       "levels: skipped")};
+}
+
+void tst_RunnerConfig::configurationLimits()
+{
+    QFETCH(QString, text);
+    QFETCH(int, widgetBudget);
+    QFETCH(bool, read);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, trace);
+
+    mConfig->SetWidgetBudget(widgetBudget);
+    QStringList lines;
+    QCOMPARE(Read(text, &lines), read);
+    QCOMPARE(mConfig->GetFailureText(), failure);
+    // One line says why; the reader's stop is no damage of the document.
+    QCOMPARE(lines.filter(QStringLiteral("ERROR: ")), trace);
+    if (!read) {
+        QCOMPARE(mConfig->GetLayouts()->count(), 0);
+        QCOMPARE(mConfig->GetUnits()->count(), 0);
+        return;
+    }
+    QVERIFY(mConfig->GetLayouts()->count() > 0);
+    // The budget is the configuration's: a second read starts from none used.
+    QCOMPARE(Read(text), true);
 }
 
 QTEST_GUILESS_MAIN(tst_RunnerConfig)

@@ -27,12 +27,11 @@ struct sReadResult
 };
 
 sReadResult ReadWidgets(const QString &body, const cConfigBase &config, QObject *parent,
-                        QSet<int> &usedIds)
+                        QSet<int> &usedIds, const cRunnerWidgetFactory &factory = {})
 {
     sReadResult result;
     QXmlStreamReader reader(QStringLiteral("<Layout>") + body + QStringLiteral("</Layout>"));
     reader.readNextStartElement();
-    const cRunnerWidgetFactory factory;
     result.mTrace = CaptureTraceMessages([&] {
         while (reader.readNextStartElement()) {
             result.mWidgets.append(factory.CreateFromXml(reader, usedIds, config, parent));
@@ -48,6 +47,40 @@ QString WidgetElement(const QString &attributes, const QString &children = QStri
 {
     return QStringLiteral("<Widget ") + attributes + QStringLiteral(">") + children
         + QStringLiteral("</Widget>");
+}
+
+// A chain of tab containers, each on the first tab of the one around it, with
+// a rectangle at the bottom: levels widget elements in all, ids 1 to levels
+// from the outside in. Built without recursion, as deep as a console may send.
+QString NestedContainers(int levels)
+{
+    const QString geometry = QStringLiteral(" x=\"0\" y=\"0\" width=\"1\" height=\"1\"");
+    QString text;
+    for (int id = 1; id < levels; ++id)
+        text += QStringLiteral("<Widget id=\"%1\" type=\"tab_container\"").arg(id) + geometry
+            + QStringLiteral("><Tab>");
+    text += QStringLiteral("<Widget id=\"%1\" type=\"rect\"").arg(levels) + geometry
+        + QStringLiteral("/>");
+    for (int id = 1; id < levels; ++id)
+        text += QStringLiteral("</Tab></Widget>");
+    return text;
+}
+
+// The depth of the deepest widget under a widget (1 for a widget on its own),
+// and the number of widgets there, the widget included.
+void Measure(cWidget *widget, int &depth, int &count)
+{
+    depth = 0;
+    count = 0;
+    int level = 1;
+    for (cWidget *at = widget; at; ++level) {
+        depth = level;
+        ++count;
+        auto *container = qobject_cast<cTabContainer *>(at);
+        const QList<cWidget *> children
+            = container ? container->GetTabWidgets(0) : QList<cWidget *>();
+        at = children.isEmpty() ? nullptr : children.first();
+    }
 }
 
 QStringList Errors(const QStringList &messages)
@@ -79,6 +112,10 @@ private Q_SLOTS:
     void tabContainerReadsItsTabs();
     void tabContainerWritesItsTabs();
     void demoModeStartsEveryWidgetOnce();
+    void nestingLimit_data();
+    void nestingLimit();
+    void widgetBudget_data();
+    void widgetBudget();
 
 private:
     std::unique_ptr<QObject> mApplication;
@@ -480,6 +517,90 @@ void tst_RunnerWidgetFactory::demoModeStartsEveryWidgetOnce()
         QCOMPARE(meter->GetDemoModeStarts(), demo ? 1 : 0);
         QCOMPARE(selector->GetDemoModeStarts(), demo ? 1 : 0);
     }
+}
+
+void tst_RunnerWidgetFactory::nestingLimit_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("depthRead");
+
+    const int limit = cWidgetFactoryBase::kMaximumNestingDepth;
+    QTest::newRow("two levels") << 2 << 2;
+    QTest::newRow("at the limit") << limit << limit;
+    QTest::newRow("one level past") << limit + 1 << limit;
+    // What a console sent: 21,800 nested tab containers in 3 MB.
+    QTest::newRow("a console's 21800 levels") << 21800 << limit;
+}
+
+void tst_RunnerWidgetFactory::nestingLimit()
+{
+    QFETCH(int, levels);
+    QFETCH(int, depthRead);
+
+    const QString after = WidgetElement(
+        QStringLiteral("id=\"900000\" type=\"rect\" x=\"0\" y=\"0\" width=\"1\" height=\"1\""));
+    QSet<int> used;
+    const sReadResult read
+        = ReadWidgets(NestedContainers(levels) + after, *mConfig, mParent.get(), used);
+    // The element past the limit goes whole, with one line for all it holds.
+    const QStringList skipped = read.mTrace.filter(QStringLiteral("nests deeper than"));
+    QCOMPARE(skipped.size(), levels > depthRead ? 1 : 0);
+    QCOMPARE(read.mTrace.size(), skipped.size());
+    QCOMPARE(read.mWidgets.size(), 2);
+    QVERIFY(read.mWidgets.at(0));
+    int depth = 0;
+    int count = 0;
+    Measure(read.mWidgets.at(0), depth, count);
+    QCOMPARE(depth, depthRead);
+    QCOMPARE(count, depthRead);
+    // The reader goes on after the deep element.
+    QVERIFY(read.mOnEndElement.at(0));
+    QVERIFY(read.mWidgets.at(1));
+    QCOMPARE(read.mWidgets.at(1)->widgetId(), 900000);
+    QVERIFY(!read.mReaderError);
+}
+
+void tst_RunnerWidgetFactory::widgetBudget_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("budget");
+    QTest::addColumn<int>("created");
+    QTest::addColumn<bool>("exceeded");
+
+    QString flat;
+    for (int id = 1; id <= 5; ++id)
+        flat += WidgetElement(
+            QStringLiteral("id=\"%1\" type=\"rect\" x=\"0\" y=\"0\" width=\"1\" height=\"1\"")
+                .arg(id));
+    QTest::newRow("flat, at the budget") << flat << 5 << 5 << false;
+    QTest::newRow("flat, one past") << flat << 4 << 4 << true;
+    // Nested widgets count as much as the layout's own.
+    QTest::newRow("nested, at the budget") << NestedContainers(6) << 6 << 6 << false;
+    QTest::newRow("nested, one past") << NestedContainers(6) << 5 << 5 << true;
+    QTest::newRow("the default") << flat << 0 << 5 << false;
+}
+
+void tst_RunnerWidgetFactory::widgetBudget()
+{
+    QFETCH(QString, body);
+    QFETCH(int, budget);
+    QFETCH(int, created);
+    QFETCH(bool, exceeded);
+
+    cRunnerWidgetFactory factory;
+    QCOMPARE(factory.GetWidgetBudget(), cWidgetFactoryBase::kDefaultWidgetBudget);
+    if (budget > 0)
+        factory.SetWidgetBudget(budget);
+    QSet<int> used;
+    const sReadResult read = ReadWidgets(body, *mConfig, mParent.get(), used, factory);
+    QCOMPARE(factory.WidgetBudgetExceeded(), exceeded);
+    QCOMPARE(factory.GetWidgetCount(), created);
+    // The widget past the budget stops the reading, with one line.
+    QCOMPARE(read.mTrace,
+             exceeded ? Errors(
+                 {QStringLiteral("The configuration has more than %1 widgets").arg(budget)})
+                      : QStringList());
+    QCOMPARE(read.mReaderError, exceeded);
 }
 
 QTEST_GUILESS_MAIN(tst_RunnerWidgetFactory)

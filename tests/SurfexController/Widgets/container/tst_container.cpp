@@ -1,4 +1,6 @@
+#include "ConfigBase.h"
 #include "Container.h"
+#include "InterimTabContainer.h"
 #include "UnknownWidget.h"
 
 #include <QtTest/QtTest>
@@ -42,9 +44,31 @@ public:
         ++mOfflineCalls;
         cUnknownWidget::SetOffline();
     }
+    void SetIsVisible(bool visible) override
+    {
+        ++mVisibilityCalls;
+        cUnknownWidget::SetIsVisible(visible);
+    }
     int mOnlineCalls = 0;
     int mOfflineCalls = 0;
+    int mVisibilityCalls = 0;
 };
+
+// A configuration without units, for the tab container's creator.
+class cEmptyConfig : public cConfigBase
+{
+public:
+    cEmptyConfig()
+        : cConfigBase(nullptr)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+cTabContainer *NewTabContainer(int id, const cConfigBase &config, QObject *parent)
+{
+    return static_cast<cTabContainer *>(cTabContainer::Create(id, parent, config));
+}
 
 } // namespace
 
@@ -62,6 +86,9 @@ private Q_SLOTS:
     void childrenReadWhileInserting();
     void ownership();
     void qmlFacing();
+    void nestedVisibilityAppliedOnce_data();
+    void nestedVisibilityAppliedOnce();
+    void tabCountBelowCurrentTab();
 };
 
 void tst_Container::allChildWidgets()
@@ -259,6 +286,73 @@ void tst_Container::qmlFacing()
     QCOMPARE(location, 0);
     QCOMPARE(container.GetLocationName(0), QStringLiteral("Row 0"));
     QCOMPARE(container.GetContainerHint(), 0);
+}
+
+void tst_Container::nestedVisibilityAppliedOnce_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("outerTab");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<bool>("visible");
+
+    // Containers are read from the inside out: each is inserted into the one
+    // around it once its own children are in.
+    QTest::newRow("one container, shown tab") << 1 << 0 << 1 << true;
+    QTest::newRow("31 containers, shown tab") << 31 << 0 << 1 << true;
+    QTest::newRow("31 containers, outermost on a hidden tab") << 31 << 1 << 2 << false;
+}
+
+void tst_Container::nestedVisibilityAppliedOnce()
+{
+    QFETCH(int, levels);
+    QFETCH(int, outerTab);
+    QFETCH(int, calls);
+    QFETCH(bool, visible);
+
+    const cEmptyConfig config;
+    QObject owner;
+    auto *leaf = new cCountingWidget(1000, &owner);
+    cWidget *inner = leaf;
+    cTabContainer *outer = nullptr;
+    for (int level = 1; level <= levels; ++level) {
+        outer = NewTabContainer(level, config, &owner);
+        QVERIFY(outer->AddChildToTab(inner, level == levels ? outerTab : 0));
+        inner = outer;
+    }
+    // Each insertion passes on only a change: the leaf hears its visibility
+    // when it is inserted and once more if a container around it is hidden.
+    QCOMPARE(leaf->mVisibilityCalls, calls);
+    QCOMPARE(leaf->isVisible(), visible);
+
+    // Switching the outer tab reaches through every level at once.
+    outer->setCurrentTabIndex(1);
+    QCOMPARE(leaf->isVisible(), !visible);
+    QCOMPARE(leaf->mVisibilityCalls, calls + 1);
+}
+
+void tst_Container::tabCountBelowCurrentTab()
+{
+    const cEmptyConfig config;
+    QObject owner;
+    cTabContainer *container = NewTabContainer(1, config, &owner);
+    auto *first = new cCountingWidget(2, &owner);
+    auto *last = new cCountingWidget(3, &owner);
+    QVERIFY(container->AddChildToTab(first, 0));
+    QVERIFY(container->AddChildToTab(last, 3));
+    container->setCurrentTabIndex(3);
+    QVERIFY(!first->isVisible());
+    QVERIFY(last->isVisible());
+    // The shown tab goes: tab 0 is shown in its place.
+    container->SetNumberOfTabs(2);
+    QCOMPARE(container->GetCurrentTabIndex(), 0);
+    QVERIFY(first->isVisible());
+    QVERIFY(!last->isVisible());
+    // Hidden and shown again, the container shows only the current tab.
+    container->SetIsVisible(false);
+    QVERIFY(!first->isVisible());
+    container->SetIsVisible(true);
+    QVERIFY(first->isVisible());
+    QVERIFY(!last->isVisible());
 }
 
 QTEST_GUILESS_MAIN(tst_Container)

@@ -78,8 +78,8 @@ public:
 class cCountingFactory : public cWidgetFactoryBase
 {
 public:
-    cWidget *CreateFromXml(QXmlStreamReader &, QSet<int> &, const cConfigBase &,
-                           QObject *) const override
+    cWidget *CreateWidgetFromXml(QXmlStreamReader &, QSet<int> &, const cConfigBase &,
+                                 QObject *) const override
     {
         ++mCalls;
         return nullptr;
