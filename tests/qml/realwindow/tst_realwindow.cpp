@@ -3,6 +3,7 @@
 // person would, photographed, and ended through its File menu.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
@@ -121,6 +122,10 @@ public:
                            mHome.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+        if (!mToolsFirst.isEmpty())
+            environment.insert(QStringLiteral("PATH"),
+                               mToolsFirst + QLatin1Char(':')
+                                   + environment.value(QStringLiteral("PATH")));
         environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
         mProcess.setProcessEnvironment(environment);
         if (privateNetwork) {
@@ -180,7 +185,12 @@ public:
 
     QProcess &Process() { return mProcess; }
 
+    // A folder whose programs the program finds before the system's (the
+    // desktop's URL handler, for one).
+    void SetToolsFirst(const QString &folder) { mToolsFirst = folder; }
+
 private:
+    QString mToolsFirst;
     QTemporaryDir mHome;
     QProcess mProcess;
     QString mOutput;
@@ -489,6 +499,7 @@ private Q_SLOTS:
     void firstWindowFitsScreen();
     void demoTabsStackControlsOverBackground();
     void failurePageGivesReason();
+    void helpMenuOpensHelpPage();
 };
 
 void tst_RealWindow::loginPageAndExit()
@@ -796,6 +807,49 @@ void tst_RealWindow::failurePageGivesReason()
                             .arg(headlineEnd)
                             .arg(buttonTop)
                         + program.Output()));
+
+    ExitByFileMenu(program, window);
+}
+
+// Help -> Help hands the help page beside the program to the desktop's URL
+// handler (here a stand-in that notes what it was given): the page is there
+// and is the program's own.
+void tst_RealWindow::helpMenuOpensHelpPage()
+{
+    QTemporaryDir tools;
+    const QString opened = tools.filePath(QStringLiteral("opened"));
+    {
+        QFile handler(tools.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(handler.open(QIODevice::WriteOnly));
+        handler.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.toUtf8() + "'\n");
+    }
+    QFile::setPermissions(tools.filePath(QStringLiteral("xdg-open")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    cProgram program;
+    program.SetToolsFirst(tools.path());
+    const QString window = StartInWindow(program, 1024, 768);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(800);
+
+    // The Help menu is the bar's third; its rows are "About" and "Help", 30
+    // pixels each below the bar.
+    ClickWindow(window, 157, 12);
+    QTest::qWait(300);
+    Screenshot(window, QStringLiteral("help-menu"));
+    ClickWindow(window, 200, 25 + 30 + 15);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 10000);
+    QFile record(opened);
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QUrl url(QString::fromUtf8(record.readAll()).trimmed());
+    const QString page = QFileInfo(QStringLiteral(SURFEX_APP_PATH)).absolutePath()
+        + QStringLiteral("/Help/Help.html");
+    QCOMPARE(url, QUrl::fromLocalFile(page));
+    QFile help(page);
+    QVERIFY2(help.open(QIODevice::ReadOnly), qPrintable(page));
+    const QString text = QString::fromUtf8(help.readAll());
+    for (const char *topic : {"Finding a unit", "Logging in", "Demo mode", "Kiosk mode"})
+        QVERIFY2(text.contains(QLatin1String(topic)), topic);
 
     ExitByFileMenu(program, window);
 }
