@@ -359,9 +359,11 @@ sPlacedWidget ReadPlacedWidget(const QXmlStreamReader &xml)
                    a.value(QLatin1String("height")).toDouble())};
 }
 
-// The first layout's tab container in the sample configuration and the
-// widgets on each of its tabs, in the file's order.
-bool ReadDemoTabs(sPlacedWidget *container, QList<QList<sPlacedWidget>> *tabs)
+// The tab container of the sample configuration's first layout of the given
+// orientation ("1" portrait, "2" landscape) and the widgets on each of its
+// tabs, in the file's order.
+bool ReadDemoTabs(const QString &orientation, sPlacedWidget *container,
+                  QList<QList<sPlacedWidget>> *tabs)
 {
     QFile file(QStringLiteral(SURFEX_SAMPLE_CONFIG));
     if (!file.open(QIODevice::ReadOnly))
@@ -373,7 +375,8 @@ bool ReadDemoTabs(sPlacedWidget *container, QList<QList<sPlacedWidget>> *tabs)
             || xml.name() == QLatin1String("Layouts")) {
             continue;
         }
-        if (xml.name() == QLatin1String("Layout") && !inLayout) {
+        if (xml.name() == QLatin1String("Layout") && !inLayout
+            && xml.attributes().value(QLatin1String("orientation")) == orientation) {
             inLayout = true;
             continue;
         }
@@ -497,6 +500,7 @@ private Q_SLOTS:
     void demo();
     void emulator();
     void firstWindowFitsScreen();
+    void demoTabsStackControlsOverBackground_data();
     void demoTabsStackControlsOverBackground();
     void failurePageGivesReason();
     void helpMenuOpensHelpPage();
@@ -684,26 +688,37 @@ void tst_RealWindow::firstWindowFitsScreen()
 // rectangle are drawn over it (their outlines show), whichever order their
 // items finished being created in. Meters, texts and images are left out:
 // meters move on their own, texts and images have no outline.
+void tst_RealWindow::demoTabsStackControlsOverBackground_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("orientation");
+    QTest::newRow("landscape") << 1024 << 768 << QStringLiteral("2");
+    QTest::newRow("portrait") << 768 << 1024 << QStringLiteral("1");
+}
+
 void tst_RealWindow::demoTabsStackControlsOverBackground()
 {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, orientation);
     sPlacedWidget container;
     QList<QList<sPlacedWidget>> tabs;
-    QVERIFY(ReadDemoTabs(&container, &tabs));
+    QVERIFY(ReadDemoTabs(orientation, &container, &tabs));
     QVERIFY(tabs.size() >= 3);
+    const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
 
     cProgram program;
-    const int width = 1024;
-    const int height = 768;
     const QString window = StartInWindow(program, width, height);
     if (QTest::currentTestFailed())
         return;
     QTest::qWait(800);
-    const QImage login = Screenshot(window, QStringLiteral("tabs-login-1024x768"));
+    const QImage login = Screenshot(window, QStringLiteral("tabs-login-") + size);
     QVERIFY(LooksLikeLoginPage(login));
     ClickContent(window, 0.5, 0.28 + 0.4 / 16);
     QTest::qWait(300);
     ClickContent(window, 0.5, 0.925);
-    QVERIFY2(WaitForContent(window, login, QStringLiteral("demo-tab1-1024x768"), 100),
+    QVERIFY2(WaitForContent(window, login, QStringLiteral("demo-tab1-") + size, 100),
              qPrintable(program.Output()));
 
     // The layout fills the window below the menu bar; the container's tab row
@@ -720,7 +735,7 @@ void tst_RealWindow::demoTabsStackControlsOverBackground()
         ClickWindow(window, qRound(box.x() + (t + 0.5) * box.width() / tabs.size()),
                     qRound(box.y() + tabRow / 2));
         QTest::qWait(1500);
-        const QImage shown = Screenshot(window, QStringLiteral("demo-tab%1-1024x768").arg(t + 1));
+        const QImage shown = Screenshot(window, QStringLiteral("demo-tab%1-").arg(t + 1) + size);
         QVERIFY(!shown.isNull());
         QRectF background;
         int probed = 0;
