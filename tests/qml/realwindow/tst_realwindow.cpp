@@ -106,9 +106,8 @@ public:
 
     // The licence agreement (shown at first start, and tested on its own) is
     // taken as accepted unless asked otherwise, so the runs begin on the login
-    // page. With a private network the program runs in a network namespace of
-    // its own, where nothing but itself listens on loopback.
-    bool Start(bool licenceAccepted = true, bool privateNetwork = false)
+    // page.
+    bool Start(bool licenceAccepted = true)
     {
         if (licenceAccepted) {
             QSettings settings(SettingsPath(), QSettings::IniFormat);
@@ -128,12 +127,7 @@ public:
                                    + environment.value(QStringLiteral("PATH")));
         environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
         mProcess.setProcessEnvironment(environment);
-        if (privateNetwork) {
-            mProcess.setProgram(QStringLiteral(SURFEX_NETNS_PATH));
-            mProcess.setArguments({QStringLiteral(SURFEX_APP_PATH)});
-        } else {
-            mProcess.setProgram(QStringLiteral(SURFEX_APP_PATH));
-        }
+        mProcess.setProgram(QStringLiteral(SURFEX_APP_PATH));
         mProcess.start();
         return mProcess.waitForStarted();
     }
@@ -763,16 +757,15 @@ void tst_RealWindow::demoTabsStackControlsOverBackground()
     ExitByFileMenu(program, window);
 }
 
-// In a network of its own, where nothing listens: the address typed into the
-// "Other..." row leads to the failure page, whose reason line says why.
+// A loopback address at which nothing listens (no test of the suite uses it,
+// and none listens on every address): the address typed into the "Other..."
+// row leads to the failure page, whose reason line says why.
 void tst_RealWindow::failurePageGivesReason()
 {
     cProgram program;
-    if (!program.Start(true, true))
-        QFAIL("the program did not start");
-    const QString window = program.WaitForWindow();
-    QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
-    QVERIFY(PlaceWindow(window, 1024, 768));
+    const QString window = StartInWindow(program, 1024, 768);
+    if (QTest::currentTestFailed())
+        return;
     QTest::qWait(800);
     QVERIFY(LooksLikeLoginPage(Screenshot(window, QStringLiteral("failure-login-1024x768"))));
 
@@ -782,7 +775,7 @@ void tst_RealWindow::failurePageGivesReason()
     QTest::qWait(200);
     RunTool(QStringLiteral("xdotool"),
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-             QStringLiteral("127.0.0.2")});
+             QStringLiteral("127.0.77.1")});
     Screenshot(window, QStringLiteral("failure-address-1024x768"));
     ClickContent(window, 0.5, 0.925);
 
