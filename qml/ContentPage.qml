@@ -179,15 +179,20 @@ Rectangle {
         }
     }
 
-    // Items of equal z stack in the order of their parent's children, and a
-    // created item becomes its parent's last child whenever its creation
-    // finishes, which for background creations is not the configuration's
-    // order (nor the order in which their objects were made). So each item
-    // takes its place among the siblings already finished: placed holds the items of one parent's widgets by their index in the
-    // configuration (empty where not made yet).
+    // Items of equal z stack in the order of their parent's children. A
+    // created item joins its parent's children when its object is made, and
+    // background creations make their objects last-started first, so that
+    // order is not the configuration's. Each finished item therefore takes its
+    // place among the finished items of its siblings: `placed` holds the items
+    // of one parent's widgets by their index in the configuration (empty
+    // where not finished yet) and, in `highest`, the largest index finished.
+    // Items finishing in order or in reverse find their neighbour at once.
     function placeAmongSiblings(item, placed, index) {
         placed[index] = item
-        for (var next = index + 1; next < placed.length; ++next) {
+        var highest = placed.highest !== undefined ? placed.highest : -1
+        if (index > highest)
+            placed.highest = index
+        for (var next = index + 1; next <= highest; ++next) {
             if (placed[next] && placed[next].parent === item.parent) {
                 ItemStacking.stackBefore(item, placed[next])
                 return
@@ -255,13 +260,20 @@ Rectangle {
             var children = widget.widgetChildren
             var count = children ? children.count : 0
             // Children in different places of the container (a tab container's
-            // tabs) have different parents; one list serves them all, since
-            // only siblings are ordered against each other.
-            var childrenPlaced = new Array(count)
+            // tabs) have different parents: each place orders its own.
+            var placedAt = ({})
             for (var i = 0; i < count; ++i) {
                 var child = children.get(i)
-                var holder = item.getContainer ? item.getContainer(widget.getContainerLocation(child)) : item
-                createWidgetItem(child, holder ? holder : item, items, childrenPlaced, i)
+                var location = item.getContainer ? widget.getContainerLocation(child) : 0
+                var holder = item.getContainer ? item.getContainer(location) : item
+                var key = holder ? location : "container"
+                var siblings = placedAt[key]
+                if (siblings === undefined) {
+                    siblings = []
+                    placedAt[key] = siblings
+                }
+                siblings.length += 1
+                createWidgetItem(child, holder ? holder : item, items, siblings, siblings.length - 1)
             }
         }
     }
