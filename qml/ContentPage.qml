@@ -6,6 +6,7 @@
 import QtQuick
 import QtQuick.Window
 import MainActivitySingleton 1.0
+import ItemStackingSingleton 1.0
 import "Common"
 
 Rectangle {
@@ -166,8 +167,9 @@ Rectangle {
             itemsAddedToIncubation += layout.getTotalNumWidgets()
             var widgets = layout.widgets
             var widgetCount = widgets ? widgets.count : 0
+            var placed = new Array(widgetCount)
             for (var j = 0; j < widgetCount; ++j)
-                createWidgetItem(widgets.get(j), contentPage, items)
+                createWidgetItem(widgets.get(j), contentPage, items, placed, j)
             if (!screensaver) {
                 if (forLandscape)
                     createdLandscape = true
@@ -177,7 +179,34 @@ Rectangle {
         }
     }
 
-    function createWidgetItem(widget, parentItem, items) {
+    // Items of equal z stack in the order of their parent's children. A
+    // created item joins its parent's children when its object is made, and
+    // background creations make their objects last-started first, so that
+    // order is not the configuration's. Each finished item therefore takes its
+    // place among the finished items of its siblings: `placed` holds the items
+    // of one parent's widgets by their index in the configuration (empty
+    // where not finished yet) and, in `highest`, the largest index finished.
+    // Items finishing in order or in reverse find their neighbour at once.
+    function placeAmongSiblings(item, placed, index) {
+        placed[index] = item
+        var highest = placed.highest !== undefined ? placed.highest : -1
+        if (index > highest)
+            placed.highest = index
+        for (var next = index + 1; next <= highest; ++next) {
+            if (placed[next] && placed[next].parent === item.parent) {
+                ItemStacking.stackBefore(item, placed[next])
+                return
+            }
+        }
+        for (var previous = index - 1; previous >= 0; --previous) {
+            if (placed[previous] && placed[previous].parent === item.parent) {
+                ItemStacking.stackAfter(item, placed[previous])
+                return
+            }
+        }
+    }
+
+    function createWidgetItem(widget, parentItem, items, placed, index) {
         if (!widget)
             return
         var url = _application.getQmlUrlForType(widget.type)
@@ -196,7 +225,7 @@ Rectangle {
         if (widget.isContainer === true || widget.isVisible)
             incubator.forceCompletion()
         if (incubator.status === Component.Ready) {
-            finishItem(widget, incubator.object, items)
+            finishItem(widget, incubator.object, items, placed, index)
             return
         }
         if (incubator.status === Component.Error) {
@@ -212,7 +241,7 @@ Rectangle {
                     incubator.object.destroy()
                     return
                 }
-                finishItem(widget, incubator.object, items)
+                finishItem(widget, incubator.object, items, placed, index)
             } else if (status === Component.Error) {
                 if (widgetIdToIncubatorLookup[widgetId] === incubator)
                     delete widgetIdToIncubatorLookup[widgetId]
@@ -221,18 +250,30 @@ Rectangle {
         }
     }
 
-    function finishItem(widget, item, items) {
+    function finishItem(widget, item, items, placed, index) {
         itemsCompletedIncubation += 1
         delete widgetIdToIncubatorLookup[widget.widgetId]
+        placeAmongSiblings(item, placed, index)
         items.push(item)
         item.visible = listIsShown(items)
         if (widget.isContainer === true) {
             var children = widget.widgetChildren
             var count = children ? children.count : 0
+            // Children in different places of the container (a tab container's
+            // tabs) have different parents: each place orders its own.
+            var placedAt = ({})
             for (var i = 0; i < count; ++i) {
                 var child = children.get(i)
-                var holder = item.getContainer ? item.getContainer(widget.getContainerLocation(child)) : item
-                createWidgetItem(child, holder ? holder : item, items)
+                var location = item.getContainer ? widget.getContainerLocation(child) : 0
+                var holder = item.getContainer ? item.getContainer(location) : item
+                var key = holder ? location : "container"
+                var siblings = placedAt[key]
+                if (siblings === undefined) {
+                    siblings = []
+                    placedAt[key] = siblings
+                }
+                siblings.length += 1
+                createWidgetItem(child, holder ? holder : item, items, siblings, siblings.length - 1)
             }
         }
     }

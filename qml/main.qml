@@ -1003,8 +1003,11 @@ ApplicationWindow {
             objectName: "connectionAttemptFailedPageOpen"
             onEntered: {
                 failurePage.headlineText = qsTr("Connection attempt failed")
-                failurePage.failureReasonText = _application.primaryUnit
+                // The unit says why; the page never shows an empty reason.
+                var reason = _application.primaryUnit
                         ? _application.primaryUnit.connectionFailureReason : ""
+                failurePage.failureReasonText = reason !== "" ? reason
+                                                              : qsTr("The unit could not be reached")
                 failurePage.visible = true
             }
             onExited: failurePage.visible = false
@@ -1043,7 +1046,7 @@ ApplicationWindow {
             onEntered: {
                 mainWindow.inDemoMode = false
                 failurePage.headlineText = qsTr("Demo mode failed to load")
-                failurePage.failureReasonText = ""
+                failurePage.failureReasonText = qsTr("The demo configuration could not be read")
                 failurePage.visible = true
             }
             onExited: failurePage.visible = false
@@ -1156,7 +1159,8 @@ ApplicationWindow {
             objectName: "downloadConfigFailedPageOpen"
             onEntered: {
                 failurePage.headlineText = qsTr("Failed to download data")
-                failurePage.failureReasonText = _application.downloadConfigFailureReason
+                failurePage.failureReasonText = _application.downloadConfigFailureReason !== ""
+                        ? _application.downloadConfigFailureReason : qsTr("Unknown error")
                 failurePage.visible = true
             }
             onExited: failurePage.visible = false
@@ -1240,7 +1244,8 @@ ApplicationWindow {
                 failurePage.headlineText = qsTr("Connection failed at ")
                         + Qt.formatTime(new Date(), "hh:mm:ss")
                 failurePage.failureReasonText = Qt.binding(function () {
-                    return _application.primaryUnit ? _application.primaryUnit.connectionFailureReason : ""
+                    var reason = _application.primaryUnit ? _application.primaryUnit.connectionFailureReason : ""
+                    return reason !== "" ? reason : qsTr("The connection to the unit was lost")
                 })
                 failurePage.visible = true
             }

@@ -32,6 +32,11 @@
 namespace {
 
 constexpr int kGeometryCommitDelayMs = 500;
+// The first window's place and size, before they are fitted into the screen.
+constexpr int kDefaultX = 100;
+constexpr int kDefaultY = 100;
+constexpr int kDefaultWidth = 1024;
+constexpr int kDefaultHeight = 768;
 const char kGeometryKey[] = "SCG";
 // Width of the content area at which the font scale is 1.
 constexpr double kFontScaleReferenceSize = 540.0;
@@ -223,6 +228,7 @@ void cApplicationBase::disconnectAndRemovePrimaryUnit()
 void cApplicationBase::LoadGeometry()
 {
     const QByteArray saved = QSettings().value(QLatin1String(kGeometryKey)).toByteArray();
+    mDefaultGeometry = saved.isEmpty();
     if (!saved.isEmpty()) {
         QDataStream stream(saved);
         qint32 x = 0, y = 0, width = 0, height = 0, states = 0;
@@ -230,6 +236,7 @@ void cApplicationBase::LoadGeometry()
         if (stream.status() != QDataStream::Ok) {
             ZKNET_ERROR("Saved window geometry is damaged (%d bytes); using the defaults",
                         int(saved.size()));
+            mDefaultGeometry = true;
         } else {
             mX = mPendingX = x;
             mY = mPendingY = y;
@@ -240,7 +247,40 @@ void cApplicationBase::LoadGeometry()
                 mWindowStates = Qt::WindowStates(states & ~int(Qt::WindowMinimized));
         }
     }
-    ClampGeometryToScreens(mX, mY, mWidth, mHeight);
+    if (mDefaultGeometry)
+        FitDefaultGeometry(QGuiApplication::primaryScreen(), QMargins());
+    else
+        ClampGeometryToScreens(mX, mY, mWidth, mHeight);
+}
+
+void cApplicationBase::FitDefaultGeometry(const QScreen *screen, const QMargins &frame)
+{
+    if (!screen)
+        return;
+    mX = kDefaultX;
+    mY = kDefaultY;
+    mWidth = kDefaultWidth;
+    mHeight = kDefaultHeight;
+    FitGeometryInto(screen->availableGeometry(), frame, mX, mY, mWidth, mHeight);
+    // A move reported before the first commit must not bring back a part of
+    // the unfitted default.
+    mPendingX = mX;
+    mPendingY = mY;
+    mPendingWidth = mWidth;
+    mPendingHeight = mHeight;
+}
+
+void cApplicationBase::FitGeometryInto(const QRect &available, const QMargins &frame, int &x,
+                                       int &y, int &width, int &height)
+{
+    if (available.isEmpty())
+        return;
+    const int roomWidth = std::max(1, available.width() - frame.left() - frame.right());
+    const int roomHeight = std::max(1, available.height() - frame.top() - frame.bottom());
+    width = std::min(width, roomWidth);
+    height = std::min(height, roomHeight);
+    x = available.x() + frame.left() + std::clamp(x, 0, roomWidth - width);
+    y = available.y() + frame.top() + std::clamp(y, 0, roomHeight - height);
 }
 
 void cApplicationBase::SaveGeometry()
@@ -298,6 +338,13 @@ void cApplicationBase::SetupApplicationWindow()
     }
     if (!mWindow)
         return;
+    // Once shown, the window knows its screen and the frame a window manager
+    // put round it; a default geometry is fitted again with them. (Later
+    // calls keep a geometry the user has made.)
+    if (mDefaultGeometry) {
+        FitDefaultGeometry(mWindow->screen(), mWindow->frameMargins());
+        mDefaultGeometry = false;
+    }
     ApplyWindowGeometry();
     connect(mWindow, &QWindow::windowStateChanged, this, &cApplicationBase::WindowStateChanged,
             Qt::UniqueConnection);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QtCore/QMargins>
 #include <QtCore/QObject>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QWindow>
@@ -10,6 +12,7 @@
 #include "ConnectionUnit.h"
 #include "FoundUnitsManager.h"
 
+class QScreen;
 class QTimer;
 class cConnectionUnit;
 class cSyscallThread;
@@ -87,6 +90,11 @@ public:
 
     static double ComputeFontScale(int width, int height);
     static void ClampGeometryToScreens(int &x, int &y, int &width, int &height);
+    // Shrinks the window to the available area (less the window's frame) and
+    // moves it as little as needed to lie inside it; x and y are offsets from
+    // the area's corner on the way in and screen positions on the way out.
+    static void FitGeometryInto(const QRect &available, const QMargins &frame, int &x, int &y,
+                                int &width, int &height);
 
     Q_INVOKABLE void setRunnerContentAreaSize(int Width, int Height);
     Q_INVOKABLE void setThumbNailContentAreaSize(int Width, int Height);
@@ -107,6 +115,9 @@ Q_SIGNALS:
 protected:
     void LoadGeometry();
     void SaveGeometry();
+    // A first start (no saved geometry) fits the default window into the
+    // screen's available geometry.
+    void FitDefaultGeometry(const QScreen *screen, const QMargins &frame);
     void ApplyWindowGeometry();
     void SetKioskModeFlag(bool on) { mKioskMode = on; }
     // The subclass constructor gives the base its found-units manager.
@@ -135,6 +146,8 @@ private:
     cActionTickDriver *mActionTickDriver = nullptr;
     cSyscallThread *mDispatchThread = nullptr;
     QTimer *mGeometryTimer = nullptr;
+    // No geometry was saved: the committed one is the default, fitted.
+    bool mDefaultGeometry = false;
     int mX = 100;
     int mY = 100;
     int mWidth = 1024;

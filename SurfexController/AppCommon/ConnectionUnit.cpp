@@ -198,11 +198,17 @@ void cConnectionUnit::TcpPingFinishedSlot()
     if (!mTcpPing)
         return;
     const int result = mTcpPing->GetResult();
+    const int failure = mTcpPing->GetFailure();
     delete mTcpPing;
     mTcpPing = nullptr;
     if (result != cTestDottedIPAddress::Reachable) {
         SetConnected(false);
-        Q_EMIT ConfigClientNotFound();
+        const QString address = QString::fromStdString(mResolvedAddress);
+        FailAttempt(failure == cTestDottedIPAddress::Refused
+                        ? QStringLiteral("Nothing answers at %1").arg(address)
+                        : failure == cTestDottedIPAddress::TimedOut
+                        ? QStringLiteral("No answer from %1 in time").arg(address)
+                        : QStringLiteral("%1 cannot be reached").arg(address));
         return;
     }
     const QString host = mUseUnitFinderAddress ? mUnitFinderIpAddress : GetNameOrIpAddress();
@@ -260,7 +266,8 @@ void cConnectionUnit::ConnectAttemptFinished(UWORD ConnectionId)
     if (ConnectionId == ZK_NET_NO_CONNECTION) {
         ReleaseClaim();
         SetConnected(false);
-        Q_EMIT ConfigClientNotFound();
+        FailAttempt(
+            QStringLiteral("No connection could be made to %1").arg(QString::fromStdString(host)));
         return;
     }
     mConnectionId = ConnectionId;
@@ -378,9 +385,20 @@ void cConnectionUnit::ConfigClientNotFoundSlot()
     SetConnected(false);
     CloseConnection();
     ReleaseClaim();
-    SetConnectionFailureReason(mConfigClient->GetFailureCode() == eConfigClientManagerNewer
-                                   ? QStringLiteral("Version mismatch")
-                                   : QString());
+    // The unit's address, when the attempt got as far as resolving one.
+    const QString at = mResolvedAddress.empty()
+        ? QString()
+        : QStringLiteral(" at ") + QString::fromStdString(mResolvedAddress);
+    FailAttempt(mConfigClient->GetFailureCode() == eConfigClientManagerNewer
+                    ? QStringLiteral("Version mismatch")
+                    : mConfigClient->HasSeekTimedOut()
+                    ? QStringLiteral("No answer from the configuration manager%1 in time").arg(at)
+                    : QStringLiteral("No configuration manager found%1").arg(at));
+}
+
+void cConnectionUnit::FailAttempt(const QString &Reason)
+{
+    SetConnectionFailureReason(Reason);
     Q_EMIT ConfigClientNotFound();
 }
 

@@ -134,6 +134,9 @@ private:
     void SetConnected(bool Connected);
     void SetAuthenticated(bool Authenticated);
     void SetConnectionFailureReason(const QString &Reason);
+    // Ends a connection attempt that failed: keeps the reason for the user
+    // and emits ConfigClientNotFound.
+    void FailAttempt(const QString &Reason);
     void EmitReadyIfChanged(bool WasReady);
     // The outcome of the connect that ran on a pool thread.
     void ConnectAttemptFinished(UWORD ConnectionId);

@@ -110,6 +110,7 @@ bool cSurfexControllerConfigClient::Seek(const char *path)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mSeekArmed = true;
+        mSeekTimedOut = false;
         mVersionPhase = false;
         mSeekDeadline = tClock::now() + mLimits.mSeek;
     }
@@ -190,6 +191,7 @@ void cSurfexControllerConfigClient::CheckTimeLimits()
         mSeekArmed = false;
         mVersionPhase = false;
         mFailureCode = eConfigClientManagerNotFound;
+        mSeekTimedOut = true;
         seekFailed = true;
         lock.unlock();
         mVersionClient->AbandonCheck();
@@ -867,6 +869,12 @@ int cSurfexControllerConfigClient::GetFailureCode() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mFailureCode;
+}
+
+bool cSurfexControllerConfigClient::HasSeekTimedOut() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mSeekTimedOut;
 }
 
 bool cSurfexControllerConfigClient::IsRequestPending() const

@@ -93,6 +93,9 @@ public:
     void RequestMeteringSources();
 
     int GetFailureCode() const;
+    // The last seek failed because its time limit passed (rather than the
+    // unit saying it has no configuration manager).
+    bool HasSeekTimedOut() const;
     bool IsRequestPending() const;
     // The code of the request whose reply is awaited, 0 for none.
     UWORD GetPendingRequest() const;
@@ -211,6 +214,7 @@ private:
     ZK_NET_DATA_SCALE mManagerHandle = ZK_NET_NO_HANDLE;
     ZK_NET_DATA_SCALE mPendingRequest = 0;
     int mFailureCode = eConfigClientNoFailure;
+    bool mSeekTimedOut = false;
     bool mUploadRunning = false;
     std::deque<sAnswer> mReplyQueue;
     std::deque<sAnswer> mUpdateQueue;

@@ -5,6 +5,7 @@
 #include "EmbeddedAssets.h"
 #include "ImageProvider.h"
 #include "ResourceFontManager.h"
+#include "SurfexQml.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QSocketNotifier>
@@ -94,6 +95,7 @@ int qMain(int argc, char **argv)
     }
 
     cApplication app(0, kioskChoiceGiven, false, kioskChoice);
+    SurfexQml::RegisterTypes();
     gApplication = &app;
 
     int result = -1;

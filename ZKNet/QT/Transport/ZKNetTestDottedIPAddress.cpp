@@ -30,7 +30,7 @@ void cTestDottedIPAddressWorker::Start()
     mSocket->connectToHost(QString::fromUtf8(mAddress.c_str()), mPort, QIODevice::ReadWrite,
                            QAbstractSocket::AnyIPProtocol);
     QTimer::singleShot(ZKNET_TCP_PING_TIMEOUT_MS, Qt::CoarseTimer, this,
-                       &cTestDottedIPAddressWorker::AbortTcpPing);
+                       &cTestDottedIPAddressWorker::TcpPingTimedOut);
 }
 
 void cTestDottedIPAddressWorker::TcpPingConnected()
@@ -54,8 +54,21 @@ void cTestDottedIPAddressWorker::AbortTcpPing()
 {
     if (!mSocket)
         return;
+    const QAbstractSocket::SocketError error = mSocket->error();
     mSocket = nullptr;
-    mOwner->SetResult(cTestDottedIPAddress::NotReachable);
+    mOwner->SetResult(
+        cTestDottedIPAddress::NotReachable,
+        error == QAbstractSocket::ConnectionRefusedError   ? cTestDottedIPAddress::Refused
+            : error == QAbstractSocket::SocketTimeoutError ? cTestDottedIPAddress::TimedOut
+                                                           : cTestDottedIPAddress::OtherError);
+}
+
+void cTestDottedIPAddressWorker::TcpPingTimedOut()
+{
+    if (!mSocket)
+        return;
+    mSocket = nullptr;
+    mOwner->SetResult(cTestDottedIPAddress::NotReachable, cTestDottedIPAddress::TimedOut);
 }
 
 cTestDottedIPAddress::cTestDottedIPAddress(QObject *parent, const std::string &address,
@@ -91,11 +104,18 @@ int cTestDottedIPAddress::GetResult()
     return mResult;
 }
 
-void cTestDottedIPAddress::SetResult(int result)
+int cTestDottedIPAddress::GetFailure()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFailure;
+}
+
+void cTestDottedIPAddress::SetResult(int result, int failure)
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mResult = result;
+        mFailure = failure;
         mCondition.notify_all();
     }
     // Outside the mutex: a slot connected directly may read the result.

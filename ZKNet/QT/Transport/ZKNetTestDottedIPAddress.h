@@ -31,6 +31,7 @@ Q_SIGNALS:
 public Q_SLOTS:
     void Start();
     void AbortTcpPing();
+    void TcpPingTimedOut();
     void TcpPingConnected();
     void TcpPingDisconnected();
 
@@ -45,13 +46,18 @@ private:
 // ZKNet port of an address: reachable (1) when a connection was made (it is
 // closed again at once after a farewell), not reachable (2) on a socket error
 // or when no connection was made within ZKNET_TCP_PING_TIMEOUT_MS. The result
-// comes through FinishedSignal, once per test.
+// comes through FinishedSignal, once per test; GetFailure then tells why a
+// test failed.
 class cTestDottedIPAddress : public QObject
 {
     Q_OBJECT
 
 public:
     enum eResult { NoResult = 0, Reachable = 1, NotReachable = 2 };
+    // Why a test found the address not reachable: the connection was refused
+    // (nothing listens there), no connection was made in time, or another
+    // socket error (no route, network down).
+    enum eFailure { NoFailure = 0, Refused = 1, TimedOut = 2, OtherError = 3 };
 
     cTestDottedIPAddress(QObject *parent, const std::string &address,
                          quint16 port = ZKNET_TCP_PORT);
@@ -59,8 +65,9 @@ public:
 
     void Start();
     int GetResult();
-    // The test's thread stores the result.
-    void SetResult(int result);
+    int GetFailure();
+    // The test's thread stores the result (and the failure).
+    void SetResult(int result, int failure = NoFailure);
     // Blocks until there is a result; never call it on the test's thread.
     void WaitForResult();
 
@@ -71,6 +78,7 @@ private:
     cTestDottedIPAddressWorker *mWorker;
     QThread mThread;
     int mResult = NoResult;
+    int mFailure = NoFailure;
     std::mutex mMutex;
     std::condition_variable mCondition;
     bool mStarted = false;

@@ -212,6 +212,43 @@ TestCase {
         compare(page.dynamicallyCreatedAnyOrientationItems.length, 2)
     }
 
+    // Items of equal z stack by their parent's child order, which must be the
+    // configuration's however their creations finish: hidden widgets are
+    // made in the background, shown ones at once. Patterns give each widget's
+    // visibility, "v" shown and "h" hidden.
+    function test_itemsStackInTheConfigurationsOrder_data() {
+        return [
+            { tag: "all hidden", pattern: "hhhhhhhhhhhh" },
+            { tag: "background first, controls shown", pattern: "hvvvvvvvvvvv" },
+            { tag: "background shown, controls hidden", pattern: "vhhhhhhhhhhh" },
+            { tag: "alternating", pattern: "hvhvhvhvhvhv" }
+        ]
+    }
+    function test_itemsStackInTheConfigurationsOrder(data) {
+        var layout = layoutComponent.createObject(testCase, { orientation: 0 })
+        for (var i = 0; i < data.pattern.length; ++i) {
+            layout.widgets.append(widgetComponent.createObject(testCase, {
+                widgetId: nextWidgetId++, isVisible: data.pattern[i] === "v",
+                widthFraction: 0.5, heightFraction: 0.5
+            }))
+        }
+        layout.totalNumWidgets = data.pattern.length
+        _application.currentConfig.layouts.append(layout)
+        _application.currentConfig.numberOfNormalLayouts = 1
+        makePage(800, 600)
+        page.createContent()
+        tryCompare(page, "itemsCompletedIncubation", data.pattern.length)
+        var order = []
+        for (var c = 0; c < page.children.length; ++c) {
+            if (page.children[c].objectName === "widgetBase")
+                order.push(page.children[c].cppWidget.widgetId)
+        }
+        var expected = []
+        for (var w = 0; w < layout.widgets.count; ++w)
+            expected.push(layout.widgets.get(w).widgetId)
+        compare(order.join(","), expected.join(","))
+    }
+
     function test_destroyWhileCreatingLeavesNothing() {
         addLayout(0, false, 20, false, 1.0, false)
         makePage(800, 600)
@@ -254,6 +291,45 @@ TestCase {
         }
         compare(byWidget(onFirst).parent.objectName, "holder0")
         compare(byWidget(onSecond).parent.objectName, "holder1")
+    }
+
+    // A container's children in two places, the second one's all hidden:
+    // each holder's items stack in their widgets' order.
+    function test_containerChildrenStackInTheirOrder() {
+        _application.qmlUrlForType = { "tab_container": "qrc:/fakes/FakeContainer.qml" }
+        var layout = layoutComponent.createObject(testCase, { orientation: 0 })
+        var container = containerComponent.createObject(testCase, { widgetId: 1, widthFraction: 1, heightFraction: 1 })
+        var locations = {}
+        for (var i = 0; i < 12; ++i) {
+            var id = 2 + i
+            var second = i % 3 !== 0
+            container.widgetChildren.append(widgetComponent.createObject(testCase, {
+                widgetId: id, isVisible: !second, widthFraction: 0.5, heightFraction: 0.5
+            }))
+            locations[id] = second ? 1 : 0
+        }
+        container.locations = locations
+        layout.widgets.append(container)
+        layout.totalNumWidgets = 13
+        _application.currentConfig.layouts.append(layout)
+        _application.currentConfig.numberOfNormalLayouts = 1
+        makePage(800, 600)
+        page.createContent()
+        tryCompare(page, "itemsCompletedIncubation", 13)
+        var containerItem = page.dynamicallyCreatedAnyOrientationItems[0]
+        var holders = [containerItem.getContainer(0), containerItem.getContainer(1)]
+        for (var h = 0; h < 2; ++h) {
+            var order = []
+            for (var c = 0; c < holders[h].children.length; ++c)
+                order.push(holders[h].children[c].cppWidget.widgetId)
+            var expected = []
+            for (var w = 0; w < container.widgetChildren.count; ++w) {
+                var widgetId = container.widgetChildren.get(w).widgetId
+                if (locations[widgetId] === h)
+                    expected.push(widgetId)
+            }
+            compare(order.join(","), expected.join(","), "holder " + h)
+        }
     }
 
     function test_missingFileCreatesNothing() {

@@ -146,6 +146,10 @@ TestCase {
                   compare(child("failurePage").headlineText, "Connection attempt failed")
                   compare(child("failurePage").failureReasonText, "No answer")
               } },
+            { tag: "connecting: failed without a reason", from: "connectingPageOpen",
+              to: "connectionAttemptFailedPageOpen", page: "failurePage",
+              fire: function () { _application.primaryUnit.connectionFailureReason = ""; _application.connectionAttemptFailed() },
+              calls: [], check: function () { verify(child("failurePage").failureReasonText !== "") } },
             { tag: "connecting: success", from: "connectingPageOpen", to: "downloadingConfigPageOpen",
               page: "progressPage", fire: function () { _application.connectionAttemptSuccessful() },
               calls: ["downloadConfig"] },
@@ -171,6 +175,7 @@ TestCase {
               check: function () {
                   verify(!window.inDemoMode)
                   compare(child("failurePage").headlineText, "Demo mode failed to load")
+                  verify(child("failurePage").failureReasonText !== "")
               } },
             { tag: "demo failed: ok", from: "demoModeFailedToLoad", to: "loginPageOpen", page: "loginPage",
               fire: function () { child("failurePage").okClicked() },

@@ -3,13 +3,17 @@
 // person would, photographed, and ended through its File menu.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QXmlStreamReader>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,10 +105,11 @@ public:
     }
 
     // The licence agreement (shown at first start, and tested on its own) is
-    // taken as accepted, so the runs begin on the login page.
-    bool Start()
+    // taken as accepted unless asked otherwise, so the runs begin on the login
+    // page.
+    bool Start(bool licenceAccepted = true)
     {
-        {
+        if (licenceAccepted) {
             QSettings settings(SettingsPath(), QSettings::IniFormat);
             settings.setValue(QStringLiteral("EU"), true);
         }
@@ -116,6 +121,10 @@ public:
                            mHome.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+        if (!mToolsFirst.isEmpty())
+            environment.insert(QStringLiteral("PATH"),
+                               mToolsFirst + QLatin1Char(':')
+                                   + environment.value(QStringLiteral("PATH")));
         environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProgram(QStringLiteral(SURFEX_APP_PATH));
@@ -170,7 +179,12 @@ public:
 
     QProcess &Process() { return mProcess; }
 
+    // A folder whose programs the program finds before the system's (the
+    // desktop's URL handler, for one).
+    void SetToolsFirst(const QString &folder) { mToolsFirst = folder; }
+
 private:
+    QString mToolsFirst;
     QTemporaryDir mHome;
     QProcess mProcess;
     QString mOutput;
@@ -262,6 +276,162 @@ bool LooksLikeLoginPage(const QImage &image)
         && bottom.blue() < 60;
 }
 
+// The size of the X server's screen.
+QSize ScreenSize()
+{
+    const QStringList parts
+        = RunTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")})
+              .simplified()
+              .split(QLatin1Char(' '));
+    return parts.size() == 2 ? QSize(parts.at(0).toInt(), parts.at(1).toInt()) : QSize();
+}
+
+// What the screen shows, of every window: parts of a window beyond the
+// screen's edge are not in it.
+QImage ScreenScreenshot(const QString &name)
+{
+    return Screenshot(QStringLiteral("root"), name);
+}
+
+bool IsBright(const QImage &image, int x, int y, int minimum)
+{
+    return image.rect().contains(x, y) && QColor(image.pixel(x, y)).value() >= minimum;
+}
+
+// How many of twelve probes find a light outline on the rectangle's edges:
+// three places on each side, each searched a few pixels across the edge,
+// since the edge's place is rounded differently by the scene graph.
+int OutlineProbesFound(const QImage &image, const QRectF &r, int minimum)
+{
+    const int reach = 3;
+    int found = 0;
+    for (const double t : {0.3, 0.5, 0.7}) {
+        const int x = qRound(r.left() + t * r.width());
+        const int y = qRound(r.top() + t * r.height());
+        const struct
+        {
+            int x, y, dx, dy;
+        } probes[] = {{qRound(r.left()), y, 1, 0},
+                      {qRound(r.right()) - 1, y, 1, 0},
+                      {x, qRound(r.top()), 0, 1},
+                      {x, qRound(r.bottom()) - 1, 0, 1}};
+        for (const auto &probe : probes) {
+            for (int d = -reach; d <= reach; ++d) {
+                if (IsBright(image, probe.x + d * probe.dx, probe.y + d * probe.dy, minimum)) {
+                    ++found;
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+QString Describe(const QRectF &r)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(r.x(), 0, 'f', 1)
+        .arg(r.y(), 0, 'f', 1)
+        .arg(r.width(), 0, 'f', 1)
+        .arg(r.height(), 0, 'f', 1);
+}
+
+// A widget of the sample configuration: its type and its place as fractions
+// of its parent.
+struct sPlacedWidget
+{
+    QString type;
+    QRectF fractions;
+};
+
+sPlacedWidget ReadPlacedWidget(const QXmlStreamReader &xml)
+{
+    const QXmlStreamAttributes a = xml.attributes();
+    return {a.value(QLatin1String("type")).toString(),
+            QRectF(a.value(QLatin1String("x")).toDouble(), a.value(QLatin1String("y")).toDouble(),
+                   a.value(QLatin1String("width")).toDouble(),
+                   a.value(QLatin1String("height")).toDouble())};
+}
+
+// The tab container of the sample configuration's first layout of the given
+// orientation ("1" portrait, "2" landscape) and the widgets on each of its
+// tabs, in the file's order.
+bool ReadDemoTabs(const QString &orientation, sPlacedWidget *container,
+                  QList<QList<sPlacedWidget>> *tabs)
+{
+    QFile file(QStringLiteral(SURFEX_SAMPLE_CONFIG));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader xml(&file);
+    bool inLayout = false;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("SurfexControllerConfig")
+            || xml.name() == QLatin1String("Layouts")) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("Layout") && !inLayout
+            && xml.attributes().value(QLatin1String("orientation")) == orientation) {
+            inLayout = true;
+            continue;
+        }
+        if (!inLayout || xml.name() != QLatin1String("Widget")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        const sPlacedWidget widget = ReadPlacedWidget(xml);
+        if (widget.type != QLatin1String("tab_container")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        *container = widget;
+        while (xml.readNextStartElement()) {
+            if (xml.name() != QLatin1String("Tab")) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            QList<sPlacedWidget> tab;
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("Widget"))
+                    tab << ReadPlacedWidget(xml);
+                xml.skipCurrentElement();
+            }
+            *tabs << tab;
+        }
+        return !tabs->isEmpty();
+    }
+    return false;
+}
+
+QRectF Place(const QRectF &fractions, const QRectF &parent)
+{
+    return QRectF(parent.x() + fractions.x() * parent.width(),
+                  parent.y() + fractions.y() * parent.height(), fractions.width() * parent.width(),
+                  fractions.height() * parent.height());
+}
+
+// Rows of an image that carry text or lines: pixels well above the dark page
+// background.
+bool RowInked(const QImage &image, int y, int minimum)
+{
+    for (int x = 0; x < image.width(); ++x) {
+        if (IsBright(image, x, y, minimum))
+            return true;
+    }
+    return false;
+}
+
+// The longest run of light pixels along a row.
+int LongestBrightRun(const QImage &image, int y, int minimum)
+{
+    int longest = 0;
+    int run = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        run = IsBright(image, x, y, minimum) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // Starts the program and places its window at the given size; the window's
 // id, or an empty text with the test failed.
 QString StartInWindow(cProgram &program, int width, int height)
@@ -323,6 +493,11 @@ private Q_SLOTS:
     void loginPageAndExit();
     void demo();
     void emulator();
+    void firstWindowFitsScreen();
+    void demoTabsStackControlsOverBackground_data();
+    void demoTabsStackControlsOverBackground();
+    void failurePageGivesReason();
+    void helpMenuOpensHelpPage();
 };
 
 void tst_RealWindow::loginPageAndExit()
@@ -449,6 +624,242 @@ void tst_RealWindow::emulator()
     emulator.closeWriteChannel();
     if (!emulator.waitForFinished(10000))
         emulator.kill();
+}
+
+// Fresh settings on the test's screen: the licence page comes first, and the
+// window it opens in lies on the screen, so that "Accept" and "Decline" are
+// whole; "Decline" ends the program.
+void tst_RealWindow::firstWindowFitsScreen()
+{
+    const QSize screen = ScreenSize();
+    QVERIFY(!screen.isEmpty());
+    const QString tag = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+    cProgram program;
+    QVERIFY(program.Start(false));
+    const QString window = program.WaitForWindow();
+    QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
+    QTest::qWait(1500);
+    const sGeometry g = WindowGeometry(window);
+    const QImage shown = ScreenScreenshot(QStringLiteral("licence-screen-") + tag);
+    QCOMPARE(shown.size(), screen);
+    const QRect onScreen(QPoint(0, 0), screen);
+    const QRect windowRect(g.x, g.y, g.width, g.height);
+    QVERIFY2(onScreen.contains(windowRect),
+             qPrintable(QStringLiteral("window %1 on a %2 screen").arg(Describe(windowRect), tag)));
+
+    // The licence page fills the window below the 25-pixel menu bar; its
+    // buttons share a box at the bottom, a quarter of the page wide (half in
+    // portrait) and 15 % high, each button 40 % of the box wide and 90 % high,
+    // set off the box's middle by 5 % of their width.
+    const QRectF page(g.x, g.y + 25, g.width, g.height - 25);
+    const double boxWidth = (page.height() > page.width() ? 0.5 : 0.25) * page.width();
+    const double boxHeight = 0.15 * page.height();
+    const double middle = page.x() + page.width() / 2;
+    const double buttonWidth = 0.4 * boxWidth;
+    const double buttonHeight = 0.9 * boxHeight;
+    const double top = page.bottom() - boxHeight + (boxHeight - buttonHeight) / 2;
+    const QRectF accept(middle - 0.05 * buttonWidth - buttonWidth, top, buttonWidth, buttonHeight);
+    const QRectF decline(middle + 0.05 * buttonWidth, top, buttonWidth, buttonHeight);
+    for (const QRectF &button : {accept, decline}) {
+        QVERIFY2(QRectF(onScreen).contains(button),
+                 qPrintable(QStringLiteral("button %1 on a %2 screen").arg(Describe(button), tag)));
+        QVERIFY2(OutlineProbesFound(shown, button, 150) == 12, qPrintable(Describe(button)));
+    }
+
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+             QString::number(qRound(decline.center().x())),
+             QString::number(qRound(decline.center().y())), QStringLiteral("click"),
+             QStringLiteral("1")});
+    int exitCode = -1;
+    QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
+    QCOMPARE(exitCode, 0);
+    const QStringList problems = program.QmlProblems();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// The demo's tab container, tab by tab: the controls on each tab's background
+// rectangle are drawn over it (their outlines show), whichever order their
+// items finished being created in. Meters, texts and images are left out:
+// meters move on their own, texts and images have no outline.
+void tst_RealWindow::demoTabsStackControlsOverBackground_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("orientation");
+    QTest::newRow("landscape") << 1024 << 768 << QStringLiteral("2");
+    QTest::newRow("portrait") << 768 << 1024 << QStringLiteral("1");
+}
+
+void tst_RealWindow::demoTabsStackControlsOverBackground()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, orientation);
+    sPlacedWidget container;
+    QList<QList<sPlacedWidget>> tabs;
+    QVERIFY(ReadDemoTabs(orientation, &container, &tabs));
+    QVERIFY(tabs.size() >= 3);
+    const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+
+    cProgram program;
+    const QString window = StartInWindow(program, width, height);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(800);
+    const QImage login = Screenshot(window, QStringLiteral("tabs-login-") + size);
+    QVERIFY(LooksLikeLoginPage(login));
+    ClickContent(window, 0.5, 0.28 + 0.4 / 16);
+    QTest::qWait(300);
+    ClickContent(window, 0.5, 0.925);
+    QVERIFY2(WaitForContent(window, login, QStringLiteral("demo-tab1-") + size, 100),
+             qPrintable(program.Output()));
+
+    // The layout fills the window below the menu bar; the container's tab row
+    // is a tenth of its height (at least 12 pixels), the tabs' area the rest.
+    const QRectF content(0, 25, width, height - 25);
+    const QRectF box = Place(container.fractions, content);
+    const double tabRow = std::max(12.0, 0.1 * box.height());
+    const QRectF area(box.x(), box.y() + tabRow, box.width(), box.height() - tabRow);
+    const QStringList outlined
+        = {QStringLiteral("zknet_button"), QStringLiteral("zknet_fader"),
+           QStringLiteral("zknet_source_sel"), QStringLiteral("zknet_rotary")};
+    QStringList faults;
+    for (int t = 0; t < tabs.size(); ++t) {
+        ClickWindow(window, qRound(box.x() + (t + 0.5) * box.width() / tabs.size()),
+                    qRound(box.y() + tabRow / 2));
+        QTest::qWait(1500);
+        const QImage shown = Screenshot(window, QStringLiteral("demo-tab%1-").arg(t + 1) + size);
+        QVERIFY(!shown.isNull());
+        QRectF background;
+        int probed = 0;
+        for (const sPlacedWidget &widget : tabs.at(t)) {
+            const QRectF place = Place(widget.fractions, area);
+            if (widget.type == QLatin1String("rect") && background.isNull()) {
+                background = place;
+                continue;
+            }
+            if (background.isNull() || !outlined.contains(widget.type)
+                || !background.contains(place))
+                continue;
+            ++probed;
+            const int found = OutlineProbesFound(shown, place, 85);
+            if (found < 12)
+                faults << QStringLiteral("tab %1: %2 at %3 shows %4 of 12 outline probes")
+                              .arg(t + 1)
+                              .arg(widget.type, Describe(place))
+                              .arg(found);
+        }
+        QVERIFY2(probed >= 4, qPrintable(QStringLiteral("tab %1").arg(t + 1)));
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+    ExitByFileMenu(program, window);
+}
+
+// A loopback address at which nothing listens (no test of the suite uses it,
+// and none listens on every address): the address typed into the "Other..."
+// row leads to the failure page, whose reason line says why.
+void tst_RealWindow::failurePageGivesReason()
+{
+    cProgram program;
+    const QString window = StartInWindow(program, 1024, 768);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(800);
+    QVERIFY(LooksLikeLoginPage(Screenshot(window, QStringLiteral("failure-login-1024x768"))));
+
+    // "Other..." is the picker's second row; its address field is the row's
+    // right part (the picker spans the middle half of the page).
+    ClickContent(window, 0.65, 0.28 + 0.4 / 16 * 3);
+    QTest::qWait(200);
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+             QStringLiteral("127.0.77.1")});
+    Screenshot(window, QStringLiteral("failure-address-1024x768"));
+    ClickContent(window, 0.5, 0.925);
+
+    // The failure page: its headline is centred on the page, the reason line
+    // below it, then the "Ok" button, whose top edge is a light line three
+    // tenths of the page's height long.
+    const int pageTop = 25;
+    const int pageHeight = 768 - pageTop;
+    const int centre = pageTop + pageHeight / 2;
+    const int ink = 110;
+    QImage shown;
+    int headlineEnd = -1;
+    int buttonTop = -1;
+    for (int i = 0; i < 100 && buttonTop < 0; ++i) {
+        QTest::qWait(200);
+        shown = Screenshot(window, QStringLiteral("failure-page-1024x768"));
+        if (shown.isNull() || !RowInked(shown, centre, ink))
+            continue;
+        int y = centre;
+        while (y < shown.height() && RowInked(shown, y, ink))
+            ++y;
+        headlineEnd = y;
+        for (; y < shown.height(); ++y) {
+            if (LongestBrightRun(shown, y, ink) >= pageHeight / 4) {
+                buttonTop = y;
+                break;
+            }
+        }
+    }
+    QVERIFY2(buttonTop > 0, qPrintable(program.Output()));
+    int inkedRows = 0;
+    for (int y = headlineEnd; y < buttonTop; ++y)
+        inkedRows += RowInked(shown, y, ink) ? 1 : 0;
+    QVERIFY2(inkedRows >= 6,
+             qPrintable(QStringLiteral("%1 rows of text between %2 and %3\n")
+                            .arg(inkedRows)
+                            .arg(headlineEnd)
+                            .arg(buttonTop)
+                        + program.Output()));
+
+    ExitByFileMenu(program, window);
+}
+
+// Help -> Help hands the help page beside the program to the desktop's URL
+// handler (here a stand-in that notes what it was given): the page is there
+// and is the program's own.
+void tst_RealWindow::helpMenuOpensHelpPage()
+{
+    QTemporaryDir tools;
+    const QString opened = tools.filePath(QStringLiteral("opened"));
+    {
+        QFile handler(tools.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(handler.open(QIODevice::WriteOnly));
+        handler.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.toUtf8() + "'\n");
+    }
+    QFile::setPermissions(tools.filePath(QStringLiteral("xdg-open")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    cProgram program;
+    program.SetToolsFirst(tools.path());
+    const QString window = StartInWindow(program, 1024, 768);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(800);
+
+    // The Help menu is the bar's third; its rows are "About" and "Help", 30
+    // pixels each below the bar.
+    ClickWindow(window, 157, 12);
+    QTest::qWait(300);
+    Screenshot(window, QStringLiteral("help-menu"));
+    ClickWindow(window, 200, 25 + 30 + 15);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 10000);
+    QFile record(opened);
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QUrl url(QString::fromUtf8(record.readAll()).trimmed());
+    const QString page = QFileInfo(QStringLiteral(SURFEX_APP_PATH)).absolutePath()
+        + QStringLiteral("/Help/Help.html");
+    QCOMPARE(url, QUrl::fromLocalFile(page));
+    QFile help(page);
+    QVERIFY2(help.open(QIODevice::ReadOnly), qPrintable(page));
+    const QString text = QString::fromUtf8(help.readAll());
+    for (const char *topic : {"Finding a unit", "Logging in", "Demo mode", "Kiosk mode"})
+        QVERIFY2(text.contains(QLatin1String(topic)), topic);
+
+    ExitByFileMenu(program, window);
 }
 
 QTEST_GUILESS_MAIN(tst_RealWindow)

@@ -1,4 +1,5 @@
 #include "QmlFakes.h"
+#include "SurfexQml.h"
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QByteArray>
@@ -93,11 +94,14 @@ namespace SurfexQmlFakes {
 void RegisterTypes(const char *screenshotDir)
 {
     TestObjects::sScreenshotDir = QString::fromUtf8(screenshotDir);
-    qmlRegisterUncreatableType<FakeQmlUnit>("ZKQml", 1, 0, "QmlUnit", QStringLiteral("not creatable"));
+    qmlRegisterUncreatableType<FakeQmlUnit>("ZKQml", 1, 0, "QmlUnit",
+                                            QStringLiteral("not creatable"));
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/fakes/FakeMainActivity.qml")),
                              "MainActivitySingleton", 1, 0, "MainActivity");
     qmlRegisterType(QUrl(QStringLiteral("qrc:/fakes/FakeWebView.qml")), "IOSWebView", 1, 0,
                     "IOSWebView");
+    // The user interface's own C++ types are the real ones.
+    SurfexQml::RegisterTypes();
     qmlRegisterSingletonType<TestObjects>(
         "SurfexTest", 1, 0, "TestObjects",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new TestObjects; });

@@ -44,6 +44,9 @@ private Q_SLOTS:
     void kioskModeRecordsNoMoves();
     void clamp_data();
     void clamp();
+    void fit_data();
+    void fit();
+    void firstStartFitsTheScreen();
     void noPrimaryUnitNoSignal();
 };
 
@@ -151,6 +154,54 @@ void tst_ApplicationBase::clamp()
     int x = saved.x(), y = saved.y(), width = saved.width(), height = saved.height();
     cApplicationBase::ClampGeometryToScreens(x, y, width, height);
     QCOMPARE(QRect(x, y, width, height), clamped);
+}
+
+void tst_ApplicationBase::fit_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QRect>("fitted"); // of the default 100, 100, 1024 by 768
+    QTest::newRow("room to spare")
+        << QRect(0, 0, 1920, 1080) << QMargins() << QRect(100, 100, 1024, 768);
+    QTest::newRow("1024 by 768") << QRect(0, 0, 1024, 768) << QMargins() << QRect(0, 0, 1024, 768);
+    QTest::newRow("768 by 1024") << QRect(0, 0, 768, 1024) << QMargins() << QRect(0, 100, 768, 768);
+    QTest::newRow("panel at the top, title bar")
+        << QRect(0, 30, 1024, 738) << QMargins(2, 28, 2, 2) << QRect(2, 58, 1020, 708);
+    QTest::newRow("second screen, left of the first")
+        << QRect(-1280, 0, 1280, 800) << QMargins() << QRect(-1180, 32, 1024, 768);
+}
+
+void tst_ApplicationBase::fit()
+{
+    QFETCH(QRect, available);
+    QFETCH(QMargins, frame);
+    QFETCH(QRect, fitted);
+    int x = 100, y = 100, width = 1024, height = 768;
+    cApplicationBase::FitGeometryInto(available, frame, x, y, width, height);
+    QCOMPARE(QRect(x, y, width, height), fitted);
+}
+
+// No saved geometry: the default window lies on the offscreen platform's
+// 800 by 800 screen, and is applied so, frame included.
+void tst_ApplicationBase::firstStartFitsTheScreen()
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (available != QRect(0, 0, 800, 800))
+        QSKIP("needs the offscreen platform's 800 by 800 screen");
+    cTestApplication app;
+    QCOMPARE(QRect(app.GetWindowX(), app.GetWindowY(), app.GetWindowWidth(), app.GetWindowHeight()),
+             QRect(0, 32, 800, 768));
+    QWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    app.SetupApplicationWindow();
+    // Shown, the window has a frame (the offscreen platform draws one): the
+    // frame lies on the screen too.
+    const QMargins frame = window.frameMargins();
+    const QRect expected(frame.left(), 32 - frame.bottom(), 800 - frame.left() - frame.right(),
+                         768);
+    QTRY_COMPARE(window.geometry(), expected);
+    QVERIFY(available.contains(window.frameGeometry()));
 }
 
 void tst_ApplicationBase::noPrimaryUnitNoSignal()

@@ -186,6 +186,8 @@ void tst_ConfigClient::login()
     QTRY_COMPARE(NetworkConnectionUsesV2Messages(client->GetManagerConnectionId()), !v1);
     if (outcome.isEmpty()) {
         QCOMPARE(client->GetFailureCode(), failureCode);
+        // Refused at once: not for want of an answer.
+        QVERIFY(!client->HasSeekTimedOut());
         return;
     }
     QCOMPARE(LogIn(client.get(), events, user, password),
@@ -291,6 +293,8 @@ void tst_ConfigClient::timeLimits()
     }
     QTRY_COMPARE_WITH_TIMEOUT(events.Last(), event, 5000);
     QCOMPARE(client.GetFailureCode(), failureCode);
+    // The seek's own time limit is told apart from the later steps'.
+    QCOMPARE(client.HasSeekTimedOut(), step <= 0);
     QVERIFY(!client.IsRequestPending());
     QVERIFY(!client.IsDownloadRunning());
     // Exactly one failure: nothing fires again later, not even the late answer.

@@ -261,10 +261,10 @@ void tst_ConnectionUnit::clientResults()
     QVERIFY(!unit->IsAuthenticated());
     QCOMPARE(order, (QStringList {"authenticatedChanged", "connectedChanged"}));
     order.clear();
-    // A manager not found (not for a version reason) gives no reason text.
+    // A manager not found (not for a version reason) says so.
     Q_EMIT client->SeekFailed();
-    QCOMPARE(order, QStringList {"ConfigClientNotFound"});
-    QCOMPARE(unit->GetConnectionFailureReason(), QString());
+    QCOMPARE(order, (QStringList {"connectionFailureReasonChanged", "ConfigClientNotFound"}));
+    QCOMPARE(unit->GetConnectionFailureReason(), QStringLiteral("No configuration manager found"));
 }
 
 void tst_ConnectionUnit::loginRefused()

@@ -112,7 +112,9 @@ void tst_ConnectionUnitNetwork::guiThreadTurnsWhileConnecting()
     QVERIFY2(longestGap < ZKNET_CONNECT_DEADLINE_MS / 5,
              qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(longestGap)));
     QVERIFY(ticks > 50);
-    QCOMPARE(unit.GetConnectionFailureReason(), QString());
+    // The peer took the connection but never said hello.
+    QCOMPARE(unit.GetConnectionFailureReason(),
+             QStringLiteral("No connection could be made to 127.0.0.1"));
     QVERIFY(!unit.IsConnected());
     QVERIFY(!unit.IsAttemptRunning());
 }
@@ -264,7 +266,7 @@ void tst_ConnectionUnitNetwork::nobodyThere()
     // A second attempt while the first tests is ignored.
     unit.ConnectToUnit(nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(notFound.size(), 1, kAttemptMs);
-    QCOMPARE(unit.GetConnectionFailureReason(), QString());
+    QCOMPARE(unit.GetConnectionFailureReason(), QStringLiteral("Nothing answers at 127.0.0.3"));
     QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
     QVERIFY(!unit.IsAttemptRunning());
 }

@@ -224,16 +224,18 @@ void tst_AppEntry::geometry_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("states");
 
-    QTest::newRow("first start: the defaults")
-        << QByteArray() << false << 100 << 100 << 1024 << 768 << 0;
+    // The defaults (100, 100, 1024 by 768) fitted into the minimal platform's
+    // 240 by 320 screen, which draws no frame.
+    QTest::newRow("first start: the defaults, fitted")
+        << QByteArray() << false << 0 << 0 << 240 << 320 << 0;
     QTest::newRow("minimised bit cleared")
         << EncodeGeometry({120, 80, 300, 200, int(Qt::WindowMinimized)}) << false << 120 << 80
         << 300 << 200 << 0;
     QTest::newRow("maximised kept, minimised cleared")
         << EncodeGeometry({50, 60, 320, 240, int(Qt::WindowMinimized | Qt::WindowMaximized)})
         << false << 50 << 60 << 320 << 240 << int(Qt::WindowMaximized);
-    QTest::newRow("damaged value: the defaults")
-        << QByteArray("\x01\x02\x03", 3) << true << 100 << 100 << 1024 << 768 << 0;
+    QTest::newRow("damaged value: the defaults, fitted")
+        << QByteArray("\x01\x02\x03", 3) << true << 0 << 0 << 240 << 320 << 0;
 }
 
 void tst_AppEntry::geometry()

@@ -28,21 +28,25 @@ void tst_Reachability::outcomes_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("result");
+    QTest::addColumn<int>("failure");
     QTest::addColumn<int>("fromMs");
     QTest::addColumn<int>("toMs");
-    QTest::newRow("accepts") << 0 << int(cTestDottedIPAddress::Reachable) << 0 << 2000;
+    QTest::newRow("accepts") << 0 << int(cTestDottedIPAddress::Reachable)
+                             << int(cTestDottedIPAddress::NoFailure) << 0 << 2000;
     // A refusal is told at once, well before the time-out (2 s leave room for a
     // loaded machine and an instrumented build).
-    QTest::newRow("refuses") << 1 << int(cTestDottedIPAddress::NotReachable) << 0 << 2000;
+    QTest::newRow("refuses") << 1 << int(cTestDottedIPAddress::NotReachable)
+                             << int(cTestDottedIPAddress::Refused) << 0 << 2000;
     QTest::newRow("never answers")
-        << 2 << int(cTestDottedIPAddress::NotReachable) << ZKNET_TCP_PING_TIMEOUT_MS - 300
-        << ZKNET_TCP_PING_TIMEOUT_MS + 1500;
+        << 2 << int(cTestDottedIPAddress::NotReachable) << int(cTestDottedIPAddress::TimedOut)
+        << ZKNET_TCP_PING_TIMEOUT_MS - 300 << ZKNET_TCP_PING_TIMEOUT_MS + 1500;
 }
 
 void tst_Reachability::outcomes()
 {
     QFETCH(int, kind);
     QFETCH(int, result);
+    QFETCH(int, failure);
     QFETCH(int, fromMs);
     QFETCH(int, toMs);
     const QHostAddress address(QStringLiteral("127.0.64.%1").arg(kind + 1));
@@ -85,6 +89,7 @@ void tst_Reachability::outcomes()
     QTRY_VERIFY_WITH_TIMEOUT(finishedCount.load() == 1, toMs + 1000);
     const qint64 took = clock.elapsed();
     QCOMPARE(test->GetResult(), result);
+    QCOMPARE(test->GetFailure(), failure);
     QCOMPARE(seenInSlot.load(), result);
     QVERIFY2(took >= fromMs && took <= toMs, qPrintable(QString::number(took)));
 

@@ -1,0 +1,29 @@
+#include "ItemStacking.h"
+
+#include <QtQuick/QQuickItem>
+
+namespace {
+
+bool AreSiblings(const QQuickItem *item, const QQuickItem *sibling)
+{
+    return item && sibling && item != sibling && item->parentItem()
+        && item->parentItem() == sibling->parentItem();
+}
+
+} // namespace
+
+bool cItemStacking::stackBefore(QQuickItem *item, QQuickItem *sibling) const
+{
+    if (!AreSiblings(item, sibling))
+        return false;
+    item->stackBefore(sibling);
+    return true;
+}
+
+bool cItemStacking::stackAfter(QQuickItem *item, QQuickItem *sibling) const
+{
+    if (!AreSiblings(item, sibling))
+        return false;
+    item->stackAfter(sibling);
+    return true;
+}

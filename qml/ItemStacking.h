@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtCore/QObject>
+
+class QQuickItem;
+
+// Moves an item among its parent's children, for QML, which cannot: items of
+// equal z are drawn (and take touches) in the order of their parent's
+// children. Registered as the singleton ItemStacking of
+// "ItemStackingSingleton" 1.0 by SurfexQml::RegisterTypes.
+class cItemStacking : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Puts the item right before (under) its sibling, or right after (over)
+    // it. False, and nothing moved, when either is missing or they are not
+    // children of the same item.
+    Q_INVOKABLE bool stackBefore(QQuickItem *item, QQuickItem *sibling) const;
+    Q_INVOKABLE bool stackAfter(QQuickItem *item, QQuickItem *sibling) const;
+};
