@@ -1,8 +1,11 @@
 #include "RunnerWidgetFactory.h"
 
-#include "InterimTabContainer.h"
-#include "InterimWidgets.h"
+#include "DateTimeWidget.h"
+#include "ImageWidget.h"
 #include "InterimZKNetWidgets.h"
+#include "RectangleWidget.h"
+#include "TabContainer.h"
+#include "TextWidget.h"
 #include "UnknownWidget.h"
 #include "Widget.h"
 #include "WidgetHooks.h"
