@@ -66,6 +66,7 @@ WidgetBase {
 
     Timer {
         id: digitalTimer
+        objectName: "digitalTimer"
         interval: 1000
         repeat: true
         running: root.cppWidget !== null && root.faceFormat !== "analogue"
@@ -74,6 +75,7 @@ WidgetBase {
 
     Timer {
         id: analogueTimer
+        objectName: "analogueTimer"
         interval: 1000
         repeat: true
         running: root.cppWidget !== null && root.faceFormat === "analogue"
