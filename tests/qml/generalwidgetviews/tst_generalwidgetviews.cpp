@@ -130,6 +130,7 @@ private Q_SLOTS:
     void analogueHands_data();
     void analogueHands();
     void tabContainerView();
+    void tabPictures();
 
 private:
     // Reads a widget from a "Widget" element through the layout's factory.
@@ -735,6 +736,49 @@ void tst_GeneralWidgetViews::tabContainerView()
     shot = Grab(QStringLiteral("tabs-bottom"));
     QVERIFY(Near(shot.pixelColor(150, 90), QColor(255, 0, 0)));
     QVERIFY(Near(shot.pixelColor(10, 380), Qt::white));
+}
+
+void tst_GeneralWidgetViews::tabPictures()
+{
+    // A custom off picture (green) and the plain on colour: the buttons that
+    // are not current show the picture, the current one its colour; a press
+    // darkens the picture's pixels by the 0.2 black tint.
+    auto *container = qobject_cast<cTabContainer *>(ReadWidget(
+        QStringLiteral(
+            "<Widget id=\"1\" type=\"tab_container\" x=\"0\" y=\"0\" width=\"1\" height=\"%1\" "
+            "numTabs=\"2\" offImageResourceId=\"43\" tabOnColour=\"#ffffff\"/>")
+            .arg(400.0 / 440)));
+    QVERIFY(container);
+    QQuickItem *item = CreateItem(container);
+    QVERIFY(item);
+    QCOMPARE(item->property("customOffImageSet").toBool(), true);
+    QCOMPARE(item->property("customOnImageSet").toBool(), false);
+    QTest::qWait(1200); // the pictures re-render at the buttons' size
+    QImage shot = Grab(QStringLiteral("tabs-pictures"));
+    // The opacity mask hides the item it takes as its mask, here the picture
+    // on screen, until the mask passes a picture to its shader directly.
+    const char *maskHidesPicture = "the opacity mask hides its mask item";
+    QEXPECT_FAIL("", maskHidesPicture, Continue);
+    QVERIFY2(Near(shot.pixelColor(450, 20), QColor(0, 255, 0)),
+             qPrintable(Describe(shot.pixelColor(450, 20))));
+    QVERIFY(Near(shot.pixelColor(150, 4), Qt::white));
+    QTest::mousePress(mWindow.get(), Qt::LeftButton, Qt::NoModifier, QPoint(450, 20));
+    QTest::qWait(100);
+    shot = Grab(QStringLiteral("tabs-pictures-pressed"));
+    QTest::mouseRelease(mWindow.get(), Qt::LeftButton, Qt::NoModifier, QPoint(450, 20));
+    QEXPECT_FAIL("", maskHidesPicture, Continue);
+    QVERIFY2(Near(shot.pixelColor(450, 20), QColor(0, 204, 0)),
+             qPrintable(Describe(shot.pixelColor(450, 20))));
+    QTRY_COMPARE(container->currentTabIndex(), 1);
+    // Now the first button shows the picture and the second its colour.
+    shot = Grab(QStringLiteral("tabs-pictures-switched"));
+    QEXPECT_FAIL("", maskHidesPicture, Continue);
+    QVERIFY(Near(shot.pixelColor(150, 20), QColor(0, 255, 0)));
+    QVERIFY(Near(shot.pixelColor(450, 4), Qt::white));
+    // A changed picture behind the same id is fetched under a new URL.
+    Q_EMIT container->offImageChanged();
+    Q_EMIT container->offImageChanged();
+    QCOMPARE(item->property("imageOffIdentifierPostFix").toString(), QStringLiteral("::"));
 }
 
 QTEST_MAIN(tst_GeneralWidgetViews)
