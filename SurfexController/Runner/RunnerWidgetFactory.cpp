@@ -10,6 +10,8 @@
 #include "Widget.h"
 #include "WidgetHooks.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetButtonWidgetKorvo.h"
+#include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QHash>

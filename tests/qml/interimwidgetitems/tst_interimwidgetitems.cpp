@@ -93,8 +93,13 @@ void tst_InterimWidgetItems::everyKeyHasAnItem_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file");
-    for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All())
+    // The buttons and LED indicators have their own items (tst_controlwidgetitems).
+    for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All()) {
+        if (entry.mQmlFile.endsWith(QStringLiteral("ZKNetButton.qml"))
+            || entry.mQmlFile.endsWith(QStringLiteral("ZKNetLEDIndicator.qml")))
+            continue;
         QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;
+    }
 }
 
 void tst_InterimWidgetItems::everyKeyHasAnItem()

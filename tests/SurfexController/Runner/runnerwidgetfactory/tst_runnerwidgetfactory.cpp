@@ -2,6 +2,7 @@
 #include "RunnerConfig.h"
 #include "RunnerWidgetFactory.h"
 #include "TabContainer.h"
+#include "TestKernel.h"
 #include "TraceCapture.h"
 #include "UnknownWidget.h"
 #include "WidgetHooks.h"
@@ -96,6 +97,9 @@ private Q_SLOTS:
     void demoModeStartsEveryWidgetOnce();
 
 private:
+    // The on/off controls make their drivers when they are made, and drivers
+    // register with the router.
+    cTestKernel mKernel;
     std::unique_ptr<QObject> mApplication;
     cRunnerConfig *mConfig = nullptr;
     std::unique_ptr<QObject> mParent;
@@ -458,6 +462,8 @@ void tst_RunnerWidgetFactory::tabContainerWritesItsTabs()
     QString written;
     QXmlStreamWriter writer(&written);
     first.mWidgets.at(0)->WriteXml(writer);
+    // The drivers' names are taken while the first widgets live.
+    mParent = std::make_unique<QObject>();
 
     // What was written reads back to the same tabs and children.
     QObject secondParent;
