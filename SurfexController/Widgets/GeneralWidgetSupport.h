@@ -15,16 +15,6 @@ inline QString FormatNumber(float value)
     return QString::number(double(value), 'g', 6);
 }
 
-// The keys of an option table, in table order.
-inline QStringList Keys(const tComboOptionTable &table)
-{
-    QStringList keys;
-    keys.reserve(table.size());
-    for (const auto &row : table)
-        keys.append(row.second);
-    return keys;
-}
-
 // The key of a combo's selected row; empty when the row is outside the table.
 inline QString SelectedKey(const tComboOptionTable &table, const cComboProperty *combo)
 {

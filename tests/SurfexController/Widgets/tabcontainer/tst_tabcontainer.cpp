@@ -102,6 +102,8 @@ private Q_SLOTS:
     void otherElementsTakeATabPosition();
     void unplacedTabsAreKept_data();
     void unplacedTabsAreKept();
+    void brokenDocument_data();
+    void brokenDocument();
     void fewerTabsKeepTheirChildren();
     void removeChild();
     void linkedItems();
@@ -438,6 +440,35 @@ void tst_TabContainer::unplacedTabsAreKept()
     QVERIFY(again);
     QCOMPARE(secondTrace, trace);
     QCOMPARE(WriteXml(*again), written);
+}
+
+void tst_TabContainer::brokenDocument_data()
+{
+    QTest::addColumn<QString>("element");
+    const QString start = QStringLiteral(
+        "<Widget id=\"1\" type=\"tab_container\" x=\"0\" y=\"0\" width=\"1\" height=\"1\" "
+        "numTabs=\"1\">");
+    QTest::newRow("cut inside a placed tab") << start + "<Tab tabName=\"A\"><Widget id=\"2\" ";
+    QTest::newRow("cut inside a skipped tab")
+        << start + "<Tab/><Tab tabName=\"B\"><Widget id=\"3\" type=\"rect\">";
+    QTest::newRow("mismatched end inside a skipped tab")
+        << start + "<Tab/><Tab><Widget id=\"3\" type=\"rect\"></Tab></Widget>";
+}
+
+void tst_TabContainer::brokenDocument()
+{
+    // A damaged document ends the reading; the container comes back (or not)
+    // without hanging, and what it holds can be written.
+    QFETCH(QString, element);
+    QXmlStreamReader reader(element);
+    reader.readNextStartElement();
+    const cRunnerWidgetFactory factory;
+    cWidget *widget = nullptr;
+    CaptureTraceMessages(
+        [&] { widget = factory.CreateFromXml(reader, mUsedIds, *mConfig, mOwner.get()); });
+    QVERIFY(reader.hasError());
+    if (widget)
+        QVERIFY(WriteXml(*widget).startsWith(QStringLiteral("<Widget")));
 }
 
 void tst_TabContainer::fewerTabsKeepTheirChildren()
