@@ -138,6 +138,28 @@ QImage cImageProvider::RenderSvg(QSvgRenderer &renderer, QSize *size, const QSiz
 
 float cImageProvider::GetImageAspectRatio(const QString &id)
 {
+    // An SVG document has the proportions of its view box, whatever size it
+    // would be rendered at.
+    const QString name = id.section(QLatin1Char(':'), 0, 0);
+    QByteArray svgData;
+    QString svgPath;
+    if (name.startsWith(QLatin1String("default_"))) {
+        svgPath = QStringLiteral(":/") + name;
+    } else if (const cConfigBase *config = cConfigBase::CurrentConfigOf(mApplication)) {
+        const cImageResource *resource = config->FindImageResource(name);
+        if (resource && resource->GetSubtype() == QLatin1String("svg"))
+            svgData = resource->GetData();
+    }
+    if (!svgPath.isEmpty() || !svgData.isEmpty()) {
+        QSvgRenderer renderer;
+        const bool loaded = svgPath.isEmpty() ? renderer.load(svgData) : renderer.load(svgPath);
+        const QRectF viewBox = renderer.viewBoxF();
+        if (loaded && viewBox.width() > 0 && viewBox.height() > 0) {
+            const double ratio = viewBox.height() / viewBox.width();
+            if (std::isfinite(ratio) && ratio > 0.0 && ratio < 1e6)
+                return float(ratio);
+        }
+    }
     QSize size;
     bool failed = false;
     GetImage(id, &size, QSize(10, 10), &failed);

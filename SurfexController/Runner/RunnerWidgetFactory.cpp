@@ -1,12 +1,17 @@
 #include "RunnerWidgetFactory.h"
 
-#include "InterimTabContainer.h"
-#include "InterimWidgets.h"
+#include "DateTimeWidget.h"
+#include "ImageWidget.h"
 #include "InterimZKNetWidgets.h"
+#include "RectangleWidget.h"
+#include "TabContainer.h"
+#include "TextWidget.h"
 #include "UnknownWidget.h"
 #include "Widget.h"
 #include "WidgetHooks.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetButtonWidgetKorvo.h"
+#include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QHash>

@@ -5,10 +5,11 @@
 // is reported as a counter for both.
 
 #include "BenchSupport.h"
-#include "InterimTabContainer.h"
+#include "NumberOfTabsProperty.h"
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
 #include "RunnerWidgetFactory.h"
+#include "TabContainer.h"
 #include "ZKNetSystem.h"
 
 #include <QtCore/QBuffer>
@@ -210,11 +211,11 @@ void BM_Floor_ParseAndCreate(benchmark::State &state)
                 widget->setWidthFraction(0.04f);
                 widget->setHeightFraction(0.04f);
                 if (auto *container = qobject_cast<cTabContainer *>(widget)) {
-                    container->SetNumberOfTabs(kTabsPerContainer);
+                    container->GetNumberOfTabsProperty()->SetIntValue(kTabsPerContainer);
                     containers.push_back(container);
                 }
                 if (w.mContainer >= 0)
-                    containers.back()->AddChildToTab(widget, w.mTab);
+                    containers.back()->AddChild(widget, w.mTab);
                 else
                     page->AddWidget(widget);
             }

@@ -1,33 +1,68 @@
+// A fixed text: scaled to the largest size that fits, or at a fixed size with
+// optional word wrapping; on a background with a border when either colour
+// shows, inside the widget's margin.
 import QtQuick
 import "qrc:/WidgetBase"
 
-// Interim item: a labelled box in the widget's place until the widget's own
-// drawing exists.
 WidgetBase {
     id: root
     defaultWidthFraction: 0.2
     defaultHeightFraction: 0.1
 
-    Rectangle {
-        objectName: "interimBox"
-        anchors.fill: root.contentPositioner
-        color: "#303030"
-        border.color: "#a0a0a0"
-        border.width: 1
-        radius: Math.min(width, height) * 0.05
+    readonly property real contentWidth: contentPositioner.width
+    readonly property real contentHeight: contentPositioner.height
+    readonly property bool scaleMode: cppWidget ? cppWidget.scaleToFit : true
+    readonly property color backgroundColour: cppWidget ? cppWidget.backgroundColour : "transparent"
+    readonly property color borderColour: cppWidget ? cppWidget.borderColour : "transparent"
+    readonly property real borderWidth: scaleMode
+                                        ? Math.min(contentWidth, contentHeight) * 0.05
+                                          * (cppWidget ? cppWidget.borderSize : 1)
+                                        : cppWidget.borderSize * fontScale
+    readonly property bool hasBackground: backgroundColour.a > 0 || borderColour.a > 0
+    readonly property real extraMargin: hasBackground ? borderWidth : 0
+    readonly property real marginFraction: cppWidget ? cppWidget.margin : 0
+    // Fixed mode: the pixel size before the toolkit's minimum of one pixel.
+    readonly property real fixedPixelSize: cppWidget ? cppWidget.fontSize * fontScale : 0
 
-        Text {
-            objectName: "interimLabel"
-            anchors.fill: parent
-            anchors.margins: 2
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            fontSizeMode: Text.Fit
-            minimumPixelSize: 6
-            font.pixelSize: Math.max(6, Math.min(parent.width, parent.height) * 0.25)
-            wrapMode: Text.Wrap
-            color: "#e0e0e0"
-            text: "Text"
+    FontLoader {
+        id: fontLoader
+        source: root.cppWidget && root.cppWidget.textFont ? root.cppWidget.textFont.fontURL
+                                                          : "qrc:/lato"
+    }
+
+    Loader {
+        id: background
+        objectName: "textBackground"
+        parent: root.contentPositioner
+        anchors.fill: parent
+        active: root.hasBackground
+        sourceComponent: Rectangle {
+            color: root.backgroundColour
+            radius: (root.cppWidget ? root.cppWidget.cornerRadius : 0) * width
+            border.color: root.borderColour
+            border.width: root.borderWidth
         }
+    }
+
+    Text {
+        id: label
+        objectName: "textLabel"
+        parent: root.contentPositioner
+        x: root.marginFraction * root.contentWidth + root.extraMargin
+        y: root.marginFraction * root.contentHeight + root.extraMargin
+        width: Math.max(0, root.contentWidth - 2 * x)
+        height: Math.max(0, root.contentHeight - 2 * y)
+        clip: true
+        text: root.cppWidget ? root.cppWidget.text : "Text..."
+        color: root.cppWidget ? root.cppWidget.textColour : Qt.rgba(0.7, 0.7, 0.7, 1)
+        font.family: fontLoader.name
+        horizontalAlignment: root.cppWidget ? root.cppWidget.textAlignment : Text.AlignLeft
+        verticalAlignment: root.cppWidget ? root.cppWidget.textVerticalAlignment : Text.AlignVCenter
+        fontSizeMode: root.scaleMode ? Text.Fit : Text.FixedSize
+        minimumPixelSize: 1
+        // A fixed size below one pixel draws nothing.
+        visible: root.scaleMode || root.fixedPixelSize >= 1
+        font.pixelSize: root.scaleMode ? 10000 : Math.max(1, root.fixedPixelSize)
+        wrapMode: root.scaleMode || !root.cppWidget ? Text.NoWrap : root.cppWidget.wrapMode
     }
 }

@@ -1,6 +1,6 @@
 #include "ConfigBase.h"
-#include "InterimTabContainer.h"
 #include "RunnerWidgetFactory.h"
+#include "Widget.h"
 #include "WidgetTypeKeys.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -25,20 +25,6 @@ public:
     float fontScale() const { return 1.0f; }
 };
 
-// The item of that object name among the visual descendants (items a Repeater
-// made are not QObject children of the item).
-QQuickItem *FindItem(QQuickItem *root, const QString &name)
-{
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = FindItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // A document without units, for widgets that need one to be made.
 class cEmptyConfig : public cConfigBase
 {
@@ -62,7 +48,6 @@ private Q_SLOTS:
     void initTestCase();
     void everyKeyHasAnItem_data();
     void everyKeyHasAnItem();
-    void tabContainerGivesEachTabAnArea();
 
 private:
     QQuickItem *CreateItem(const QString &file, cWidget *widget);
@@ -108,8 +93,13 @@ void tst_InterimWidgetItems::everyKeyHasAnItem_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file");
-    for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All())
+    // The buttons and LED indicators have their own items (tst_controlwidgetitems).
+    for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All()) {
+        if (entry.mQmlFile.endsWith(QStringLiteral("ZKNetButton.qml"))
+            || entry.mQmlFile.endsWith(QStringLiteral("ZKNetLEDIndicator.qml")))
+            continue;
         QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;
+    }
 }
 
 void tst_InterimWidgetItems::everyKeyHasAnItem()
@@ -133,49 +123,21 @@ void tst_InterimWidgetItems::everyKeyHasAnItem()
     widget->setWidthFraction(0.25f);
     QCOMPARE(item->width(), 100.0);
 
+    // The plain widgets draw themselves (tst_generalwidgetviews); the others
+    // still show a labelled box.
+    static const QStringList drawnKeys {WidgetTypeKeys::Text(), WidgetTypeKeys::Rectangle(),
+                                        WidgetTypeKeys::Image(), WidgetTypeKeys::DateTime(),
+                                        WidgetTypeKeys::TabContainer()};
     auto *box = item->findChild<QQuickItem *>(QStringLiteral("interimBox"));
+    if (drawnKeys.contains(key)) {
+        QVERIFY(!box);
+        return;
+    }
     QVERIFY(box);
     QCOMPARE(box->width(), 100.0);
-    if (key != WidgetTypeKeys::TabContainer()) {
-        QObject *label = item->findChild<QObject *>(QStringLiteral("interimLabel"));
-        QVERIFY(label);
-        QVERIFY(!label->property("text").toString().isEmpty());
-    }
-}
-
-void tst_InterimWidgetItems::tabContainerGivesEachTabAnArea()
-{
-    QObject owner;
-    auto *container = qobject_cast<cTabContainer *>(cTabContainer::Create(1, &owner, *mConfig));
-    QVERIFY(container);
-    container->SetNumberOfTabs(3);
-    container->setWidthFraction(1.0f);
-    container->setHeightFraction(1.0f);
-    container->setXFraction(0.0f);
-    container->setYFraction(0.0f);
-    std::unique_ptr<QQuickItem> item(
-        CreateItem(WidgetTypeKeys::QmlFileForKey(WidgetTypeKeys::TabContainer()), container));
-    QVERIFY(item);
-
-    QList<QQuickItem *> areas;
-    for (int tab = 0; tab < 4; ++tab) {
-        QVariant area;
-        QVERIFY(QMetaObject::invokeMethod(item.get(), "getContainer", Q_RETURN_ARG(QVariant, area),
-                                          Q_ARG(QVariant, tab)));
-        areas.append(qobject_cast<QQuickItem *>(area.value<QObject *>()));
-    }
-    QVERIFY(areas.at(0) && areas.at(1) && areas.at(2));
-    QVERIFY(!areas.at(3));
-    QVERIFY(areas.at(0)->isVisible());
-    QVERIFY(!areas.at(1)->isVisible());
-    container->setCurrentTabIndex(2);
-    QVERIFY(!areas.at(0)->isVisible());
-    QVERIFY(areas.at(2)->isVisible());
-    QVERIFY(FindItem(item.get(), QStringLiteral("tabButton2")));
-    QVERIFY(!FindItem(item.get(), QStringLiteral("tabButton3")));
-    // Fewer tabs, fewer buttons.
-    container->SetNumberOfTabs(1);
-    QVERIFY(!FindItem(item.get(), QStringLiteral("tabButton1")));
+    QObject *label = item->findChild<QObject *>(QStringLiteral("interimLabel"));
+    QVERIFY(label);
+    QVERIFY(!label->property("text").toString().isEmpty());
 }
 
 QTEST_MAIN(tst_InterimWidgetItems)

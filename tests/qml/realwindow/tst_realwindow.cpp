@@ -14,6 +14,7 @@
 #include <QtTest/QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -325,6 +326,33 @@ int OutlineProbesFound(const QImage &image, const QRectF &r, int minimum)
         }
     }
     return found;
+}
+
+// How much the brightness varies over a 20 x 20 grid inside the rectangle
+// (its standard deviation, 0 to 255). A control drawn there (a picture, a
+// caption, an outline) varies; a place covered by a flat or gradient fill
+// hardly does.
+double BrightnessSpread(const QImage &image, const QRectF &r)
+{
+    double sum = 0;
+    double squares = 0;
+    int count = 0;
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 20; ++j) {
+            const int x = qRound(r.left() + r.width() * (0.05 + 0.9 * i / 19.0));
+            const int y = qRound(r.top() + r.height() * (0.05 + 0.9 * j / 19.0));
+            if (!image.valid(x, y))
+                continue;
+            const double v = qGray(image.pixel(x, y));
+            sum += v;
+            squares += v * v;
+            ++count;
+        }
+    }
+    if (count == 0)
+        return 0;
+    const double mean = sum / count;
+    return std::sqrt(std::max(0.0, squares / count - mean * mean));
 }
 
 QString Describe(const QRectF &r)
@@ -743,12 +771,17 @@ void tst_RealWindow::demoTabsStackControlsOverBackground()
                 || !background.contains(place))
                 continue;
             ++probed;
-            const int found = OutlineProbesFound(shown, place, 85);
-            if (found < 12)
-                faults << QStringLiteral("tab %1: %2 at %3 shows %4 of 12 outline probes")
+            // Drawn: its outline shows (a boxed control), or its own picture
+            // and caption vary where the background's fill would not.
+            const int outline = OutlineProbesFound(shown, place, 85);
+            const double spread = BrightnessSpread(shown, place);
+            if (outline < 12 && spread < 12.0)
+                faults << QStringLiteral("tab %1: %2 at %3 is covered (%4 of 12 outline probes, "
+                                         "brightness spread %5)")
                               .arg(t + 1)
                               .arg(widget.type, Describe(place))
-                              .arg(found);
+                              .arg(outline)
+                              .arg(spread, 0, 'f', 1);
         }
         QVERIFY2(probed >= 4, qPrintable(QStringLiteral("tab %1").arg(t + 1)));
     }

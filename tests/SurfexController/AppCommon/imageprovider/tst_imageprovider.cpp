@@ -159,7 +159,11 @@ void tst_ImageProvider::aspectRatios_data()
     QTest::addColumn<float>("ratio");
     QTest::newRow("built-in default") << u"_default"_s << 1.0f;
     QTest::newRow("PNG 300 by 200") << u"42"_s << 200.0f / 300.0f;
-    QTest::newRow("SVG without options") << u"43"_s << 1.0f;
+    // SVG documents: the proportions of their view box.
+    QTest::newRow("SVG without options") << u"43"_s << 0.6f;
+    QTest::newRow("SVG with a reload suffix") << u"43:::"_s << 0.6f;
+    QTest::newRow("built-in SVG") << u"default_btn_on_0"_s << 0.6f;
+    QTest::newRow("SVG without a usable view box: as rendered") << u"44"_s << 1.0f;
     QTest::newRow("SVG fitted into 10 by 10") << u"43:preserveAspectFit"_s << 0.6f;
     QTest::newRow("built-in fitted") << u"default_btn_on_0:preserveAspectFit"_s << 0.6f;
     QTest::newRow("missing") << u"missing"_s << -1.0f;

@@ -1,6 +1,6 @@
 #include "ConfigConnectionInterface.h"
 #include "ConfigUnit.h"
-#include "InterimTabContainer.h"
+#include "TabContainer.h"
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
 #include "TraceCapture.h"

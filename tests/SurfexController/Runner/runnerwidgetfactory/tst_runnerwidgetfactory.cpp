@@ -1,7 +1,8 @@
-#include "InterimTabContainer.h"
 #include "InterimZKNetWidgets.h"
 #include "RunnerConfig.h"
 #include "RunnerWidgetFactory.h"
+#include "TabContainer.h"
+#include "TestKernel.h"
 #include "TraceCapture.h"
 #include "UnknownWidget.h"
 #include "WidgetHooks.h"
@@ -49,6 +50,21 @@ QString WidgetElement(const QString &attributes, const QString &children = QStri
         + QStringLiteral("</Widget>");
 }
 
+// The names of a container's tabs, in tab order.
+QStringList TabNames(const cTabContainer &container)
+{
+    QStringList names;
+    for (int i = 0; i < container.numberOfTabs(); ++i)
+        names << container.GetTab(i)->tabName();
+    return names;
+}
+
+QList<cWidget *> TabWidgets(const cTabContainer &container, int tab)
+{
+    const cTab *found = container.GetTab(tab);
+    return found ? found->GetWidgets() : QList<cWidget *>();
+}
+
 // A chain of tab containers, each on the first tab of the one around it, with
 // a rectangle at the bottom: levels widget elements in all, ids 1 to levels
 // from the outside in. Built without recursion, as deep as a console may send.
@@ -78,7 +94,7 @@ void Measure(cWidget *widget, int &depth, int &count)
         ++count;
         auto *container = qobject_cast<cTabContainer *>(at);
         const QList<cWidget *> children
-            = container ? container->GetTabWidgets(0) : QList<cWidget *>();
+            = container ? TabWidgets(*container, 0) : QList<cWidget *>();
         at = children.isEmpty() ? nullptr : children.first();
     }
 }
@@ -118,6 +134,9 @@ private Q_SLOTS:
     void widgetBudget();
 
 private:
+    // The on/off controls make their drivers when they are made, and drivers
+    // register with the router.
+    cTestKernel mKernel;
     std::unique_ptr<QObject> mApplication;
     cRunnerConfig *mConfig = nullptr;
     std::unique_ptr<QObject> mParent;
@@ -415,7 +434,10 @@ void tst_RunnerWidgetFactory::tabContainerReadsItsTabs()
         + WidgetElement(QStringLiteral("id=\"30\" type=\"rect\"") + full);
     QSet<int> used;
     const sReadResult read = ReadWidgets(body, *mConfig, mParent.get(), used);
-    QCOMPARE(read.mTrace, QStringList());
+    // The widgets of the tab beyond the three are skipped with one error line.
+    QCOMPARE(read.mTrace,
+             Errors({QStringLiteral("Tab container 1: 1 Tab element(s) beyond its 3 tabs skipped, "
+                                    "with 1 widget(s)")}));
     QCOMPARE(read.mWidgets.size(), 3);
     auto *container = qobject_cast<cTabContainer *>(read.mWidgets.at(0));
     QVERIFY(container);
@@ -425,16 +447,16 @@ void tst_RunnerWidgetFactory::tabContainerReadsItsTabs()
     QVERIFY(read.mWidgets.at(2));
     QCOMPARE(used, (QSet<int> {1, 2, 3, 4, 5, 30}));
 
-    QCOMPARE(container->GetNumberOfTabs(), 3);
-    QCOMPARE(container->GetTabNames(),
+    QCOMPARE(container->numberOfTabs(), 3);
+    QCOMPARE(TabNames(*container),
              (QStringList {QStringLiteral("Meeting"), QStringLiteral("2"),
                            QStringLiteral("Restaurant")}));
-    const QList<cWidget *> first = container->GetTabWidgets(0);
+    const QList<cWidget *> first = TabWidgets(*container, 0);
     QCOMPARE(first.size(), 2);
     QCOMPARE(first.at(0)->widgetId(), 2);
     QCOMPARE(first.at(1)->widgetId(), 3);
-    QCOMPARE(container->GetTabWidgets(1).size(), 0);
-    const QList<cWidget *> third = container->GetTabWidgets(2);
+    QCOMPARE(TabWidgets(*container, 1).size(), 0);
+    const QList<cWidget *> third = TabWidgets(*container, 2);
     QCOMPARE(third.size(), 1);
     QCOMPARE(third.at(0)->widgetId(), 4);
     QCOMPARE(container->getContainerLocation(first.at(1)), 0);
@@ -451,7 +473,7 @@ void tst_RunnerWidgetFactory::tabContainerReadsItsTabs()
     QVERIFY(!first.at(0)->isVisible());
     QVERIFY(third.at(0)->isVisible());
     container->setCurrentTabIndex(3); // no such tab
-    QCOMPARE(container->GetCurrentTabIndex(), 2);
+    QCOMPARE(container->currentTabIndex(), 2);
     container->SetIsVisible(false);
     QVERIFY(!third.at(0)->isVisible());
 }
@@ -477,6 +499,8 @@ void tst_RunnerWidgetFactory::tabContainerWritesItsTabs()
     QString written;
     QXmlStreamWriter writer(&written);
     first.mWidgets.at(0)->WriteXml(writer);
+    // The drivers' names are taken while the first widgets live.
+    mParent = std::make_unique<QObject>();
 
     // What was written reads back to the same tabs and children.
     QObject secondParent;
@@ -485,14 +509,14 @@ void tst_RunnerWidgetFactory::tabContainerWritesItsTabs()
     QCOMPARE(second.mTrace, QStringList());
     auto *container = qobject_cast<cTabContainer *>(second.mWidgets.at(0));
     QVERIFY(container);
-    QCOMPARE(container->GetTabNames(), (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
+    QCOMPARE(TabNames(*container), (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
     QCOMPARE(secondUsed, (QSet<int> {1, 2, 3, 4}));
-    auto *inner = qobject_cast<cTabContainer *>(container->GetTabWidgets(0).value(0));
+    auto *inner = qobject_cast<cTabContainer *>(TabWidgets(*container, 0).value(0));
     QVERIFY(inner);
-    QCOMPARE(inner->GetTabNames(), QStringList {QStringLiteral("Inner")});
-    QCOMPARE(inner->GetTabWidgets(0).value(0)->GetType(), QStringLiteral("zknet_led"));
-    QCOMPARE(container->GetTabWidgets(1).value(0)->widgetId(), 4);
-    QCOMPARE(container->GetTabWidgets(1).value(0)->widthFraction(), 0.2f);
+    QCOMPARE(TabNames(*inner), QStringList {QStringLiteral("Inner")});
+    QCOMPARE(TabWidgets(*inner, 0).value(0)->GetType(), QStringLiteral("zknet_led"));
+    QCOMPARE(TabWidgets(*container, 1).value(0)->widgetId(), 4);
+    QCOMPARE(TabWidgets(*container, 1).value(0)->widthFraction(), 0.2f);
 }
 
 void tst_RunnerWidgetFactory::demoModeStartsEveryWidgetOnce()
@@ -512,7 +536,7 @@ void tst_RunnerWidgetFactory::demoModeStartsEveryWidgetOnce()
         auto *meter = dynamic_cast<cInterimZKNetWidget *>(read.mWidgets.at(0));
         auto *container = qobject_cast<cTabContainer *>(read.mWidgets.at(1));
         QVERIFY(meter && container);
-        auto *selector = dynamic_cast<cInterimZKNetWidget *>(container->GetTabWidgets(0).value(0));
+        auto *selector = dynamic_cast<cInterimZKNetWidget *>(TabWidgets(*container, 0).value(0));
         QVERIFY(selector);
         QCOMPARE(meter->GetDemoModeStarts(), demo ? 1 : 0);
         QCOMPARE(selector->GetDemoModeStarts(), demo ? 1 : 0);

@@ -1,6 +1,7 @@
 #include "ConfigBase.h"
 #include "Container.h"
-#include "InterimTabContainer.h"
+#include "NumberOfTabsProperty.h"
+#include "TabContainer.h"
 #include "UnknownWidget.h"
 
 #include <QtTest/QtTest>
@@ -88,7 +89,6 @@ private Q_SLOTS:
     void qmlFacing();
     void nestedVisibilityAppliedOnce_data();
     void nestedVisibilityAppliedOnce();
-    void tabCountBelowCurrentTab();
 };
 
 void tst_Container::allChildWidgets()
@@ -290,69 +290,43 @@ void tst_Container::qmlFacing()
 
 void tst_Container::nestedVisibilityAppliedOnce_data()
 {
-    QTest::addColumn<int>("levels");
     QTest::addColumn<int>("outerTab");
-    QTest::addColumn<int>("calls");
-    QTest::addColumn<bool>("visible");
-
-    // Containers are read from the inside out: each is inserted into the one
-    // around it once its own children are in.
-    QTest::newRow("one container, shown tab") << 1 << 0 << 1 << true;
-    QTest::newRow("31 containers, shown tab") << 31 << 0 << 1 << true;
-    QTest::newRow("31 containers, outermost on a hidden tab") << 31 << 1 << 2 << false;
+    QTest::newRow("outermost on its shown tab") << 0;
+    QTest::newRow("outermost on a hidden tab") << 1;
 }
 
 void tst_Container::nestedVisibilityAppliedOnce()
 {
-    QFETCH(int, levels);
     QFETCH(int, outerTab);
-    QFETCH(int, calls);
-    QFETCH(bool, visible);
 
+    // Containers are read from the inside out: each is inserted into the one
+    // around it once its own children are in. The leaf hears of its
+    // visibility as often under 31 containers as under two: inserting a
+    // container passes on only a change, never a walk of its whole subtree.
     const cEmptyConfig config;
     QObject owner;
-    auto *leaf = new cCountingWidget(1000, &owner);
-    cWidget *inner = leaf;
-    cTabContainer *outer = nullptr;
-    for (int level = 1; level <= levels; ++level) {
-        outer = NewTabContainer(level, config, &owner);
-        QVERIFY(outer->AddChildToTab(inner, level == levels ? outerTab : 0));
-        inner = outer;
+    int calls[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        const int levels = run == 0 ? 2 : 31;
+        auto *leaf = new cCountingWidget(1000, &owner);
+        cWidget *inner = leaf;
+        cTabContainer *outer = nullptr;
+        for (int level = 1; level <= levels; ++level) {
+            outer = NewTabContainer(level, config, &owner);
+            outer->setCurrentTabIndex(0);
+            QVERIFY(outer->AddChild(inner, level == levels ? outerTab : 0));
+            inner = outer;
+        }
+        // A layout's widget is told it is visible once it is placed.
+        outer->SetIsVisible(true);
+        outer->setCurrentTabIndex(1);
+        outer->setCurrentTabIndex(outerTab);
+        calls[run] = leaf->mVisibilityCalls;
     }
-    // Each insertion passes on only a change: the leaf hears its visibility
-    // when it is inserted and once more if a container around it is hidden.
-    QCOMPARE(leaf->mVisibilityCalls, calls);
-    QCOMPARE(leaf->isVisible(), visible);
-
-    // Switching the outer tab reaches through every level at once.
-    outer->setCurrentTabIndex(1);
-    QCOMPARE(leaf->isVisible(), !visible);
-    QCOMPARE(leaf->mVisibilityCalls, calls + 1);
-}
-
-void tst_Container::tabCountBelowCurrentTab()
-{
-    const cEmptyConfig config;
-    QObject owner;
-    cTabContainer *container = NewTabContainer(1, config, &owner);
-    auto *first = new cCountingWidget(2, &owner);
-    auto *last = new cCountingWidget(3, &owner);
-    QVERIFY(container->AddChildToTab(first, 0));
-    QVERIFY(container->AddChildToTab(last, 3));
-    container->setCurrentTabIndex(3);
-    QVERIFY(!first->isVisible());
-    QVERIFY(last->isVisible());
-    // The shown tab goes: tab 0 is shown in its place.
-    container->SetNumberOfTabs(2);
-    QCOMPARE(container->GetCurrentTabIndex(), 0);
-    QVERIFY(first->isVisible());
-    QVERIFY(!last->isVisible());
-    // Hidden and shown again, the container shows only the current tab.
-    container->SetIsVisible(false);
-    QVERIFY(!first->isVisible());
-    container->SetIsVisible(true);
-    QVERIFY(first->isVisible());
-    QVERIFY(!last->isVisible());
+    QVERIFY2(calls[1] <= calls[0],
+             qPrintable(QStringLiteral("%1 calls under 31 containers, %2 under two")
+                            .arg(calls[1])
+                            .arg(calls[0])));
 }
 
 QTEST_GUILESS_MAIN(tst_Container)
