@@ -19,6 +19,7 @@ QString UsageText()
 {
     return QStringLiteral(
                "commands: set <object> <parameter> <value> | get <object> <parameter> | "
+               "subscribers <object> | "
                "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
                "| announce stop|start | users <name[:0|1]>,... | userbytes <hex> | quit | ")
         + cEmulatorConsoleObjects::UsageText();
@@ -171,36 +172,55 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
     }
     if (HandleEmulatorUserListCommand(mUserListServer.get(), trimmed))
         return true;
-    if (command == QLatin1String("set") || command == QLatin1String("get")) {
-        if (words.size() < 3) {
+    if (command == QLatin1String("set") || command == QLatin1String("get")
+        || command == QLatin1String("subscribers")) {
+        // Object names may hold blanks: such a name is written in double quotes.
+        std::vector<sEmulatorWord> parts;
+        QString why;
+        if (!SplitEmulatorCommand(line, &parts, &why)) {
+            fail(why);
+            return true;
+        }
+        const bool listing = command == QLatin1String("subscribers");
+        if (parts.size() < (listing ? 2u : 3u)) {
             fail(UsageText());
             return true;
         }
-        cEmulatorObject *object = FindObject(words[1]);
+        const QString &name = parts[1].mText;
+        cEmulatorObject *object = FindObject(name);
+        if (listing) {
+            if (object) {
+                const QStringList lines = object->SubscriberLines();
+                for (const QString &entry : lines)
+                    EmulatorPrint(entry);
+                EmulatorPrint(
+                    QStringLiteral("subscribers object=%1 count=%2").arg(name).arg(lines.size()));
+            } else if (!mConsoleObjects || !mConsoleObjects->ListSubscribers(name)) {
+                fail(QStringLiteral("no object \"%1\"").arg(name));
+            }
+            return true;
+        }
         bool ok = false;
-        const ZK_NET_DATA_SCALE n = words[2].toUInt(&ok);
+        const ZK_NET_DATA_SCALE n = parts[2].mText.toUInt(&ok);
         if (!object || !ok) {
-            fail(QStringLiteral("no object \"%1\" or bad parameter number").arg(words[1]));
+            fail(QStringLiteral("no object \"%1\" or bad parameter number").arg(name));
             return true;
         }
         if (command == QLatin1String("get")) {
             EmulatorPrint(QStringLiteral("value object=%1 param=%2 value=%3")
-                              .arg(words[1])
+                              .arg(name)
                               .arg(n)
                               .arg(object->ValueText(n)));
             return true;
         }
         // The value is the rest of the line after the parameter number (texts may hold spaces).
-        static const QRegularExpression kSet(
-            QStringLiteral("^\\s*set\\s+\\S+\\s+\\S+(?:\\s+(.*))?$"));
-        const QString value = kSet.match(line).captured(1);
-        QString why;
+        const QString value = EmulatorRestOfLine(line, parts[2]);
         if (!object->SetFromText(n, value, &why)) {
             fail(why);
             return true;
         }
         EmulatorPrint(QStringLiteral("set object=%1 param=%2 value=%3")
-                          .arg(words[1])
+                          .arg(name)
                           .arg(n)
                           .arg(object->ValueText(n)));
         return true;

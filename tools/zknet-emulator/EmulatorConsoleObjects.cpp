@@ -291,6 +291,24 @@ public:
         return entries;
     }
 
+    void EntrypointMessage(cZKNetMessage &message) override
+    {
+        if (!mSubscriptions.Handle(
+                *this, QStringLiteral("metering-sources"), message,
+                [this](cZKNetMessage &m) { cMeteringDescriberBase::EntrypointMessage(m); }))
+            cMeteringDescriberBase::EntrypointMessage(message);
+    }
+    void ConnectionClosed(UWORD connectionId, bool flag) override
+    {
+        mSubscriptions.ConnectionClosing(*this, QStringLiteral("metering-sources"), connectionId);
+        cMeteringDescriberBase::ConnectionClosed(connectionId, flag);
+    }
+    // Registry lock held.
+    QStringList SubscriberLines() const
+    {
+        return mSubscriptions.Lines(*this, QStringLiteral("metering-sources"));
+    }
+
     void SetLevel(int source, SWORD level) { mLevels.at(size_t(source)) = level; }
     int Sources() const { return int(mDescriptions.size()); }
 
@@ -314,6 +332,7 @@ public:
 private:
     std::vector<SWORD> mLevels;
     cZKNetMessage mStream;
+    cEmulatorSubscriptions mSubscriptions;
 };
 
 // --- the configuration manager -----------------------------------------------------
@@ -887,6 +906,19 @@ void cEmulatorConsoleObjects::StreamMeters()
     LockRegistryRouter();
     mMetering->Stream();
     UnlockRegistryRouter();
+}
+
+bool cEmulatorConsoleObjects::ListSubscribers(const QString &name)
+{
+    if (!mMetering || name != QLatin1String("metering-sources"))
+        return false;
+    LockRegistryRouter();
+    const QStringList lines = mMetering->SubscriberLines();
+    UnlockRegistryRouter();
+    for (const QString &line : lines)
+        EmulatorPrint(line);
+    EmulatorPrint(QStringLiteral("subscribers object=%1 count=%2").arg(name).arg(lines.size()));
+    return true;
 }
 
 bool cEmulatorConsoleObjects::HidesPayloadOf(ZK_NET_DATA_SCALE source) const

@@ -90,6 +90,8 @@ public:
     // True when the command line was one of these objects' commands.
     bool HandleCommand(const QStringList &words, const QString &line);
     static QString UsageText();
+    // Prints the subscribers of one of these objects; false when none has the name.
+    bool ListSubscribers(const QString &name);
     // Whether messages from this handle may carry secrets (challenges, tokens):
     // their payloads are not printed.
     bool HidesPayloadOf(ZK_NET_DATA_SCALE source) const;

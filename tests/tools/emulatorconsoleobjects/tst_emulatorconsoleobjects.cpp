@@ -8,6 +8,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,11 @@ class tst_EmulatorConsoleObjects : public QObject
 private Q_SLOTS:
     void textValueColumn_data();
     void textValueColumn();
+    void rawKinds_data();
+    void rawKinds();
+    void rawKindsRefuseWrongLength_data();
+    void rawKindsRefuseWrongLength();
+    void commandWords();
     void linesNeverInterleave();
     void logins_data();
     void logins();
@@ -50,6 +56,93 @@ void tst_EmulatorConsoleObjects::textValueColumn()
     QCOMPARE(objects.size(), size_t(1));
     const sEmulatorParameter &parameter = objects[0].mParameters.at(3);
     QCOMPARE(DecodeEmulatorValue(parameter.mType, parameter.mValue), value);
+}
+
+void tst_EmulatorConsoleObjects::rawKinds_data()
+{
+    // What the application's drivers put on the wire for these values.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("raw-bool on") << "raw-bool"
+                                 << "on" << QByteArray("01") << "true";
+    QTest::newRow("raw-bool 0") << "raw-bool"
+                                << "0" << QByteArray("00") << "false";
+    QTest::newRow("raw-byte") << "raw-byte"
+                              << "0xfe" << QByteArray("fe") << "254";
+    QTest::newRow("raw-word big-endian") << "raw-word"
+                                         << "32769" << QByteArray("8001") << "32769";
+    QTest::newRow("raw-sword negative") << "raw-sword"
+                                        << "-2" << QByteArray("fffe") << "-2";
+    QTest::newRow("raw-text ends in its NUL")
+        << "raw-text"
+        << "Main mix" << QByteArray("4d61696e206d697800") << "Main mix";
+    QTest::newRow("raw-text empty") << "raw-text"
+                                    << "" << QByteArray("00") << "";
+    QTest::newRow("meter at 18 dB is word 0") << "meter"
+                                              << "18" << QByteArray("0000") << "18";
+    QTest::newRow("meter -40 dB") << "meter"
+                                  << "-40" << QByteArray("c600") << "-40";
+    QTest::newRow("meter 17.5 dB") << "meter"
+                                   << "17.5" << QByteArray("ff80") << "17.5";
+    QTest::newRow("meter floor") << "meter"
+                                 << "-110" << QByteArray("8000") << "-110";
+}
+
+void tst_EmulatorConsoleObjects::rawKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, wire);
+    QFETCH(QString, shown);
+    eEmulatorValueType type;
+    QVERIFY(EmulatorValueTypeFromName(kind, &type));
+    cZKNetMessage message;
+    QString error;
+    QVERIFY2(EncodeEmulatorValue(type, text, message, &error), qPrintable(error));
+    QCOMPARE(
+        QByteArray(reinterpret_cast<const char *>(message.mData), int(message.mLength)).toHex(),
+        wire);
+    QCOMPARE(DecodeEmulatorValue(type, message), shown);
+}
+
+void tst_EmulatorConsoleObjects::rawKindsRefuseWrongLength_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("wire");
+    // A typed false (type byte, then 0) is not a raw boolean.
+    QTest::newRow("typed bool to raw-bool") << "raw-bool" << QByteArray("0700");
+    QTest::newRow("empty raw-byte") << "raw-byte" << QByteArray();
+    QTest::newRow("one byte for raw-word") << "raw-word" << QByteArray("01");
+    QTest::newRow("three bytes for meter") << "meter" << QByteArray("000000");
+    QTest::newRow("text without NUL") << "raw-text" << QByteArray("4142");
+}
+
+void tst_EmulatorConsoleObjects::rawKindsRefuseWrongLength()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, wire);
+    eEmulatorValueType type;
+    QVERIFY(EmulatorValueTypeFromName(kind, &type));
+    const QByteArray bytes = QByteArray::fromHex(wire);
+    cZKNetMessage message(ULONG(bytes.size()));
+    if (!bytes.isEmpty())
+        std::memcpy(message.mData, bytes.constData(), size_t(bytes.size()));
+    QCOMPARE(DecodeEmulatorValue(type, message), QStringLiteral("? ") + QString::fromLatin1(wire));
+}
+
+void tst_EmulatorConsoleObjects::commandWords()
+{
+    std::vector<sEmulatorWord> words;
+    QString error;
+    const QString line = QStringLiteral("set \"meter/ /fxret/0/lefths\"  0   Two  words ");
+    QVERIFY(SplitEmulatorCommand(line, &words, &error));
+    QCOMPARE(words.size(), size_t(5));
+    QCOMPARE(words[1].mText, QStringLiteral("meter/ /fxret/0/lefths"));
+    QCOMPARE(EmulatorRestOfLine(line, words[2]), QStringLiteral("Two  words "));
+    QVERIFY(!SplitEmulatorCommand(QStringLiteral("get \"open 0"), &words, &error));
+    QCOMPARE(error, QStringLiteral("a quote is not closed"));
 }
 
 void tst_EmulatorConsoleObjects::linesNeverInterleave()
