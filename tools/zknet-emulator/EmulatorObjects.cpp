@@ -1,5 +1,6 @@
 #include "EmulatorObjects.h"
 
+#include "EmulatorPayloads.h"
 #include "ZKNetMessageData.h"
 #include "ZKNetNetworkHooks.h"
 #include "ZKNetRegistryRouter.h"
@@ -23,14 +24,28 @@ struct sTypeName
 };
 
 const sTypeName kTypeNames[] = {
-    {eEmulatorValueType::UByte, "ubyte"},      {eEmulatorValueType::SByte, "sbyte"},
-    {eEmulatorValueType::UWord, "uword"},      {eEmulatorValueType::SWord, "sword"},
-    {eEmulatorValueType::ULong, "ulong"},      {eEmulatorValueType::SLong, "slong"},
-    {eEmulatorValueType::Bool, "bool"},        {eEmulatorValueType::CharString, "string"},
-    {eEmulatorValueType::QString, "qstring"},  {eEmulatorValueType::Bytes, "bytes"},
-    {eEmulatorValueType::RawBool, "raw-bool"}, {eEmulatorValueType::RawByte, "raw-byte"},
-    {eEmulatorValueType::RawWord, "raw-word"}, {eEmulatorValueType::RawSWord, "raw-sword"},
-    {eEmulatorValueType::RawText, "raw-text"}, {eEmulatorValueType::Meter, "meter"},
+    {eEmulatorValueType::UByte, "ubyte"},
+    {eEmulatorValueType::SByte, "sbyte"},
+    {eEmulatorValueType::UWord, "uword"},
+    {eEmulatorValueType::SWord, "sword"},
+    {eEmulatorValueType::ULong, "ulong"},
+    {eEmulatorValueType::SLong, "slong"},
+    {eEmulatorValueType::Bool, "bool"},
+    {eEmulatorValueType::CharString, "string"},
+    {eEmulatorValueType::QString, "qstring"},
+    {eEmulatorValueType::Bytes, "bytes"},
+    {eEmulatorValueType::RawBool, "raw-bool"},
+    {eEmulatorValueType::RawByte, "raw-byte"},
+    {eEmulatorValueType::RawWord, "raw-word"},
+    {eEmulatorValueType::RawSWord, "raw-sword"},
+    {eEmulatorValueType::RawText, "raw-text"},
+    {eEmulatorValueType::Meter, "meter"},
+    {eEmulatorValueType::DeviceControl, "device-control"},
+    {eEmulatorValueType::PlaybackSelect, "playback-select"},
+    {eEmulatorValueType::PlaybackTransport, "playback-transport"},
+    {eEmulatorValueType::PlaybackState, "playback-state"},
+    {eEmulatorValueType::PlaybackTracks, "playback-tracks"},
+    {eEmulatorValueType::CustomIP, "custom-ip"},
 };
 
 } // namespace
@@ -161,6 +176,22 @@ const char *EmulatorValueTypeName(eEmulatorValueType type)
 bool EncodeEmulatorValue(eEmulatorValueType type, const QString &text, cZKNetMessage &message,
                          QString *error)
 {
+    switch (type) {
+    case eEmulatorValueType::DeviceControl:
+        return EncodeDeviceControl(text, message, error);
+    case eEmulatorValueType::PlaybackSelect:
+        return EncodePlaybackSelect(text, message, error);
+    case eEmulatorValueType::PlaybackTransport:
+        return EncodePlaybackTransport(text, message, error);
+    case eEmulatorValueType::PlaybackState:
+        return EncodePlaybackState(text, message, error);
+    case eEmulatorValueType::PlaybackTracks:
+        return EncodePlaybackTracks(text, message, error);
+    case eEmulatorValueType::CustomIP:
+        return EncodeCustomIP(text, message, error);
+    default:
+        break;
+    }
     cZKNetMessage encoded;
     qint64 number = 0;
     switch (type) {
@@ -294,6 +325,8 @@ bool EncodeEmulatorValue(eEmulatorValueType type, const QString &text, cZKNetMes
             std::memcpy(encoded.mData, bytes.constData(), size_t(bytes.size()));
         break;
     }
+    default:
+        break; // the records, above
     }
     message.SetLength(encoded.mLength);
     if (encoded.mLength)
@@ -303,8 +336,24 @@ bool EncodeEmulatorValue(eEmulatorValueType type, const QString &text, cZKNetMes
 
 QString DecodeEmulatorValue(eEmulatorValueType type, const cZKNetMessage &message)
 {
-    if (type == eEmulatorValueType::Bytes)
+    switch (type) {
+    case eEmulatorValueType::Bytes:
         return HexOf(message);
+    case eEmulatorValueType::DeviceControl:
+        return DecodeDeviceControl(message);
+    case eEmulatorValueType::PlaybackSelect:
+        return DecodePlaybackSelect(message);
+    case eEmulatorValueType::PlaybackTransport:
+        return DecodePlaybackTransport(message);
+    case eEmulatorValueType::PlaybackState:
+        return DecodePlaybackState(message);
+    case eEmulatorValueType::PlaybackTracks:
+        return DecodePlaybackTracks(message);
+    case eEmulatorValueType::CustomIP:
+        return DecodeCustomIP(message);
+    default:
+        break;
+    }
     if (IsRawEmulatorValueType(type))
         return DecodeRawValue(type, message);
     cZKNetMessage copy(message); // the reader wants a mutable message
@@ -699,6 +748,17 @@ void cEmulatorObject::EntrypointMessage(cZKNetMessage &message)
                           .arg(EmulatorMessageText(message)));
         if (value.startsWith(QLatin1Char('?')))
             return; // not a value of the parameter's type: kept out of the store
+        if (parameter.mType == eEmulatorValueType::DeviceControl
+            && ApplyDeviceControlSet(message, parameter.mValue)) {
+            // A switch's set: the console's composite with the new value goes
+            // to the other subscribers.
+            cZKNetMessage state(parameter.mValue);
+            state.mConnectionId = message.mConnectionId;
+            state.mSource = message.mSource;
+            state.mMethod = message.mMethod;
+            SendToInformList(state);
+            return;
+        }
         parameter.mValue.SetLength(message.mLength);
         if (message.mLength)
             std::memcpy(parameter.mValue.mData, message.mData, message.mLength);
@@ -748,6 +808,61 @@ bool cEmulatorObject::SetFromText(ZK_NET_DATA_SCALE n, const QString &text, QStr
     return done;
 }
 
+bool cEmulatorObject::SetPayload(ZK_NET_DATA_SCALE n, const cZKNetMessage &payload, QString *error)
+{
+    LockRegistryRouter();
+    const bool known = n < mParameters.size() && mParameters[n].mDefined;
+    if (!known) {
+        *error = QStringLiteral("%1 has no parameter %2").arg(mObjectName).arg(n);
+    } else {
+        sEmulatorParameter &parameter = mParameters[n];
+        parameter.mValue.SetLength(payload.mLength);
+        if (payload.mLength)
+            std::memcpy(parameter.mValue.mData, payload.mData, payload.mLength);
+        cZKNetMessage message(parameter.mValue);
+        message.mConnectionId = ZK_NET_NO_CONNECTION;
+        message.mSource = ZK_NET_NO_HANDLE;
+        message.mMethod = PARAMETER_BASE + n;
+        SendToInformList(message);
+    }
+    UnlockRegistryRouter();
+    return known;
+}
+
+int cEmulatorObject::PublishMeters(double stepDb)
+{
+    int published = 0;
+    for (size_t n = 0; n < mParameters.size(); ++n) {
+        sEmulatorParameter &parameter = mParameters[n];
+        if (!parameter.mDefined || parameter.mType != eEmulatorValueType::Meter
+            || parameter.mValue.mLength != 2)
+            continue;
+        if (stepDb != 0.0) {
+            double dB = EmulatorMeterDb(parameter.mValue.GetSWORD(0)) + stepDb;
+            if (dB > 18.0)
+                dB = -60.0;
+            else if (dB < -60.0)
+                dB = 18.0;
+            parameter.mValue.PutSWORD(EmulatorMeterWord(dB), 0);
+        }
+        cZKNetMessage message(parameter.mValue);
+        message.mConnectionId = ZK_NET_NO_CONNECTION;
+        message.mSource = ZK_NET_NO_HANDLE;
+        message.mMethod = PARAMETER_BASE + ZK_NET_DATA_SCALE(n);
+        SendToInformList(message);
+        ++published;
+    }
+    return published;
+}
+
+int cEmulatorObject::MeterCount() const
+{
+    int count = 0;
+    for (const sEmulatorParameter &parameter : mParameters)
+        count += parameter.mDefined && parameter.mType == eEmulatorValueType::Meter ? 1 : 0;
+    return count;
+}
+
 QStringList cEmulatorObject::SubscriberLines()
 {
     LockRegistryRouter();
@@ -770,4 +885,51 @@ QString cEmulatorObject::ValueText(ZK_NET_DATA_SCALE n)
         text = DecodeEmulatorValue(mParameters[n].mType, mParameters[n].mValue);
     UnlockRegistryRouter();
     return text;
+}
+
+// --- the store -------------------------------------------------------------------
+
+cEmulatorObject *cEmulatorObjectStore::Add(const sEmulatorObjectSpec &spec)
+{
+    auto object = std::make_unique<cEmulatorObject>(spec);
+    if (!object->IsRegistered()) {
+        EmulatorPrint(QStringLiteral("error: object \"%1\" was not registered").arg(spec.mName));
+        return nullptr;
+    }
+    EmulatorPrint(QStringLiteral("object name=%1 handle=%2 parameters=%3")
+                      .arg(spec.mName)
+                      .arg(object->GetHandle())
+                      .arg(object->GetNumberOfParameters()));
+    std::lock_guard<std::mutex> lock(mMutex);
+    mObjects.push_back(std::move(object));
+    return mObjects.back().get();
+}
+
+cEmulatorObject *cEmulatorObjectStore::Find(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const auto &object : mObjects) {
+        if (object->Name() == name)
+            return object.get();
+    }
+    return nullptr;
+}
+
+std::vector<cEmulatorObject *> cEmulatorObjectStore::All() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<cEmulatorObject *> all;
+    for (const auto &object : mObjects)
+        all.push_back(object.get());
+    return all;
+}
+
+void cEmulatorObjectStore::Clear()
+{
+    std::vector<std::unique_ptr<cEmulatorObject>> objects;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        objects.swap(mObjects);
+    }
+    objects.clear();
 }

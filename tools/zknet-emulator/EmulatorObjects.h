@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -31,6 +33,13 @@ enum class eEmulatorValueType {
     RawSWord, // two bytes, big-endian, signed
     RawText, // the text's bytes and a NUL
     Meter, // a reading: big-endian signed word w = (dB - 18) x 256, written in dB
+    // Records (see EmulatorPayloads.h).
+    DeviceControl,
+    PlaybackSelect,
+    PlaybackTransport,
+    PlaybackState,
+    PlaybackTracks,
+    CustomIP,
 };
 
 // Whether the kind is one of the raw kinds (no type byte).
@@ -142,6 +151,15 @@ public:
     bool SetFromText(ZK_NET_DATA_SCALE n, const QString &text, QString *error);
     // The current value of parameter n as text (any thread).
     QString ValueText(ZK_NET_DATA_SCALE n);
+    // Stores the payload as parameter n's value as it is and publishes it (any
+    // thread); false with *error when there is no such parameter.
+    bool SetPayload(ZK_NET_DATA_SCALE n, const cZKNetMessage &payload, QString *error);
+    // Publishes every meter parameter again, each moved by stepDb first when it
+    // is not 0 (from the top, +18 dB, a reading starts again at -60 dB); how many
+    // were published. Registry lock held.
+    int PublishMeters(double stepDb);
+    // How many meter parameters the object has.
+    int MeterCount() const;
 
     const QString &Name() const { return mObjectName; }
     // The "subscriber" lines of the object (any thread: takes the registry lock).
@@ -152,4 +170,22 @@ private:
     const QString mObjectName;
     std::vector<sEmulatorParameter> mParameters;
     cEmulatorSubscriptions mSubscriptions;
+};
+
+// The hosted objects, shared by the main thread (commands) and the dispatch
+// thread (objects a whole layout asks for are made as it asks). Objects stay
+// until Clear, which runs once the dispatch thread has stopped.
+class cEmulatorObjectStore
+{
+public:
+    // Registers the object and prints its "object" line; null (and an error
+    // line) when the router refused it.
+    cEmulatorObject *Add(const sEmulatorObjectSpec &spec);
+    cEmulatorObject *Find(const QString &name) const;
+    std::vector<cEmulatorObject *> All() const;
+    void Clear();
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<std::unique_ptr<cEmulatorObject>> mObjects;
 };
