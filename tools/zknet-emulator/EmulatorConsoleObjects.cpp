@@ -854,10 +854,13 @@ tNameParamList cEmulatorConfigManager::Answer(const std::string &pattern, UWORD 
                 entries.pop_back();
             break;
         case sEmulatorNamesFault::eKind::LongName:
-            // Longer than any name the router registers, and than a path the
-            // application's link commands hold once the host is put before it.
+            // Longer than any name the router registers, yet short enough for
+            // a link command once the host is put before it: the link is
+            // made and its object is not found.
             for (auto &entry : entries)
-                entry.first = entry.first + "/" + std::string(120, 'x');
+                entry.first += "/"
+                    + std::string(std::max<size_t>(1, 90 - qMin<size_t>(90, entry.first.size())),
+                                  'x');
             break;
         }
         break; // the first fault that matches

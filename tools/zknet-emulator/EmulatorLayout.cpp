@@ -307,9 +307,12 @@ bool cEmulatorLayout::Answer(const std::string &path, tNameParamList *entries)
             QStringLiteral("error: layout: the rule for \"%1\" is broken: %2").arg(text, why));
         return false;
     }
+    // A peer's find takes a '/' for the way to another unit: the object is
+    // named after the path with ':' in its place.
     sEmulatorObjectSpec spec;
-    spec.mName = text;
-    if (path.size() >= ZKNET_OBJECT_NAME_SIZE || path.empty() || mStore->Find(text))
+    spec.mName = QString(text).replace(QLatin1Char('/'), QLatin1Char(':'));
+    if (spec.mName.toUtf8().size() >= int(ZKNET_OBJECT_NAME_SIZE) || spec.mName.isEmpty()
+        || mStore->Find(spec.mName))
         spec.mName = QStringLiteral("layout-%1").arg(mNextNumber++);
     for (const sLayoutParameter &layout : answer.mParameters) {
         sEmulatorParameter parameter;

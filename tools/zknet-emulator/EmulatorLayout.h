@@ -64,7 +64,8 @@ const sLayoutRule *FindLayoutRule(const QString &path, QRegularExpressionMatch *
 bool CheckLayoutAnswer(const sLayoutAnswer &answer, QString *error);
 
 // Answers paths by the table, making one hosted object per path: named after
-// the path when the name fits (at most 63 bytes, not taken), else
+// the path with every '/' made ':' (a '/' in a name would send a peer's find to
+// another unit) when the name fits (at most 63 bytes, not taken), else
 // "layout-<n>". Dispatch thread (the registry lock held).
 class cEmulatorLayout
 {

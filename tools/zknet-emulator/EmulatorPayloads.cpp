@@ -104,7 +104,7 @@ struct sComposite
 bool ReadComposite(const cZKNetMessage &message, sComposite *out)
 {
     if (message.mLength == 0
-        || (message.GetUBYTE(0) & kMessageDataTypeMask) != eMessageDataTypeQString)
+        || UBYTE(message.GetUBYTE(0) ^ kMessageDataTypeMask) != eMessageDataTypeQString)
         return false;
     cZKNetMessage copy(message);
     cMessageDataReader reader(copy);
@@ -120,10 +120,11 @@ bool ReadComposite(const cZKNetMessage &message, sComposite *out)
 
 bool ReadSet(const cZKNetMessage &message, bool *value)
 {
-    // A set begins with its format byte; anything else is no set (and is not
-    // read as one, which would report a type mismatch).
+    // A set begins with its format byte (a typed byte: the type code travels
+    // masked); anything else is no set, and is not read as one, which would
+    // report a type mismatch.
     if (message.mLength == 0
-        || (message.GetUBYTE(0) & kMessageDataTypeMask) != eMessageDataTypeUBYTE)
+        || UBYTE(message.GetUBYTE(0) ^ kMessageDataTypeMask) != eMessageDataTypeUBYTE)
         return false;
     cZKNetMessage copy(message);
     cMessageDataReader reader(copy);

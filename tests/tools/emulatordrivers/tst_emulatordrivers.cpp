@@ -2,8 +2,11 @@
 // of the console emulator: the raw value kinds carry what the drivers read and
 // write, and the emulator shows every subscription it holds.
 
+#include "CustomIPNetObject.h"
+#include "PlaybackNetObjects.h"
 #include "UnitsTestKit.h"
 #include "ZKNetBooleanSwitchDriver.h"
+#include "ZKNetDeviceControlSwitchDriver.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetStringDriver.h"
 #include "ZKNetSystemBuilder.h"
@@ -13,6 +16,7 @@
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +24,22 @@ const char kObjects[] = "Switch 0 raw-bool false\n"
                         "Level 0 raw-word 32768\n"
                         "Level 1 raw-sword -12\n"
                         "Label 0 raw-text Main mix\n";
+
+// The console's records, each written as the emulator's builders write it.
+const char kRecords[] = "Device 0 device-control true 1 Projector\n"
+                        "Player 0 playback-select 2 0 1\n"
+                        "Player 1 playback-transport 2 2\n"
+                        "Player 2 playback-state 7 2 0 Intro music\n"
+                        "Player 3 playback-tracks 7=Intro music|2=Theme|11=\n"
+                        "Sender 0 custom-ip udp 127.0.0.1 1 00\n";
+
+QString ObjectsFile(const QTemporaryDir &dir, const char *contents)
+{
+    QFile file(dir.filePath(QStringLiteral("objects.txt")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != qint64(std::strlen(contents)))
+        return QString();
+    return file.fileName();
+}
 
 // A two-way link with sync from a console parameter to a driver's value, as
 // widgets make them for drivers without CreateAssignment.
@@ -72,6 +92,7 @@ class tst_EmulatorDrivers : public QObject
 
 private Q_SLOTS:
     void driversLinkedToEmulatorObjects();
+    void recordsReadByTheApplication();
 };
 
 void tst_EmulatorDrivers::driversLinkedToEmulatorObjects()
@@ -180,6 +201,111 @@ void tst_EmulatorDrivers::driversLinkedToEmulatorObjects()
     delete boolean;
     delete word;
     delete text;
+    UnlockRegistryRouter();
+}
+
+void tst_EmulatorDrivers::recordsReadByTheApplication()
+{
+    UNITS_REQUIRE_PRIVATE_NETWORK();
+    cClientSystem system;
+    QTemporaryDir dir;
+    const QString objects = ObjectsFile(dir, kRecords);
+    cEmulatorProcess emulator;
+    QVERIFY2(
+        emulator.Start(LoopbackUnitOptions() + QStringList {QStringLiteral("--objects"), objects}),
+        qPrintable(emulator.Text()));
+    std::atomic<int> failures {0};
+    const auto onFailure = [&](sParameterLinkingCommand *) { ++failures; };
+
+    // Device control: the composite both ways through the application's driver.
+    auto *device = new cZKNetDeviceControlSwitchDriver(nullptr, "test_device_driver");
+    device->CreateAssignment("127.0.0.1/Device", PARAMETER_BASE, 0, onFailure);
+    QTRY_COMPARE_WITH_TIMEOUT(device->GetValue(), true, 10000);
+    QVERIFY(device->IsHealthy());
+    emulator.Command(QStringLiteral("set Device 0 false 2 Projector"));
+    QTRY_VERIFY(!device->IsHealthy());
+    QCOMPARE(device->GetValue(), false);
+    emulator.Command(QStringLiteral("set Device 0 false 1"));
+    QTRY_VERIFY(device->IsHealthy());
+    device->SetValue(true);
+    QVERIFY2(emulator.WaitForLine(QStringLiteral("^change object=Device param=0 value=set true "))
+                 .hasMatch(),
+             qPrintable(emulator.Text()));
+    // The set is folded into the console's composite, the health kept.
+    emulator.Command(QStringLiteral("get Device 0"));
+    QVERIFY(
+        emulator
+            .WaitForLine(QStringLiteral("^value object=Device param=0 value=true health=1 name=$"))
+            .hasMatch());
+
+    // Playback: the state report and the track list read by the application's
+    // playback objects, their requests decoded.
+    const cPlaybackAssignments player = {
+        {"127.0.0.1/Player", PARAMETER_BASE + 0},
+        {"127.0.0.1/Player", PARAMETER_BASE + 1},
+        {"127.0.0.1/Player", PARAMETER_BASE + 2},
+        {"127.0.0.1/Player", PARAMETER_BASE + 3},
+    };
+    auto *button
+        = new cSurfexControllerPlaybackNetObject(nullptr, "test_playback_button", 7, 2, 0, 0);
+    auto *selector
+        = new cSurfexControllerPlaybackSelectorNetObject(nullptr, "test_playback_selector", 2);
+    QVERIFY(button->CreateAssignments(player, onFailure));
+    QVERIFY(selector->CreateAssignments(player, onFailure, true));
+    QTRY_COMPARE_WITH_TIMEOUT(button->GetState(), 0, 10000);
+    QTRY_COMPARE(selector->GetCurrentTrack(), 7);
+    QCOMPARE(selector->GetTrackName(), QStringLiteral("Intro music"));
+    QTRY_COMPARE(selector->GetTrackList().size(), 3);
+    QCOMPARE(selector->GetTrackList().first().mTrack, UWORD(2));
+    QCOMPARE(selector->GetTrackList().last().mTrackName, QString());
+    button->Trigger(false);
+    QVERIFY(emulator
+                .WaitForLine(QStringLiteral("^change object=Player param=1 value=player=2 state=1 "
+                                            "\\(paused\\) "))
+                .hasMatch());
+    emulator.Command(QStringLiteral("set Player 2 7 2 2 Intro music"));
+    QTRY_COMPARE(button->GetState(), 2);
+    button->Trigger(false);
+    QVERIFY(emulator
+                .WaitForLine(QStringLiteral("^change object=Player param=0 value=play player=2 "
+                                            "mode=0 track=7 "))
+                .hasMatch());
+    selector->SelectTrack(2);
+    QVERIFY(emulator
+                .WaitForLine(
+                    QStringLiteral("^change object=Player param=0 value=select player=2 track=2 "))
+                .hasMatch());
+
+    // Custom IP: the application's record decoded.
+    auto *sender = new cCustomIPNetObject("test_custom_ip");
+    sParameterLinkingCommand command;
+    command.Clear();
+    command.SetSourcePath("test_custom_ip");
+    command.mSourceParam = PARAMETER_BASE;
+    command.SetDestinationPath("127.0.0.1/Sender");
+    command.mDestParam = PARAMETER_BASE;
+    command.mFailureCallback = onFailure;
+    GetSystemBuilder()->AddLinkCommandToList(command, false);
+    // The subscription is the sender's own (the emulator's object subscribes
+    // locally to it): wait until the builder has made it.
+    QTRY_VERIFY(GetSystemBuilder()->GetLinksQueued() == 0 && GetSystemBuilder()->IsIdle());
+    QVERIFY(sender->SendMessage(QStringLiteral("127.0.0.1"), 5004, false, {0x48, 0x69, 0x00}));
+    QVERIFY(emulator
+                .WaitForLine(QStringLiteral("^change object=Sender param=0 value=v2 udp "
+                                            "127\\.0\\.0\\.1:5004 len=3 data=486900 "))
+                .hasMatch());
+    QVERIFY(sender->SendMessage(QStringLiteral("127.0.0.1"), 80, true, {}));
+    QVERIFY(emulator
+                .WaitForLine(QStringLiteral("^change object=Sender param=0 value=v2 tcp "
+                                            "127\\.0\\.0\\.1:80 len=0 data= "))
+                .hasMatch());
+    QCOMPARE(failures.load(), 0);
+
+    LockRegistryRouter();
+    delete device;
+    delete button;
+    delete selector;
+    delete sender;
     UnlockRegistryRouter();
 }
 
