@@ -23,8 +23,14 @@ namespace {
 
 QStringList LayoutOptions(const QTemporaryDir &dir)
 {
+    // A names line wins over the table; a bad line is reported and skipped.
+    const QString names = WriteFile(dir, QStringLiteral("names.txt"),
+                                    "\"meter/ /fxret/1/lefths\" \"Meter bridge\" 4099\n"
+                                    "mute/ip/7 Desk\n");
     return UsersOptions(dir)
-        + QStringList {QStringLiteral("--layout"),
+        + QStringList {QStringLiteral("--names"),
+                       names,
+                       QStringLiteral("--layout"),
                        QStringLiteral("--metering-source"),
                        QStringLiteral("postfad/ip:8"),
                        QStringLiteral("--metering-source"),
@@ -130,7 +136,7 @@ void tst_EmulatorLayout::everyFunctionIsAnswered()
     const cNamesReceiver::sAnswer again = Ask(rig.client.get(), "mute/ip/0", &rig.receivers);
     QCOMPARE(again.mStatus, 0);
     QCOMPARE(rig.emulator.CountLines(QStringLiteral("^layout pattern=mute/ip/0 ")), 1);
-    QCOMPARE(rig.emulator.CountLines(QStringLiteral("^error: ")), 0);
+    QCOMPARE(rig.emulator.CountLines(QStringLiteral("^error: layout")), 0);
 }
 
 void tst_EmulatorLayout::driversLinkToLayoutObjects()
@@ -215,6 +221,17 @@ void tst_EmulatorLayout::faultsAndUnknownPaths()
     auto *word = new cZKNetUWORDDriver(nullptr, "fault_word_driver");
     Link(longName.mEntries.front(), "fault_word_driver", &failures);
     QTRY_COMPARE_WITH_TIMEOUT(failures.load(), 1, 10000);
+
+    // The names file: its bad line reported, its good line answered, the
+    // line's path no longer the table's.
+    QVERIFY(rig.emulator
+                .WaitForLine(QStringLiteral("^error: line 2: expected <pattern> <object> "
+                                            "<parameter method>$"))
+                .hasMatch());
+    const auto named = Ask(rig.client.get(), "meter/ /fxret/1/lefths", &rig.receivers);
+    QVERIFY(named.mEntries == (tNameParamList {{"127.0.0.1/Meter bridge", 4099}}));
+    QCOMPARE(Ask(rig.client.get(), "mute/ip/7", &rig.receivers).mEntries.size(), size_t(1));
+    QCOMPARE(rig.emulator.CountLines(QStringLiteral("^layout pattern=meter/ /fxret/1/lefths ")), 0);
 
     // A path no rule knows: status 1 and one error line; the emulator goes on.
     QCOMPARE(Ask(rig.client.get(), "nothing/here", &rig.receivers).mStatus, 1);
