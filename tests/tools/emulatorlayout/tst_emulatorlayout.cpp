@@ -99,10 +99,10 @@ private:
                 client->CancelNamesAndParameters(receiver.get());
         }
     };
-    bool Start(sRig &rig, const char *name)
+    bool Start(sRig &rig, const char *name, const QStringList &extra = {})
     {
         rig.kernel = std::make_unique<cApplicationKernel>();
-        if (!rig.emulator.Start(LayoutOptions(rig.dir)))
+        if (!rig.emulator.Start(LayoutOptions(rig.dir) + extra))
             return false;
         rig.client = FoundClient(name, &rig.events);
         return rig.client != nullptr;
@@ -260,7 +260,9 @@ void tst_EmulatorLayout::faultsAndUnknownPaths()
 void tst_EmulatorLayout::meterRepeaterFindsNamedSources()
 {
     sRig rig;
-    QVERIFY2(Start(rig, "RepeaterClient"), qPrintable(rig.emulator.Text()));
+    // Quiet: the readings stream without a line per datagram.
+    QVERIFY2(Start(rig, "RepeaterClient", {QStringLiteral("--quiet-sends")}),
+             qPrintable(rig.emulator.Text()));
     rig.client->RequestMeteringSources();
     QTRY_COMPARE_WITH_TIMEOUT(rig.events->Count(QStringLiteral("MeteringSetupComplete")), 1, 8000);
     cMeteringSourcesClient *metering = rig.client->GetMeteringClient();
@@ -292,6 +294,7 @@ void tst_EmulatorLayout::meterRepeaterFindsNamedSources()
                 .WaitForLine(QStringLiteral("^error: no such level, channel or side "
                                             "\\(source-meter postfad/ip -12 8\\)$"))
                 .hasMatch());
+    QCOMPARE(rig.emulator.CountLines(QStringLiteral("^send")), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_EmulatorLayout)
