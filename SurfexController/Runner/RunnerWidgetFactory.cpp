@@ -7,6 +7,8 @@
 #include "Widget.h"
 #include "WidgetHooks.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetFaderWidget.h"
+#include "ZKNetRotaryWidget.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QHash>
