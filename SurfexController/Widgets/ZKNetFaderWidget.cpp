@@ -127,14 +127,19 @@ void cZKNetFaderWidget::WriteXmlAttributes(QXmlStreamWriter &writer)
 void cZKNetFaderWidget::SetOnline()
 {
     cZKNetWidget::SetOnline();
+    RequestNamesAndParameters(BuildParameterPath());
+    CreateDrivers();
+}
+
+std::string cZKNetFaderWidget::BuildParameterPath() const
+{
     const QString level = GetLevelTypeKey();
     QString path = level + u'/' + GetChannelTypeKey() + u'/'
         + QString::number(qint64(GetChannelNumberProperty()->GetIntValue()) - 1);
     if (level == u"sendlevel")
         path += u'/' + GetDestChannelTypeKey() + u'/'
             + QString::number(qint64(GetDestChannelNumberProperty()->GetIntValue()) - 1);
-    RequestNamesAndParameters(path.toStdString());
-    CreateDrivers();
+    return path.toStdString();
 }
 
 std::list<std::string> cZKNetFaderWidget::BuildPathPatterns(const tComboOptionTable &levelTypes,

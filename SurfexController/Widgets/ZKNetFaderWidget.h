@@ -23,6 +23,8 @@ public:
     void WriteXmlAttributes(QXmlStreamWriter &writer) override;
     void PropertyAudioTaperChanged() override;
     void setValue(double position) override;
+    // The console path of the current settings, channels counted from 0.
+    std::string BuildParameterPath() const;
 
     QObject *faderScaleList() const { return mScaleList; }
     QQmlObjectListModel<cFaderScaleObject> *GetScaleList() const { return mScaleList; }
