@@ -11,11 +11,15 @@ WidgetBase {
     defaultWidthFraction: 0.1
     defaultHeightFraction: 0.1
 
-    readonly property real value: cppWidget ? cppWidget.value : 0
-    readonly property string imageBackgroundIdentifier: cppWidget ? cppWidget.imageBackgroundIdentifier
-                                                                  : "_default"
-    readonly property string imageControlIdentifier: cppWidget ? cppWidget.imageControlIdentifier
-                                                               : "_default"
+    // A widget property, or the fallback where the widget has none (no
+    // widget, or a rotary class that does not offer it).
+    function fromWidget(name, fallback) {
+        return cppWidget && cppWidget[name] !== undefined ? cppWidget[name] : fallback
+    }
+
+    readonly property real value: fromWidget("value", 0)
+    readonly property string imageBackgroundIdentifier: fromWidget("imageBackgroundIdentifier", "_default")
+    readonly property string imageControlIdentifier: fromWidget("imageControlIdentifier", "_default")
     property string imageBackgroundIdentifierPostfix: ""
     property string imageControlIdentifierPostfix: ""
     readonly property string defaultBgImage: "default_gen_rotary_0"
@@ -29,9 +33,9 @@ WidgetBase {
     readonly property real maxRotation: 135.0
     readonly property real totalRotation: 270
     readonly property real potRotation: value * totalRotation + minRotation
-    readonly property string controlColour: cppWidget ? cppWidget.controlColour : "#04FFC5"
-    readonly property string overlayColour: cppWidget ? cppWidget.overlayColour : "#66FFFF00"
-    readonly property string textColour: cppWidget ? cppWidget.textColour : "black"
+    readonly property string controlColour: fromWidget("controlColour", "#04FFC5")
+    readonly property string overlayColour: fromWidget("overlayColour", "#66FFFF00")
+    readonly property string textColour: fromWidget("textColour", "black")
 
     function pictureSource(identifier, postfix, fallback) {
         return "image://imageProvider/" + (identifier === "_default" ? fallback : identifier + postfix)
@@ -62,7 +66,7 @@ WidgetBase {
 
     FontLoader {
         id: fontLoader
-        source: root.cppWidget && root.cppWidget.textFont ? root.cppWidget.textFont.fontURL : "qrc:/lato"
+        source: root.fromWidget("textFont", null) ? root.cppWidget.textFont.fontURL : "qrc:/lato"
     }
 
     Item {
@@ -148,7 +152,7 @@ WidgetBase {
                 pressRotation = root.potRotation
             }
             onPositionChanged: function (mouse) {
-                if (!pressed || !root.cppWidget)
+                if (!pressed || root.fromWidget("value", undefined) === undefined)
                     return
                 var dx = Math.round(mouse.x) - pressX
                 var dy = Math.round(mouse.y) - pressY
@@ -163,7 +167,7 @@ WidgetBase {
 
     Text {
         objectName: "rotaryCaption"
-        text: root.cppWidget ? root.cppWidget.text : ""
+        text: root.fromWidget("text", "")
         color: root.textColour
         font.family: fontLoader.name
         font.pixelSize: Math.max(1, 0.2 * rotaryContent.width)

@@ -108,8 +108,13 @@ void tst_InterimWidgetItems::everyKeyHasAnItem_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file");
-    for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All())
-        QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;
+    // Keys whose items draw the widget itself are tested with their views.
+    const QSet<QString> drawn {QStringLiteral("zknet_fader"), QStringLiteral("tsl_zknet_fader"),
+                               QStringLiteral("zknet_rotary"), QStringLiteral("tsl_zknet_rotary")};
+    for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All()) {
+        if (!drawn.contains(entry.mKey))
+            QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;
+    }
 }
 
 void tst_InterimWidgetItems::everyKeyHasAnItem()
