@@ -151,7 +151,8 @@ def strips(layout, left, top, width, height, names, first_channel, with_fader=Tr
         channel = first_channel + index
         out += layout.text(x, top, step * 0.9, height * 0.1, name, size=16)
         if with_fader:
-            out += layout.fader(x, top + height * 0.12, step * 0.55, height * 0.66, name,
+            # The strip's name stands above it: the fader needs no caption.
+            out += layout.fader(x, top + height * 0.12, step * 0.55, height * 0.66, "",
                                 channel)
             out += layout.meter(x + step * 0.6, top + height * 0.12, step * 0.25, height * 0.66,
                                 name, channel)
@@ -276,7 +277,7 @@ def norvane_layout(phone):
         w = 0.96 / columns * 0.8
         out += layout.image(x, 0.1, w * 0.4, 0.06, 102 + index)
         out += layout.text(x, 0.17, w, 0.06, f"Zone {index + 1}", size=16)
-        out += layout.fader(x, 0.24, w * 0.5, 0.5, f"Zone {index + 1}", index + 1,
+        out += layout.fader(x, 0.24, w * 0.5, 0.5, "", index + 1,
                             channel_type="zone", key="tsl_zknet_fader")
         out += layout.meter(x + w * 0.55, 0.24, w * 0.3, 0.5, f"Zone {index + 1}", index + 1,
                             channel_type="zone", key="tsl_zknet_meter")

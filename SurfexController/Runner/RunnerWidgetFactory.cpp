@@ -12,6 +12,8 @@
 #include "WidgetTypeKeys.h"
 #include "ZKNetButtonWidgetKorvo.h"
 #include "ZKNetLEDWidgetKorvo.h"
+#include "ZKNetFaderWidget.h"
+#include "ZKNetRotaryWidget.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QHash>

@@ -155,51 +155,6 @@ QString cZKNetPanelLEDWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetPanelLEDTessel();
 }
 
-cZKNetFaderWidgetKorvo::cZKNetFaderWidgetKorvo(int widgetId, QObject *parent,
-                                               const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetFaderWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetFaderWidgetKorvo(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetFaderWidgetKorvo::GetType() const
-{
-    return WidgetTypeKeys::ZKNetFaderKorvo();
-}
-
-cZKNetFaderWidgetTessel::cZKNetFaderWidgetTessel(int widgetId, QObject *parent,
-                                                 const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetFaderWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetFaderWidgetTessel(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetFaderWidgetTessel::GetType() const
-{
-    return WidgetTypeKeys::ZKNetFaderTessel();
-}
-
-cZKNetRotaryWidgetKorvo::cZKNetRotaryWidgetKorvo(int widgetId, QObject *parent,
-                                                 const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetRotaryWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetRotaryWidgetKorvo(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetRotaryWidgetKorvo::GetType() const
-{
-    return WidgetTypeKeys::ZKNetRotaryKorvo();
-}
-
 cZKNetRotaryWidgetTessel::cZKNetRotaryWidgetTessel(int widgetId, QObject *parent,
                                                    const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)

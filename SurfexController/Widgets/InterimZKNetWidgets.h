@@ -92,42 +92,6 @@ protected:
     cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
 
-class cZKNetFaderWidgetKorvo : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetFaderWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
-class cZKNetFaderWidgetTessel : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetFaderWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
-class cZKNetRotaryWidgetKorvo : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetRotaryWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
 class cZKNetRotaryWidgetTessel : public cInterimZKNetWidget
 {
     Q_OBJECT

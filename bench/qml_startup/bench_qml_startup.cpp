@@ -5,6 +5,7 @@
 // demo over 10 seconds (goal: every frame within 16 ms) beside those of a bare
 // window with one turning rectangle. Everything draws through xcb and OpenGL;
 // without a DISPLAY the benchmark starts a private X server of its own.
+#include "BenchDisplay.h"
 #include "BenchSupport.h"
 
 #include <QmlFakes.h>
@@ -38,54 +39,6 @@
 #include <unistd.h>
 
 namespace {
-
-pid_t gServer = -1;
-
-void StopServer()
-{
-    if (gServer > 0) {
-        kill(gServer, SIGTERM);
-        waitpid(gServer, nullptr, 0);
-        gServer = -1;
-    }
-}
-
-// Starts Xvfb on a free display (it reports the number on a pipe) unless a
-// display is given.
-bool EnsureDisplay()
-{
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        return true;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        close(fds[0]);
-        if (fds[1] != 3) {
-            dup2(fds[1], 3);
-            close(fds[1]);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    gServer = pid;
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        StopServer();
-        return false;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
 
 // Runs the event loop until the window has shown a frame.
 bool WaitForFirstFrame(QQuickWindow *window)
@@ -153,22 +106,6 @@ void BM_LoginPageFirstFrame(benchmark::State &state)
 BENCHMARK(BM_LoginPageFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- The demo in the real program ------------------------------------------
-
-// Frame times the scene graph reports for its render loop, in milliseconds.
-QList<double> gFloorFrames;
-QtMessageHandler gPreviousHandler = nullptr;
-const QRegularExpression kFrameLine(QStringLiteral("frame rendered in (\\d+)ms"));
-
-void CollectFrames(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    const QRegularExpressionMatch match = kFrameLine.match(message);
-    if (match.hasMatch()) {
-        gFloorFrames << match.captured(1).toDouble();
-        return;
-    }
-    if (gPreviousHandler)
-        gPreviousHandler(type, context, message);
-}
 
 QString Tool(const QString &program, const QStringList &arguments)
 {
@@ -318,8 +255,9 @@ sDemoRun RunDemo()
             drain();
         }
         const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'));
+        static const QRegularExpression frameLine(QStringLiteral("frame rendered in (\\d+)ms"));
         for (const QString &line : lines) {
-            const QRegularExpressionMatch match = kFrameLine.match(line);
+            const QRegularExpressionMatch match = frameLine.match(line);
             if (match.hasMatch())
                 run.frames << match.captured(1).toDouble();
         }
@@ -340,30 +278,12 @@ sDemoRun &DemoRun()
     return run;
 }
 
-void ReportFrames(benchmark::State &state, const QList<double> &frames)
-{
-    double worst = 0;
-    int over = 0;
-    for (double frame : frames) {
-        worst = std::max(worst, frame);
-        if (frame > 16.0)
-            ++over;
-    }
-    int index = 0;
-    for (auto _ : state)
-        state.SetIterationTime(frames.at(index++ % frames.size()) / 1000.0);
-    state.counters["worst_ms"] = worst;
-    state.counters["frames_over_16ms"] = over;
-    state.counters["frames"] = double(frames.size());
-}
-
 // The floor of the frame times: a bare window whose one rectangle turns
 // without end, for 10 seconds.
 void BM_BareAnimatedWindowFrames(benchmark::State &state)
 {
-    gFloorFrames.clear();
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
-    gPreviousHandler = qInstallMessageHandler(CollectFrames);
+    SurfexBench::cFrameRecorder recorder;
+    recorder.Start();
     {
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -374,13 +294,12 @@ void BM_BareAnimatedWindowFrames(benchmark::State &state)
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    qInstallMessageHandler(gPreviousHandler);
-    QLoggingCategory::setFilterRules(QString());
-    if (gFloorFrames.isEmpty()) {
+    const QList<double> frames = recorder.Stop();
+    if (frames.isEmpty()) {
         state.SkipWithError("the scene graph reported no frame times");
         return;
     }
-    ReportFrames(state, gFloorFrames);
+    SurfexBench::ReportFrames(state, frames);
 }
 BENCHMARK(BM_BareAnimatedWindowFrames)
     ->UseManualTime()
@@ -394,7 +313,7 @@ void BM_DemoLayoutFrames(benchmark::State &state)
         state.SkipWithError("the demo layout did not show");
         return;
     }
-    ReportFrames(state, run.frames);
+    SurfexBench::ReportFrames(state, run.frames);
 }
 BENCHMARK(BM_DemoLayoutFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -414,11 +333,11 @@ BENCHMARK(BM_StartDemoToLayout)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
-    if (!EnsureDisplay()) {
+    if (!SurfexBench::EnsureDisplay()) {
         std::fprintf(stderr, "no display and no Xvfb to start\n");
         return 1;
     }
-    std::atexit(StopServer);
+    std::atexit(SurfexBench::StopDisplay);
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QSG_RHI_BACKEND", "opengl");
     qunsetenv("QT_QUICK_BACKEND");
@@ -435,6 +354,6 @@ int main(int argc, char **argv)
     SurfexBench::AddRatio("BM_StartDemoToLayout/iterations:1/manual_time",
                           "BM_BareQuickViewFirstFrame/iterations:5", 100.0);
     const int result = SurfexBench::Main(argc, argv);
-    StopServer();
+    SurfexBench::StopDisplay();
     return result;
 }

@@ -1,33 +1,270 @@
+// A fader: the track picture with the knob picture sliding along it, the
+// optional scale marks beside it and the caption below. Vertical faders run
+// bottom (0) to top (1); horizontal ones are the same artwork turned a
+// quarter turn clockwise and run left (0) to right (1). A drag moves the knob
+// relative to where it was, finer the further the finger strays sideways.
 import QtQuick
 import "qrc:/WidgetBase"
 
-// Interim item: a labelled box in the widget's place until the widget's own
-// drawing exists.
 WidgetBase {
     id: root
-    defaultWidthFraction: 0.08
-    defaultHeightFraction: 0.4
 
-    Rectangle {
-        objectName: "interimBox"
-        anchors.fill: root.contentPositioner
-        color: "#303030"
-        border.color: "#a0a0a0"
-        border.width: 1
-        radius: Math.min(width, height) * 0.05
+    defaultWidthFraction: 0.025
+    defaultHeightFraction: 0.3
 
-        Text {
-            objectName: "interimLabel"
-            anchors.fill: parent
-            anchors.margins: 2
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            fontSizeMode: Text.Fit
-            minimumPixelSize: 6
-            font.pixelSize: Math.max(6, Math.min(parent.width, parent.height) * 0.25)
-            wrapMode: Text.Wrap
-            color: "#e0e0e0"
-            text: "Fader"
+    readonly property real value: cppWidget ? cppWidget.value : 0
+    readonly property string imageBackgroundIdentifier: cppWidget ? cppWidget.imageBackgroundIdentifier
+                                                                  : "_default"
+    readonly property string imageControlIdentifier: cppWidget ? cppWidget.imageControlIdentifier
+                                                               : "_default"
+    property string imageBackgroundIdentifierPostfix: ""
+    property string imageControlIdentifierPostfix: ""
+    readonly property string defaultBgImage: "default_gen_fader_0"
+    readonly property string defaultControlImage: "default_fader_control_0"
+    readonly property var currentConfig: typeof _application !== "undefined" && _application
+                                         ? _application.currentConfig : null
+    readonly property bool recolourableControlImage: currentConfig
+                                                     ? currentConfig.isImageRecolourable(imageControlIdentifier)
+                                                     : false
+    readonly property real knobWidthRatio: 1
+    readonly property real knobHeightRatio: 0.17
+    readonly property bool showFaderScale: cppWidget ? cppWidget.showFaderScale : false
+    readonly property string textColour: cppWidget ? cppWidget.textColour : "black"
+    readonly property string controlColour: cppWidget ? cppWidget.controlColour : "#04FFC5"
+    readonly property string overlayColour: cppWidget ? cppWidget.overlayColour : "#66FFFF00"
+    readonly property string orientation: cppWidget ? cppWidget.orientation : "vertical"
+    readonly property bool vertical: orientation === "vertical"
+    readonly property real orientationRotation: vertical ? 0 : 90
+
+    // Knob placement in the content area (W by H): the knob's top edge for a
+    // vertical fader, its right edge for a horizontal one.
+    readonly property real contentWidth: faderContent.width
+    readonly property real contentHeight: faderContent.height
+    readonly property real knobLength: knobHeightRatio * (vertical ? contentHeight : contentWidth)
+    readonly property real minPosition: vertical ? contentHeight - knobLength : knobLength
+    readonly property real maxPosition: vertical ? 0 : contentWidth
+    readonly property real totalRange: minPosition - maxPosition
+    readonly property real sliderPixelPosition: minPosition - value * totalRange
+
+    // The picture URL of an id: the built-in default, or the id and its postfix.
+    function pictureSource(identifier, postfix, fallback) {
+        return "image://imageProvider/" + (identifier === "_default" ? fallback : identifier + postfix)
+    }
+
+    Connections {
+        target: root.cppWidget
+        ignoreUnknownSignals: true
+        function onBackgroundImageChanged() { root.imageBackgroundIdentifierPostfix += ":" }
+        function onControlImageChanged() { root.imageControlIdentifierPostfix += ":" }
+    }
+
+    // Pictures are first asked for small; after the size settles they are
+    // asked for again at their size, each view at its own moment.
+    readonly property real resizeDelay: 1000 * Math.random()
+    onWidthChanged: resizeTimer.restart()
+    onHeightChanged: resizeTimer.restart()
+    Timer {
+        id: resizeTimer
+        interval: root.resizeDelay
+        repeat: false
+        onTriggered: {
+            var area = root.parent
+            var w = area ? area.width : root.width
+            var h = area ? area.height : root.height
+            track.sourceSize = root.vertical ? Qt.size(w, h) : Qt.size(h, w)
+            knob.sourceSize = Qt.size(Math.max(1, knob.width), Math.max(1, knob.height))
         }
+    }
+
+    FontLoader {
+        id: fontLoader
+        source: root.cppWidget && root.cppWidget.textFont ? root.cppWidget.textFont.fontURL : "qrc:/lato"
+    }
+
+    Item {
+        id: faderContent
+        objectName: "faderContent"
+        x: root.contentPositioner.x
+        y: root.contentPositioner.y
+        width: root.contentPositioner.width
+        height: root.contentPositioner.height
+
+        Image {
+            id: track
+            objectName: "faderTrack"
+            x: root.vertical ? 0 : root.contentWidth
+            y: 0
+            width: root.vertical ? root.contentWidth : root.contentHeight
+            height: root.vertical ? root.contentHeight : root.contentWidth
+            transformOrigin: Item.TopLeft
+            rotation: root.orientationRotation
+            source: root.pictureSource(root.imageBackgroundIdentifier,
+                                       root.imageBackgroundIdentifierPostfix, root.defaultBgImage)
+            sourceSize: Qt.size(100, 100)
+            smooth: true
+        }
+
+        Rectangle {
+            id: tint
+            anchors.fill: parent
+            color: root.overlayColour
+            visible: false
+        }
+
+        ZKOpacityMask {
+            objectName: "faderTrackTint"
+            x: track.x
+            y: track.y
+            width: track.width
+            height: track.height
+            transformOrigin: Item.TopLeft
+            rotation: track.rotation
+            source: tint
+            maskSource: track
+            visible: touchArea.pressed
+        }
+
+        Repeater {
+            objectName: "faderScale"
+            model: root.showFaderScale && root.cppWidget ? root.cppWidget.faderScaleList : null
+            delegate: Item {
+                id: mark
+                objectName: "faderScaleMark"
+                required property real ratio
+                required property string label
+                readonly property real along: root.vertical
+                                              ? (root.contentHeight - root.knobLength) * (1 - ratio)
+                                                + root.knobLength / 2
+                                              : (root.contentWidth - root.knobLength) * ratio
+                                                + root.knobLength / 2
+
+                Rectangle {
+                    objectName: "faderScaleLine"
+                    x: root.vertical ? 0 : mark.along
+                    y: root.vertical ? mark.along : 0
+                    width: root.vertical ? root.contentWidth : 2
+                    height: root.vertical ? 2 : root.contentHeight
+                    color: root.textColour
+                }
+                Text {
+                    objectName: "faderScaleLabel"
+                    text: mark.label
+                    color: root.textColour
+                    font.family: fontLoader.name
+                    font.pixelSize: Math.max(1, 0.03 * (root.vertical ? root.contentHeight
+                                                                      : root.contentWidth))
+                    x: root.vertical ? root.contentWidth : mark.along + 1 - width / 2
+                    y: root.vertical ? mark.along + 1 - height / 2 : root.contentHeight
+                }
+            }
+        }
+
+        Image {
+            id: knob
+            objectName: "faderKnob"
+            x: root.vertical ? 0 : root.sliderPixelPosition
+            y: root.vertical ? root.sliderPixelPosition : 0
+            width: (root.vertical ? root.contentWidth : root.contentHeight) * root.knobWidthRatio
+            height: root.knobLength
+            transformOrigin: Item.TopLeft
+            rotation: root.orientationRotation
+            source: root.pictureSource(root.imageControlIdentifier,
+                                       root.imageControlIdentifierPostfix, root.defaultControlImage)
+            sourceSize: Qt.size(100, 100)
+            smooth: true
+            visible: !root.recolourableControlImage
+        }
+
+        Loader {
+            objectName: "faderKnobRecolour"
+            x: knob.x
+            y: knob.y
+            width: knob.width
+            height: knob.height
+            transformOrigin: Item.TopLeft
+            rotation: knob.rotation
+            active: root.recolourableControlImage
+            sourceComponent: ShaderEffect {
+                property var source: knob
+                property color newColor: root.controlColour
+                property color testColor: root.currentConfig
+                                          ? root.currentConfig.getRecolourableColour(root.imageControlIdentifier)
+                                          : "white"
+                property real range: 0.12
+                fragmentShader: "qrc:/Widgets/Recolour.frag.qsb"
+            }
+        }
+
+        ZKOpacityMask {
+            objectName: "faderKnobTint"
+            x: knob.x
+            y: knob.y
+            width: knob.width
+            height: knob.height
+            transformOrigin: Item.TopLeft
+            rotation: knob.rotation
+            source: tint
+            maskSource: knob
+            visible: touchArea.pressed
+        }
+
+        MultiPointTouchArea {
+            id: touchArea
+            objectName: "faderTouch"
+            anchors.fill: parent
+            mouseEnabled: true
+            minimumTouchPoints: 1
+            maximumTouchPoints: 1
+            readonly property bool pressed: touchPoint.pressed
+            property real pressX: 0
+            property real pressY: 0
+            property real lastX: 0
+            property real lastY: 0
+            property real knobPosition: 0
+            touchPoints: [
+                TouchPoint { id: touchPoint }
+            ]
+            onPressed: {
+                pressX = touchPoint.x
+                pressY = touchPoint.y
+                lastX = pressX
+                lastY = pressY
+                knobPosition = root.sliderPixelPosition
+            }
+            onUpdated: {
+                if (!touchPoint.pressed || !root.cppWidget || root.totalRange === 0)
+                    return
+                var step
+                var scaling
+                if (root.vertical) {
+                    step = touchPoint.y - lastY
+                    if (step === 0)
+                        return
+                    scaling = Math.exp(-Math.abs(touchPoint.x - pressX) / (2 * width))
+                    lastY = touchPoint.y
+                } else {
+                    step = touchPoint.x - lastX
+                    if (step === 0)
+                        return
+                    scaling = Math.exp(-Math.abs(touchPoint.y - pressY) / (2 * height))
+                    lastX = touchPoint.x
+                }
+                var position = knobPosition + step * scaling
+                root.cppWidget.value = (root.minPosition - position) / root.totalRange
+                knobPosition = root.sliderPixelPosition
+            }
+        }
+    }
+
+    Text {
+        objectName: "faderCaption"
+        text: root.cppWidget ? root.cppWidget.text : ""
+        color: root.textColour
+        font.family: fontLoader.name
+        font.pixelSize: Math.max(1, 0.7 * (root.vertical ? root.contentWidth : root.contentHeight))
+        anchors.horizontalCenter: faderContent.horizontalCenter
+        anchors.top: faderContent.bottom
+        anchors.topMargin: root.vertical ? 0 : 0.0225 * root.contentWidth
+        visible: text.length > 0
     }
 }

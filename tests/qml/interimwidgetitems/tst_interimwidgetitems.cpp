@@ -93,10 +93,14 @@ void tst_InterimWidgetItems::everyKeyHasAnItem_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file");
-    // The buttons and LED indicators have their own items (tst_controlwidgetitems).
+    // The buttons and LED indicators (tst_controlwidgetitems), faders and rotaries
+    // (tst_levelcontrolviews) have their own items.
+    const QSet<QString> drawn {QStringLiteral("zknet_fader"), QStringLiteral("tsl_zknet_fader"),
+                               QStringLiteral("zknet_rotary"), QStringLiteral("tsl_zknet_rotary")};
     for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All()) {
         if (entry.mQmlFile.endsWith(QStringLiteral("ZKNetButton.qml"))
-            || entry.mQmlFile.endsWith(QStringLiteral("ZKNetLEDIndicator.qml")))
+            || entry.mQmlFile.endsWith(QStringLiteral("ZKNetLEDIndicator.qml"))
+            || drawn.contains(entry.mKey))
             continue;
         QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;
     }

@@ -7,6 +7,7 @@
 #include "UnknownWidget.h"
 #include "WidgetHooks.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetTestKit.h"
 
 #include <QtCore/QXmlStreamReader>
 #include <QtTest/QTest>
@@ -113,7 +114,13 @@ class tst_RunnerWidgetFactory : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<cTestKernel> mKernel;
+
 private Q_SLOTS:
+    // Console-linked widgets create drivers, which are net objects: a kernel
+    // stands for the whole test.
+    void initTestCase() { mKernel = std::make_unique<cTestKernel>(); }
+    void cleanupTestCase() { mKernel.reset(); }
     void init();
     void cleanup();
     void everyKeyHasItsClass_data();

@@ -1,0 +1,245 @@
+// Faders and the first family's rotary against the console emulator in its
+// whole-layout mode: each asks the path its settings give, links its driver to
+// the object behind it both ways with a sync, follows the console's value and
+// sends its own; a second answer or going offline leaves no stale
+// subscription on the console.
+
+// The tables read better with plain literals for their texts.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "ConfigBase.h"
+#include "ConfigClientRig.h"
+#include "IntProperty.h"
+#include "ZKNetFaderWidget.h"
+#include "ZKNetRotaryWidget.h"
+#include "ZKNetUWORDDriver.h"
+
+#include <QtCore/QXmlStreamReader>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+class cTestConfig : public cConfigBase
+{
+public:
+    cTestConfig()
+        : cConfigBase(nullptr)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+template<typename T>
+std::unique_ptr<T> MakeWidget(int id, const cConfigBase &config, const QString &attributes)
+{
+    auto widget = std::unique_ptr<T>(static_cast<T *>(T::Create(id, nullptr, config)));
+    QXmlStreamReader reader("<Widget id=\"" + QString::number(id) + "\" type=\"" + widget->GetType()
+                            + "\" " + attributes + "/>");
+    reader.readNextStartElement();
+    widget->ReadXml(reader);
+    return widget;
+}
+
+} // namespace
+
+class tst_LevelControlsConsole : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void linkedToTheConsole_data();
+    void linkedToTheConsole();
+    void relinkAndOffline();
+
+private:
+    // The emulator's subscription lines of an object, after asking.
+    QStringList Subscribers(const QString &object);
+    // The hosted object the emulator made for a path.
+    QString ObjectFor(const QString &path);
+    // Asks the path for the widget, as its unit does, and waits for the answer.
+    bool Ask(cZKNetLevelControlWidgetBase &widget, const std::string &path);
+
+    QTemporaryDir mDir;
+    std::unique_ptr<cApplicationKernel> mKernel;
+    cEmulatorProcess mEmulator;
+    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
+    cClientEvents *mEvents = nullptr;
+    cTestConfig mConfig;
+    int mNextId = 1;
+};
+
+void tst_LevelControlsConsole::initTestCase()
+{
+    UNITS_REQUIRE_PRIVATE_NETWORK();
+    mKernel = std::make_unique<cApplicationKernel>();
+    QVERIFY2(mEmulator.Start(UsersOptions(mDir) + QStringList {"--layout"}),
+             qPrintable(mEmulator.Text()));
+    mClient = FoundClient("LevelControls", &mEvents);
+    QVERIFY(mClient);
+}
+
+QStringList tst_LevelControlsConsole::Subscribers(const QString &object)
+{
+    const int before = mEmulator.CountLines("^subscribers object=");
+    mEmulator.Command("subscribers " + object);
+    QElapsedTimer clock;
+    clock.start();
+    while (mEmulator.CountLines("^subscribers object=") == before && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    // The lines of the last listing only.
+    const QStringList lines = mEmulator.Text().split('\n');
+    QStringList listing;
+    for (int i = int(lines.size()) - 1; i >= 0; --i) {
+        if (lines.at(i).startsWith("subscribers object=")) {
+            for (int j = i - 1; j >= 0 && lines.at(j).startsWith("subscriber "); --j)
+                listing.prepend(lines.at(j));
+            break;
+        }
+    }
+    return listing;
+}
+
+QString tst_LevelControlsConsole::ObjectFor(const QString &path)
+{
+    const QRegularExpressionMatch made = mEmulator.WaitForLine(
+        "^layout pattern=" + QRegularExpression::escape(path) + " object=(\\S+) ");
+    return made.hasMatch() ? made.captured(1) : QString();
+}
+
+bool tst_LevelControlsConsole::Ask(cZKNetLevelControlWidgetBase &widget, const std::string &path)
+{
+    widget.setDisabled(true); // an answer of status 0 enables it again
+    mClient->RequestNamesAndParameters(path, &widget);
+    QElapsedTimer clock;
+    clock.start();
+    while (widget.disabled() && clock.elapsed() < 8000)
+        QTest::qWait(10);
+    return !widget.GetLinkedNames().empty() && !widget.disabled();
+}
+
+void tst_LevelControlsConsole::linkedToTheConsole_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("consoleWord");
+    QTest::addColumn<double>("shown");
+    QTest::addColumn<double>("moved");
+    QTest::addColumn<int>("sentWord");
+
+    QTest::newRow("fader, main level")
+        << "fader"
+        << "channelType=\"ip\" channelNumber=\"1\""
+        << "mainlevel/ip/0" << 0x8000 << 196.0 / 255 << 1.0 << 0x8A00;
+    QTest::newRow("fader, send level, linear")
+        << "fader"
+        << "levelType=\"sendlevel\" channelType=\"ip\" channelNumber=\"3\" destChannelType=\"aux\" "
+           "destChannelNumber=\"2\" audioTaper=\"off\" minGain=\"-40\" maxGain=\"10\""
+        << "sendlevel/ip/2/aux/1" << 0x8000 << 0.8 << 0.0 << 0x5800;
+    QTest::newRow("tessel fader, zone")
+        << "tessel"
+        << "channelType=\"zone\" channelNumber=\"4\""
+        << "mainlevel/zone/3" << 0x5800 << 31.0 / 255 << 196.0 / 255 << 0x8000;
+    QTest::newRow("rotary, level") << "rotary"
+                                   << "controlType=\"level\" channelType=\"main\""
+                                   << "mainlevel/main/0" << 0x8A00 << 1.0 << 0.0 << 0;
+    QTest::newRow("rotary, pan") << "rotary"
+                                 << "channelType=\"ip\" channelNumber=\"2\""
+                                 << "pan/mainlevel/ip/1" << 37 << 0.5 << 1.0 << 74;
+    QTest::newRow("rotary, output balance") << "rotary"
+                                            << "levelType=\"outputBal\" channelType=\"main\""
+                                            << "pan/outputBal/main/0" << 0 << 0.0 << 0.5 << 37;
+}
+
+void tst_LevelControlsConsole::linkedToTheConsole()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, settings);
+    QFETCH(QString, path);
+    QFETCH(int, consoleWord);
+    QFETCH(double, shown);
+    QFETCH(double, moved);
+    QFETCH(int, sentWord);
+
+    std::unique_ptr<cZKNetLevelControlWidgetBase> widget;
+    std::string built;
+    if (kind == "fader") {
+        auto fader = MakeWidget<cZKNetFaderWidgetKorvo>(mNextId++, mConfig, settings);
+        built = fader->BuildParameterPath();
+        widget = std::move(fader);
+    } else if (kind == "tessel") {
+        auto fader = MakeWidget<cZKNetFaderWidgetTessel>(mNextId++, mConfig, settings);
+        built = fader->BuildParameterPath();
+        widget = std::move(fader);
+    } else {
+        auto rotary = MakeWidget<cZKNetRotaryWidgetKorvo>(mNextId++, mConfig, settings);
+        rotary->BuildParameterPath(built);
+        widget = std::move(rotary);
+    }
+    QCOMPARE(QString::fromStdString(built), path);
+    QVERIFY2(Ask(*widget, built), qPrintable(mEmulator.Text().right(2000)));
+    const QString object = ObjectFor(path);
+    QVERIFY(!object.isEmpty());
+
+    // One subscription, on parameter 0, with a sync, not as datagrams; the
+    // console's first value arrived through it.
+    QTRY_COMPARE(Subscribers(object).size(), 1);
+    const QString subscription = Subscribers(object).first();
+    QVERIFY2(subscription.contains(" param=0 ") && subscription.contains(" datagram=0")
+                 && subscription.contains(" sync=1"),
+             qPrintable(subscription));
+
+    // A console value moves the control.
+    mEmulator.Command("set " + object + " 0 " + QString::number(consoleWord));
+    QTRY_COMPARE(int(widget->GetLevelDriver()->GetValue()), consoleWord);
+    QTRY_COMPARE(QString::number(widget->property("value").toDouble(), 'f', 4),
+                 QString::number(shown, 'f', 4));
+
+    // A moved control sends its word to the console.
+    widget->setProperty("value", moved);
+    QVERIFY2(mEmulator
+                 .WaitForLine("^change object=" + QRegularExpression::escape(object)
+                              + " param=0 value=" + QString::number(sentWord) + "\\b")
+                 .hasMatch(),
+             qPrintable(mEmulator.Text().right(2000)));
+    mEmulator.Command("get " + object + " 0");
+    QVERIFY(mEmulator
+                .WaitForLine("^value object=" + QRegularExpression::escape(object)
+                             + " param=0 value=" + QString::number(sentWord) + "\\b")
+                .hasMatch());
+    widget->SetOffline();
+    QTRY_COMPARE(Subscribers(object).size(), 0);
+}
+
+void tst_LevelControlsConsole::relinkAndOffline()
+{
+    auto fader = MakeWidget<cZKNetFaderWidgetKorvo>(mNextId++, mConfig,
+                                                    "channelType=\"stgrp\" channelNumber=\"5\"");
+    QVERIFY(Ask(*fader, fader->BuildParameterPath()));
+    const QString first = ObjectFor("mainlevel/stgrp/4");
+    QTRY_COMPARE(Subscribers(first).size(), 1);
+    // The same answer again: the old link goes before the new one is made.
+    QVERIFY(Ask(*fader, fader->BuildParameterPath()));
+    QTest::qWait(300);
+    QTRY_COMPARE(Subscribers(first).size(), 1);
+
+    // Another channel: the new object is linked, the old one let go.
+    fader->GetChannelNumberProperty()->SetIntValue(6);
+    QVERIFY(Ask(*fader, fader->BuildParameterPath()));
+    const QString second = ObjectFor("mainlevel/stgrp/5");
+    QTRY_COMPARE(Subscribers(second).size(), 1);
+    QTRY_COMPARE(Subscribers(first).size(), 0);
+
+    // A refused path disables the widget and withdraws the link.
+    mClient->RequestNamesAndParameters("nowhere/ip/0", fader.get());
+    QTRY_VERIFY(fader->disabled());
+    QTRY_COMPARE(Subscribers(second).size(), 0);
+    // The only complaint is about the path no widget rule answers.
+    QCOMPARE(mEmulator.CountLines("^error: "), mEmulator.CountLines("^error: .*nowhere/ip/0"));
+}
+
+QTEST_GUILESS_MAIN(tst_LevelControlsConsole)
+#include "tst_levelcontrolsconsole.moc"
