@@ -7,6 +7,8 @@
 #include "Widget.h"
 #include "WidgetHooks.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetSourceSelectorWidgetTessel.h"
+#include "ZKNetTextWidgetFamilies.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QHash>

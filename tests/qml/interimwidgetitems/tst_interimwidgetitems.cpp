@@ -133,6 +133,13 @@ void tst_InterimWidgetItems::everyKeyHasAnItem()
     widget->setWidthFraction(0.25f);
     QCOMPARE(item->width(), 100.0);
 
+    // These draw their widgets themselves; their own tests look at them.
+    static const QSet<QString> drawn {WidgetTypeKeys::ZKNetTextKorvo(),
+                                      WidgetTypeKeys::ZKNetTextTessel(),
+                                      WidgetTypeKeys::ZKNetSourceSelectorKorvo(),
+                                      WidgetTypeKeys::ZKNetSourceSelectorTessel()};
+    if (drawn.contains(key))
+        return;
     auto *box = item->findChild<QQuickItem *>(QStringLiteral("interimBox"));
     QVERIFY(box);
     QCOMPARE(box->width(), 100.0);
