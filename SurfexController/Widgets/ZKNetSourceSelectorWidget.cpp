@@ -43,8 +43,9 @@ const QString &cZKNetSourceSelectorWidget::DefaultImageId()
 
 const tComboOptionTable &cZKNetSourceSelectorWidget::InterfaceTypes()
 {
-    static const tComboOptionTable table {{QStringLiteral("Swipe Box"), QStringLiteral("swipebox")},
-                                          {QStringLiteral("Combo Box"), QStringLiteral("combobox")}};
+    static const tComboOptionTable table {
+        {QStringLiteral("Swipe Box"), QStringLiteral("swipebox")},
+        {QStringLiteral("Combo Box"), QStringLiteral("combobox")}};
     return table;
 }
 
@@ -72,8 +73,9 @@ const tComboOptionTable &cZKNetSourceSelectorWidget::Styles()
 
 const tComboOptionTable &cZKNetSourceSelectorWidget::BorderColourModes()
 {
-    static const tComboOptionTable table {{QStringLiteral("Source Colour"), QStringLiteral("source")},
-                                          {QStringLiteral("Custom"), QStringLiteral("custom")}};
+    static const tComboOptionTable table {
+        {QStringLiteral("Source Colour"), QStringLiteral("source")},
+        {QStringLiteral("Custom"), QStringLiteral("custom")}};
     return table;
 }
 
@@ -95,7 +97,8 @@ cZKNetSourceSelectorWidget::cZKNetSourceSelectorWidget(int widgetId, QObject *pa
     mSourceNumber = new cIntProperty(QStringLiteral("Source Selector"), 1, this, 1, 100);
     mFont = new cFontProperty(QStringLiteral("Font"), QStringLiteral("lato"), configuration, this,
                               true);
-    mInterfaceType = new cComboProperty(QStringLiteral("Interface Type"), 0, InterfaceTypes(), this);
+    mInterfaceType
+        = new cComboProperty(QStringLiteral("Interface Type"), 0, InterfaceTypes(), this);
     mArrowAlignment
         = new cComboProperty(QStringLiteral("Arrow Alignment"), 0, ArrowAlignments(), this);
     mArrowStyle = new cComboProperty(QStringLiteral("Arrow Style"), 0, Styles(), this);
@@ -111,8 +114,8 @@ cZKNetSourceSelectorWidget::cZKNetSourceSelectorWidget(int widgetId, QObject *pa
     mTextColour = new cColourProperty(QStringLiteral("Text Colour"),
                                       QColor(QStringLiteral("#000000")), this, true);
     mRadius = new cSizeFractionProperty(QStringLiteral("Radius"), 0.0f, this, 0.0f, 1.0f);
-    mConfirmText = new cStringProperty(QStringLiteral("Confirm Text"), QStringLiteral("OK"), this,
-                                       true);
+    mConfirmText
+        = new cStringProperty(QStringLiteral("Confirm Text"), QStringLiteral("OK"), this, true);
     mScaleMode = new cComboProperty(
         QStringLiteral("Scale Mode"), 0,
         QStringList {QStringLiteral("Scale Text"), QStringLiteral("Fixed Size")}, this);
@@ -314,20 +317,20 @@ void cZKNetSourceSelectorWidget::CreateAssignments()
         return;
     auto entry = mLinkedNames.begin();
     const std::string &object = entry->first;
-    const auto link = [&](unsigned long parameter, const cZKNetParameterDriver *driver,
-                          bool bidirectional) {
-        sParameterLinkingCommand command;
-        command.Clear();
-        if (!command.SetSourcePath(object.c_str())
-            || !command.SetDestinationPath(driver->GetName()))
-            return;
-        command.mSourceParam = ZK_NET_DATA_SCALE(parameter);
-        command.mDestParam = kDriverValueMethod;
-        command.mSync = 0xFF;
-        command.mRemove = 0;
-        command.mFailureCallback = LinkFailureCallback();
-        cZKNetParameterDriver::QueueLink(command, bidirectional);
-    };
+    const auto link
+        = [&](unsigned long parameter, const cZKNetParameterDriver *driver, bool bidirectional) {
+              sParameterLinkingCommand command;
+              command.Clear();
+              if (!command.SetSourcePath(object.c_str())
+                  || !command.SetDestinationPath(driver->GetName()))
+                  return;
+              command.mSourceParam = ZK_NET_DATA_SCALE(parameter);
+              command.mDestParam = kDriverValueMethod;
+              command.mSync = 0xFF;
+              command.mRemove = 0;
+              command.mFailureCallback = LinkFailureCallback();
+              cZKNetParameterDriver::QueueLink(command, bidirectional);
+          };
     link(entry->second, mNumberOfSourcesDriver, false);
     ++entry;
     link(entry->second, mCurrentSourceDriver, true);
@@ -359,7 +362,8 @@ void cZKNetSourceSelectorWidget::AddSources(int count)
     LockRegistryRouter();
     for (cSourceInfo *entry : qAsConst(entries)) {
         const std::string k = std::to_string(sNextSourceDriverNumber);
-        auto *name = new cZKNetStringDriver(this, DriverName(" source name " + k + ' ' + id).c_str());
+        auto *name
+            = new cZKNetStringDriver(this, DriverName(" source name " + k + ' ' + id).c_str());
         connect(name, &cZKNetStringDriver::ValueChanged, entry, &cSourceInfo::SetSourceName);
         auto *colour
             = new cZKNetUBYTEDriver(this, DriverName(" source colour " + k + ' ' + id).c_str());
@@ -410,7 +414,7 @@ void cZKNetSourceSelectorWidget::CreateDynamicAssignments(bool remove)
     command.mSync = 0xFF;
     command.mRemove = remove ? 0xFF : 0;
     if (remove)
-        command.mFailureCallback = [](sParameterLinkingCommand *) { };
+        command.mFailureCallback = [](sParameterLinkingCommand *) {};
     else
         command.mFailureCallback = LinkFailureCallback();
     const auto queue = [&](ZK_NET_DATA_SCALE parameter, const cZKNetParameterDriver *driver) {
@@ -467,8 +471,8 @@ bool cZKNetSourceSelectorWidget::GetRevertSelectionAfterTimeout() const
 
 void cZKNetSourceSelectorWidget::StartDemoMode()
 {
-    static const std::pair<const char *, const char *> demo[] = {
-        {"TV", "blue"}, {"CD", "cyan"}, {"Stream", "yellow"}, {"Mic", "red"}};
+    static const std::pair<const char *, const char *> demo[]
+        = {{"TV", "blue"}, {"CD", "cyan"}, {"Stream", "yellow"}, {"Mic", "red"}};
     for (const auto &source : demo)
         mSourceInfoList->append(new cSourceInfo(QString::fromLatin1(source.first),
                                                 QString::fromLatin1(source.second), this));
@@ -608,7 +612,8 @@ void cZKNetSourceSelectorWidget::WriteXmlAttributes(QXmlStreamWriter &writer)
                           KeyAt(ArrowAlignments(), mArrowAlignment));
     writer.writeAttribute(QStringLiteral("arrowStyle"), KeyAt(Styles(), mArrowStyle));
     writer.writeAttribute(QStringLiteral("okButtonStyle"), KeyAt(Styles(), mOkButtonStyle));
-    writer.writeAttribute(QStringLiteral("useSourceColour"), KeyAt(OnOffTable(), mBorderColourMode));
+    writer.writeAttribute(QStringLiteral("useSourceColour"),
+                          KeyAt(OnOffTable(), mBorderColourMode));
     writer.writeAttribute(QStringLiteral("offImageResourceId"), mBackgroundImage->stringValue());
     writer.writeAttribute(QStringLiteral("backgroundColour"), mBackgroundColour->stringValue());
     writer.writeAttribute(QStringLiteral("onImageResourceId"), mItemImage->stringValue());

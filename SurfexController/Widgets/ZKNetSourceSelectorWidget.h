@@ -75,9 +75,9 @@ public:
     cWidget *CreateProperties() override;
     void WriteXmlAttributes(QXmlStreamWriter &writer) override;
     std::list<std::string> GetParameterPathPatterns() const override;
-    void NetObjectNamesAndParametersReceived(
-        SurfexController::eRequestNameParamStatusCode status,
-        const tNamesAndParameters &namesAndParameters) override;
+    void
+    NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode status,
+                                        const tNamesAndParameters &namesAndParameters) override;
 
     virtual int GetCurrentSourceIndex() const;
     virtual void SetCurrentSourceIndex(int index);
@@ -117,7 +117,8 @@ public:
     cIntProperty *GetSourceNumberProperty() const { return mSourceNumber; }
     cZKNetUBYTEDriver *GetNumberOfSourcesDriver() const { return mNumberOfSourcesDriver; }
     cZKNetUBYTEDriver *GetCurrentSourceDriver() const { return mCurrentSourceDriver; }
-    const std::vector<std::pair<cZKNetStringDriver *, cZKNetUBYTEDriver *>> &GetSourceDrivers() const
+    const std::vector<std::pair<cZKNetStringDriver *, cZKNetUBYTEDriver *>> &
+    GetSourceDrivers() const
     {
         return mSourceDrivers;
     }

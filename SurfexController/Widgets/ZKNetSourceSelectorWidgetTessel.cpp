@@ -78,11 +78,10 @@ cWidget *cZKNetSourceSelectorWidgetTessel::CreateProperties()
         QStringLiteral("Playback Channel"), 0,
         QStringList {QStringLiteral("Mono 1"), QStringLiteral("Mono 2"), QStringLiteral("Stereo")},
         this);
-    for (cProperty *p : {static_cast<cProperty *>(mSelectorType), static_cast<cProperty *>(mZone),
-                         static_cast<cProperty *>(mRoom),
-                         static_cast<cProperty *>(mTracklistSpecifier),
-                         static_cast<cProperty *>(mPresetsSpecifier),
-                         static_cast<cProperty *>(mPlaybackChannel)})
+    for (cProperty *p :
+         {static_cast<cProperty *>(mSelectorType), static_cast<cProperty *>(mZone),
+          static_cast<cProperty *>(mRoom), static_cast<cProperty *>(mTracklistSpecifier),
+          static_cast<cProperty *>(mPresetsSpecifier), static_cast<cProperty *>(mPlaybackChannel)})
         connect(p, &cProperty::valueChanged, this,
                 &cZKNetSourceSelectorWidgetTessel::SelectorTypeChanged);
     connect(mSelectorType, &cProperty::valueChanged, this,
@@ -95,11 +94,11 @@ cWidget *cZKNetSourceSelectorWidgetTessel::CreateProperties()
 void cZKNetSourceSelectorWidgetTessel::AddEditorProperties()
 {
     cZKNetSourceSelectorWidget::AddEditorProperties();
-    for (cProperty *p : {static_cast<cProperty *>(mSelectorType), static_cast<cProperty *>(mZone),
-                         static_cast<cProperty *>(mRoom),
-                         static_cast<cProperty *>(mPlaybackChannel),
-                         static_cast<cProperty *>(mTracklistSpecifier),
-                         static_cast<cProperty *>(mPresetsSpecifier)})
+    for (cProperty *p :
+         {static_cast<cProperty *>(mSelectorType), static_cast<cProperty *>(mZone),
+          static_cast<cProperty *>(mRoom), static_cast<cProperty *>(mPlaybackChannel),
+          static_cast<cProperty *>(mTracklistSpecifier),
+          static_cast<cProperty *>(mPresetsSpecifier)})
         AddPropertyToCategory(ePropertyCategory::Function, p);
 }
 
@@ -109,10 +108,10 @@ void cZKNetSourceSelectorWidgetTessel::UpdatePropertyVisibility()
     if (!mSelectorType)
         return;
     GetSourceNumberProperty()->setVisible(false);
-    for (cProperty *p : {static_cast<cProperty *>(mZone), static_cast<cProperty *>(mRoom),
-                         static_cast<cProperty *>(mTracklistSpecifier),
-                         static_cast<cProperty *>(mPresetsSpecifier),
-                         static_cast<cProperty *>(mPlaybackChannel)})
+    for (cProperty *p :
+         {static_cast<cProperty *>(mZone), static_cast<cProperty *>(mRoom),
+          static_cast<cProperty *>(mTracklistSpecifier),
+          static_cast<cProperty *>(mPresetsSpecifier), static_cast<cProperty *>(mPlaybackChannel)})
         p->setVisible(false);
     const QString type = GetSelectorTypeKey();
     if (type == kZone)

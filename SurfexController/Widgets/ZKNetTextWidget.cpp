@@ -62,8 +62,8 @@ cZKNetTextWidget::cZKNetTextWidget(int widgetId, QObject *parent, const cConfigB
     mDestChannelNumber = new cIntProperty(QStringLiteral("Dest Channel Number"), 1, this, 1, 1000);
     mUseChannelColour
         = new cComboProperty(QStringLiteral("Use Channel Colour"), 0, OnOffTable(), this);
-    mTextColour = new cColourProperty(QStringLiteral("Text Colour"), QColor(0, 0, 0, 255), this,
-                                      true);
+    mTextColour
+        = new cColourProperty(QStringLiteral("Text Colour"), QColor(0, 0, 0, 255), this, true);
     mFont = new cFontProperty(QStringLiteral("Font"), QStringLiteral("lato"),
                               const_cast<cConfigBase *>(&GetConfiguration()), this, true);
     mBackgroundColour = new cColourProperty(QStringLiteral("Background Colour"),
@@ -89,8 +89,8 @@ cZKNetTextWidget::cZKNetTextWidget(int widgetId, QObject *parent, const cConfigB
                                         this, true);
     mBorderSize = new cFloatProperty(QStringLiteral("Border Size"), 1.0f, this, 1.0f, 200.0f);
     mBorderScale = new cFloatProperty(QStringLiteral("Border Scale"), 1.0f, this, 0.05f, 8.0f);
-    mExampleText
-        = new cStringProperty(QStringLiteral("Example Text"), QStringLiteral("Example"), this, true);
+    mExampleText = new cStringProperty(QStringLiteral("Example Text"), QStringLiteral("Example"),
+                                       this, true);
     connect(mFont, &cFontProperty::FontResourceChanged, this, &cZKNetTextWidget::textFontChanged);
 }
 
@@ -137,34 +137,32 @@ cProperty *cZKNetTextWidget::FindProperty(const QString &name) const
 
 void cZKNetTextWidget::AddEditorProperties()
 {
-    for (cProperty *p : {static_cast<cProperty *>(mMargin), static_cast<cProperty *>(mBackgroundColour),
-                         static_cast<cProperty *>(mUseChannelColour),
-                         static_cast<cProperty *>(mBorderColour), static_cast<cProperty *>(mRadius),
-                         static_cast<cProperty *>(mBorderScale),
-                         static_cast<cProperty *>(mBorderSize)})
+    for (cProperty *p :
+         {static_cast<cProperty *>(mMargin), static_cast<cProperty *>(mBackgroundColour),
+          static_cast<cProperty *>(mUseChannelColour), static_cast<cProperty *>(mBorderColour),
+          static_cast<cProperty *>(mRadius), static_cast<cProperty *>(mBorderScale),
+          static_cast<cProperty *>(mBorderSize)})
         AddPropertyToCategory(ePropertyCategory::Appearance, p);
-    for (cProperty *p : {static_cast<cProperty *>(mExampleText), static_cast<cProperty *>(mFont),
-                         static_cast<cProperty *>(mScaleMode), static_cast<cProperty *>(mFontSize),
-                         static_cast<cProperty *>(mWrapMode), static_cast<cProperty *>(mTextColour),
-                         static_cast<cProperty *>(mAlign),
-                         static_cast<cProperty *>(mAlignVertical)})
+    for (cProperty *p :
+         {static_cast<cProperty *>(mExampleText), static_cast<cProperty *>(mFont),
+          static_cast<cProperty *>(mScaleMode), static_cast<cProperty *>(mFontSize),
+          static_cast<cProperty *>(mWrapMode), static_cast<cProperty *>(mTextColour),
+          static_cast<cProperty *>(mAlign), static_cast<cProperty *>(mAlignVertical)})
         AddPropertyToCategory(ePropertyCategory::Text, p);
-    for (cProperty *p : {static_cast<cProperty *>(mFunction), static_cast<cProperty *>(mLevelType),
-                         static_cast<cProperty *>(mChannelType),
-                         static_cast<cProperty *>(mChannelNumber),
-                         static_cast<cProperty *>(mDestChannelType),
-                         static_cast<cProperty *>(mDestChannelNumber),
-                         static_cast<cProperty *>(mSceneNumber)})
+    for (cProperty *p :
+         {static_cast<cProperty *>(mFunction), static_cast<cProperty *>(mLevelType),
+          static_cast<cProperty *>(mChannelType), static_cast<cProperty *>(mChannelNumber),
+          static_cast<cProperty *>(mDestChannelType), static_cast<cProperty *>(mDestChannelNumber),
+          static_cast<cProperty *>(mSceneNumber)})
         AddPropertyToCategory(ePropertyCategory::Function, p);
 }
 
 void cZKNetTextWidget::ConnectPropertySignals()
 {
     using W = cZKNetTextWidget;
-    for (cProperty *p : {static_cast<cProperty *>(mChannelType),
-                         static_cast<cProperty *>(mDestChannelType),
-                         static_cast<cProperty *>(mChannelNumber),
-                         static_cast<cProperty *>(mDestChannelNumber)})
+    for (cProperty *p :
+         {static_cast<cProperty *>(mChannelType), static_cast<cProperty *>(mDestChannelType),
+          static_cast<cProperty *>(mChannelNumber), static_cast<cProperty *>(mDestChannelNumber)})
         connect(p, &cProperty::valueChanged, this, &W::PropertyChannelChanged);
     connect(mSceneNumber, &cProperty::valueChanged, this, &W::PropertySceneNumberChanged);
     connect(mUseChannelColour, &cProperty::valueChanged, this, &W::showChannelColourChanged);
@@ -180,15 +178,15 @@ void cZKNetTextWidget::ConnectPropertySignals()
     connect(mRadius, &cProperty::valueChanged, this, &W::cornerRadiusChanged);
     connect(mScaleMode, &cProperty::valueChanged, this, &W::scaledChanged);
     connect(mFontSize, &cProperty::valueChanged, this, &W::fontSizeChanged);
-    for (cProperty *p : {static_cast<cProperty *>(mBorderSize),
-                         static_cast<cProperty *>(mBorderScale),
-                         static_cast<cProperty *>(mScaleMode)})
+    for (cProperty *p :
+         {static_cast<cProperty *>(mBorderSize), static_cast<cProperty *>(mBorderScale),
+          static_cast<cProperty *>(mScaleMode)})
         connect(p, &cProperty::valueChanged, this, &W::borderSizeChanged);
     connect(mMargin, &cProperty::valueChanged, this, &W::marginChanged);
     connect(mWrapMode, &cProperty::valueChanged, this, &W::wrapModeChanged);
-    for (cProperty *p : {static_cast<cProperty *>(mFunction),
-                         static_cast<cProperty *>(mUseChannelColour),
-                         static_cast<cProperty *>(mScaleMode)})
+    for (cProperty *p :
+         {static_cast<cProperty *>(mFunction), static_cast<cProperty *>(mUseChannelColour),
+          static_cast<cProperty *>(mScaleMode)})
         connect(p, &cProperty::valueChanged, this, &W::SetPropertyVisibility);
 }
 
@@ -272,9 +270,8 @@ void cZKNetTextWidget::PropertyFunctionChanged()
 std::string cZKNetTextWidget::BuildParameterPath() const
 {
     const QString function = GetFunctionKey();
-    const auto less1 = [](const cIntProperty *p) {
-        return QString::number(qint64(p->GetIntValue()) - 1);
-    };
+    const auto less1
+        = [](const cIntProperty *p) { return QString::number(qint64(p->GetIntValue()) - 1); };
     QString path;
     if (function == kChannelName) {
         path = function + u'/' + KeyAt(GetChannelTypes(), mChannelType) + u'/'
@@ -521,7 +518,7 @@ float cZKNetTextWidget::fontSize() const
 int cZKNetTextWidget::wrapMode() const
 {
     return mWrapModeKeys.value(mWrapMode->GetComboIndex()) == QLatin1String("wordWrap") ? kTextWrap
-                                                                                          : 0;
+                                                                                        : 0;
 }
 
 float cZKNetTextWidget::borderSize() const

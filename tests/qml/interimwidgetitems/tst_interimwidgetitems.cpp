@@ -134,10 +134,9 @@ void tst_InterimWidgetItems::everyKeyHasAnItem()
     QCOMPARE(item->width(), 100.0);
 
     // These draw their widgets themselves; their own tests look at them.
-    static const QSet<QString> drawn {WidgetTypeKeys::ZKNetTextKorvo(),
-                                      WidgetTypeKeys::ZKNetTextTessel(),
-                                      WidgetTypeKeys::ZKNetSourceSelectorKorvo(),
-                                      WidgetTypeKeys::ZKNetSourceSelectorTessel()};
+    static const QSet<QString> drawn {
+        WidgetTypeKeys::ZKNetTextKorvo(), WidgetTypeKeys::ZKNetTextTessel(),
+        WidgetTypeKeys::ZKNetSourceSelectorKorvo(), WidgetTypeKeys::ZKNetSourceSelectorTessel()};
     if (drawn.contains(key))
         return;
     auto *box = item->findChild<QQuickItem *>(QStringLiteral("interimBox"));
