@@ -122,6 +122,7 @@ private Q_SLOTS:
     void borderPushesTheTextIn();
     void swipeBoxRevertsWithoutConfirm();
     void swipeBoxKeepsAPlaybackChoice();
+    void emptySwipeBoxAndEditorText();
     void comboBoxSelects();
 
 private:
@@ -501,6 +502,55 @@ void tst_ConsoleWidgetViews::swipeBoxKeepsAPlaybackChoice()
     QVERIFY(QMetaObject::invokeMethod(timer, "triggered"));
     QTest::qWait(100);
     QCOMPARE(list->property("currentIndex").toInt(), shown);
+}
+
+void tst_ConsoleWidgetViews::emptySwipeBoxAndEditorText()
+{
+    Resize(1024, 768);
+    // A selector whose console reports no sources: no text, the frame in the
+    // border colour, and a confirm that does nothing.
+    cZKNetSourceSelectorWidget *selector = OnlineSelector(
+        Element(QStringLiteral("zknet_source_sel"), 70,
+                QStringLiteral("x=\"0.1\" y=\"0.1\" width=\"0.4\" height=\"0.15\""),
+                QStringLiteral("borderColour=\"#ff00ff\"")),
+        {}, {}, 0);
+    QQuickItem *item = Show(selector);
+    QQuickItem *box = FindItem(item, QStringLiteral("sourceSelectorSwipeBox"));
+    QQuickItem *ok = FindItem(box, QStringLiteral("okButton"));
+    QQuickItem *border = FindItem(box, QStringLiteral("swipeBoxBorder"));
+    QVERIFY(box && ok && border);
+    QCOMPARE(FindItems(box, QStringLiteral("sourceName")).size(), 0);
+    QCOMPARE(border->property("border").value<QObject *>()->property("color").value<QColor>(),
+             QColor("#ff00ff"));
+    QVERIFY(QMetaObject::invokeMethod(box, "confirm"));
+    QCOMPARE(selector->GetCurrentSourceIndex(), 0);
+
+    // The arrows' pictures are rendered again at their new size within a second.
+    QQuickItem *next = FindItem(box, QStringLiteral("nextButton"));
+    QQuickItem *arrow = nullptr;
+    for (QQuickItem *child : next->childItems()) {
+        if (child->property("sourceSize").isValid() && child->property("source").isValid())
+            arrow = child;
+    }
+    QVERIFY(arrow);
+    QTRY_COMPARE_WITH_TIMEOUT(arrow->property("sourceSize").toSize(),
+                              QSize(qCeil(arrow->width()), qCeil(arrow->height())), 1500);
+    selector->setWidthFraction(0.3f);
+    QTRY_COMPARE_WITH_TIMEOUT(arrow->property("sourceSize").toSize(),
+                              QSize(qCeil(arrow->width()), qCeil(arrow->height())), 1500);
+
+    // In an editor a text widget shows its example text instead of the live text.
+    auto *text = static_cast<cZKNetTextWidget *>(Make(
+        Element(QStringLiteral("zknet_text"), 71,
+                QStringLiteral("x=\"0.1\" y=\"0.5\" width=\"0.3\" height=\"0.1\""), QString())));
+    text->SetOnline();
+    text->GetTextDriver()->SetValue("Live");
+    QQuickItem *view = Show(text);
+    QQuickItem *label = FindItem(view, QStringLiteral("textLabel"));
+    QCOMPARE(label->property("text").toString(), QStringLiteral("Live"));
+    view->setProperty("runner", false);
+    QCOMPARE(label->property("text").toString(), QStringLiteral("Example"));
+    Grab(QStringLiteral("swipebox-empty"));
 }
 
 void tst_ConsoleWidgetViews::comboBoxSelects()
