@@ -14,6 +14,8 @@
 #include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetFaderWidget.h"
 #include "ZKNetRotaryWidget.h"
+#include "ZKNetSourceSelectorWidgetTessel.h"
+#include "ZKNetTextWidgetFamilies.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QHash>

@@ -261,37 +261,6 @@ QString cZKNetChromaticMeterWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetChromaticMeterTessel();
 }
 
-cZKNetSourceSelectorWidgetKorvo::cZKNetSourceSelectorWidgetKorvo(int widgetId, QObject *parent,
-                                                                 const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetSourceSelectorWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetSourceSelectorWidgetKorvo(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetSourceSelectorWidgetKorvo::GetType() const
-{
-    return WidgetTypeKeys::ZKNetSourceSelectorKorvo();
-}
-
-cZKNetSourceSelectorWidgetTessel::cZKNetSourceSelectorWidgetTessel(int widgetId, QObject *parent,
-                                                                   const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetSourceSelectorWidgetTessel::Create(int id, QObject *parent,
-                                                  const cConfigBase &config)
-{
-    return (new cZKNetSourceSelectorWidgetTessel(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetSourceSelectorWidgetTessel::GetType() const
-{
-    return WidgetTypeKeys::ZKNetSourceSelectorTessel();
-}
-
 cZKNetRoomsWidget::cZKNetRoomsWidget(int widgetId, QObject *parent, const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)
 { }
@@ -319,34 +288,4 @@ cWidget *cZKNetPEQWidgetTessel::Create(int id, QObject *parent, const cConfigBas
 QString cZKNetPEQWidgetTessel::GetType() const
 {
     return WidgetTypeKeys::ZKNetPEQTessel();
-}
-
-cZKNetTextWidgetKorvo::cZKNetTextWidgetKorvo(int widgetId, QObject *parent,
-                                             const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetTextWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetTextWidgetKorvo(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetTextWidgetKorvo::GetType() const
-{
-    return WidgetTypeKeys::ZKNetTextKorvo();
-}
-
-cZKNetTextWidgetTessel::cZKNetTextWidgetTessel(int widgetId, QObject *parent,
-                                               const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetTextWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetTextWidgetTessel(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetTextWidgetTessel::GetType() const
-{
-    return WidgetTypeKeys::ZKNetTextTessel();
 }

@@ -176,30 +176,6 @@ protected:
     cZKNetChromaticMeterWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
 
-class cZKNetSourceSelectorWidgetKorvo : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetSourceSelectorWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
-class cZKNetSourceSelectorWidgetTessel : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetSourceSelectorWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
 class cZKNetRoomsWidget : public cInterimZKNetWidget
 {
     Q_OBJECT
@@ -224,26 +200,3 @@ protected:
     cZKNetPEQWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
 
-class cZKNetTextWidgetKorvo : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetTextWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
-class cZKNetTextWidgetTessel : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetTextWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
-};

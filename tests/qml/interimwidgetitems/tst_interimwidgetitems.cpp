@@ -132,6 +132,13 @@ void tst_InterimWidgetItems::everyKeyHasAnItem()
     static const QStringList drawnKeys {WidgetTypeKeys::Text(), WidgetTypeKeys::Rectangle(),
                                         WidgetTypeKeys::Image(), WidgetTypeKeys::DateTime(),
                                         WidgetTypeKeys::TabContainer()};
+    // The console-linked texts and source selectors draw themselves too
+    // (tst_consolewidgetviews).
+    static const QSet<QString> drawn {
+        WidgetTypeKeys::ZKNetTextKorvo(), WidgetTypeKeys::ZKNetTextTessel(),
+        WidgetTypeKeys::ZKNetSourceSelectorKorvo(), WidgetTypeKeys::ZKNetSourceSelectorTessel()};
+    if (drawn.contains(key))
+        return;
     auto *box = item->findChild<QQuickItem *>(QStringLiteral("interimBox"));
     if (drawnKeys.contains(key)) {
         QVERIFY(!box);

@@ -1,0 +1,178 @@
+#include "BenchSupport.h"
+#include "ConfigBase.h"
+#include "QQmlObjectListModel.h"
+#include "SourceInfo.h"
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetSourceSelectorWidget.h"
+#include "ZKNetStringDriver.h"
+#include "ZKNetSystemBuilder.h"
+#include "ZKNetUBYTEDriver.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+// A source selector whose console reports 64 sources and then none, 100 times
+// over: each time the widget makes or deletes one entry and two drivers per
+// source (net objects registered under the registry lock), withdraws and makes
+// the source links again and hands the entries to the list model, and the
+// system builder makes the links with a console object in the process. The
+// floor builds the same list model by hand: 64 named, coloured entries
+// appended in one insertion, then removed and deleted. Afterwards the heap
+// holds what it held before the run (the counter "held_bytes" is the
+// difference; the run fails when it is not 0 after a warm-up).
+
+namespace {
+
+constexpr int kSources = 64;
+constexpr int kReplacements = 100;
+// The widget's price: two registered drivers and four link commands per
+// source beside the entry the floor makes (measured about 2.8x).
+constexpr double kGoal = 5.0;
+
+class cNoUnitsConfig : public cConfigBase
+{
+public:
+    cNoUnitsConfig()
+        : cConfigBase(nullptr)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+// The console's source selector object: count, current, 64 names, 64 colours.
+class cConsoleSelector : public cNetObject
+{
+public:
+    cConsoleSelector()
+        : cNetObject("Console Selector", 2 + 2 * kSources, false, false)
+    { }
+    ~cConsoleSelector() override { Unregister(); }
+    // A new subscriber would be sent the current value; the benchmark has none.
+    void UpdateNewObject(UWORD, ZK_NET_DATA_SCALE, ZK_NET_DATA_SCALE, ZK_NET_DATA_SCALE) override {
+    }
+};
+
+class cBenchKernel
+{
+public:
+    cBenchKernel()
+    {
+        CreateRegistryRouter();
+        SetSystemBuilder(new cSystemBuilder("ZKNet System Builder", 0, 40, 1));
+    }
+    ~cBenchKernel()
+    {
+        DestroySystemBuilder();
+        DestroyRegistryRouter();
+    }
+    // Delivers until the builder has made every queued link.
+    static void Drain()
+    {
+        cRegistryRouter *router = GetRegistryRouter();
+        for (int round = 0; round < 100000 && !GetSystemBuilder()->IsIdle(); ++round)
+            router->ProcessMessageBuffer();
+        router->ProcessMessageBuffer();
+    }
+};
+
+size_t HeapInUse()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+#else
+    return 0;
+#endif
+}
+
+void Replace(cZKNetSourceSelectorWidget &widget)
+{
+    for (int i = 0; i < kReplacements; ++i) {
+        widget.GetNumberOfSourcesDriver()->SetValue(kSources);
+        cBenchKernel::Drain();
+        widget.GetNumberOfSourcesDriver()->SetValue(0);
+        cBenchKernel::Drain();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void BM_ConsoleReplacesSourceList(benchmark::State &state)
+{
+    cBenchKernel kernel;
+    cConsoleSelector console;
+    cNoUnitsConfig config;
+    std::unique_ptr<cWidget> owner(cZKNetSourceSelectorWidgetKorvo::Create(1, nullptr, config));
+    auto *widget = static_cast<cZKNetSourceSelectorWidget *>(owner.get());
+    widget->NetObjectNamesAndParametersReceived(
+        SurfexController::eRequestNameParamStatusCode(0),
+        {{"Console Selector", PARAMETER_BASE},
+         {"Console Selector", PARAMETER_BASE + 1},
+         {"Console Selector", PARAMETER_BASE + 2},
+         {"Console Selector", PARAMETER_BASE + 2 + kSources}});
+    cBenchKernel::Drain();
+    Replace(*widget); // warm-up: pools and caches grow to their size
+    const size_t before = HeapInUse();
+    for (auto _ : state)
+        Replace(*widget);
+    const size_t after = HeapInUse();
+    if (widget->GetSourceInfoList()->count() != 0 || GetSystemBuilder()->GetLinksFailed() != 0)
+        state.SkipWithError("a source or a link went wrong");
+    state.counters["held_bytes"] = double(qint64(after) - qint64(before));
+    if (after > before)
+        state.SkipWithError("the heap holds more after the run than before");
+    state.SetItemsProcessed(state.iterations() * kReplacements * kSources);
+}
+
+void BuildByHand(QQmlObjectListModel<cSourceInfo> &model, QObject &owner)
+{
+    for (int i = 0; i < kReplacements; ++i) {
+        QList<cSourceInfo *> entries;
+        entries.reserve(kSources);
+        for (int k = 0; k < kSources; ++k) {
+            auto *entry = new cSourceInfo(QString(), QString(), &owner);
+            entry->SetSourceName(QStringLiteral("Source %1").arg(k));
+            entry->SetSourceColourFromChannelColour(k % 8);
+            entries.append(entry);
+        }
+        model.appendItems(entries);
+        for (cSourceInfo *entry : qAsConst(entries))
+            entry->deleteLater();
+        model.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void BM_ListModelByHand(benchmark::State &state)
+{
+    QObject owner;
+    QQmlObjectListModel<cSourceInfo> model(&owner, QByteArray(), QByteArray());
+    BuildByHand(model, owner);
+    const size_t before = HeapInUse();
+    for (auto _ : state)
+        BuildByHand(model, owner);
+    const size_t after = HeapInUse();
+    state.counters["held_bytes"] = double(qint64(after) - qint64(before));
+    state.SetItemsProcessed(state.iterations() * kReplacements * kSources);
+}
+
+BENCHMARK(BM_ConsoleReplacesSourceList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListModelByHand)->Unit(benchmark::kMillisecond);
+
+const bool kRatios = [] {
+    SurfexBench::AddRatio("BM_ConsoleReplacesSourceList", "BM_ListModelByHand", kGoal);
+    return true;
+}();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Deferred deletions need an application object.
+    QCoreApplication application(argc, argv);
+    return SurfexBench::Main(argc, argv);
+}
