@@ -1,15 +1,20 @@
 #include "ConsoleEmulator.h"
 
+#include "EmulatorPayloads.h"
+
 #include "ZKNetFindMe.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetSyscallThread.h"
 #include "ZKNetUtilityMessages.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
+
 #include <QtNetwork/QTcpSocket>
+#include <cmath>
 
 namespace {
 
@@ -19,6 +24,8 @@ QString UsageText()
 {
     return QStringLiteral(
                "commands: set <object> <parameter> <value> | get <object> <parameter> | "
+               "subscribers <object> | floorplan <object> <parameter> <grid>|@<file> | "
+               "meter-stream <period ms> [<step dB>] | meter-stream stop | "
                "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
                "| announce stop|start | users <name[:0|1]>,... | userbytes <hex> | quit | ")
         + cEmulatorConsoleObjects::UsageText();
@@ -35,6 +42,8 @@ cConsoleEmulator::~cConsoleEmulator()
 {
     if (mKeepAliveTimer)
         mKeepAliveTimer->stop();
+    if (mMeterStreamTimer)
+        mMeterStreamTimer->stop();
     StopAnnouncing();
     SetNetworkConnectionInterface(nullptr);
     mServer.reset();
@@ -52,7 +61,7 @@ cConsoleEmulator::~cConsoleEmulator()
     if (GetNetworkHook() == this)
         SetNetworkHook(nullptr);
     mConsoleObjects.reset();
-    mObjects.clear();
+    mObjects.Clear();
     mUserListServer.reset();
     mDispatchThread.reset();
     if (mKernelCreated)
@@ -67,21 +76,10 @@ bool cConsoleEmulator::Start(const std::vector<sEmulatorObjectSpec> &objects)
         return false;
     }
     SetNetworkHook(this);
-    for (const sEmulatorObjectSpec &spec : objects) {
-        auto object = std::make_unique<cEmulatorObject>(spec);
-        if (!object->IsRegistered()) {
-            EmulatorPrint(
-                QStringLiteral("error: object \"%1\" was not registered").arg(spec.mName));
-            continue;
-        }
-        EmulatorPrint(QStringLiteral("object name=%1 handle=%2 parameters=%3")
-                          .arg(spec.mName)
-                          .arg(object->GetHandle())
-                          .arg(object->GetNumberOfParameters()));
-        mObjects.push_back(std::move(object));
-    }
+    for (const sEmulatorObjectSpec &spec : objects)
+        mObjects.Add(spec);
     mConsoleObjects = std::make_unique<cEmulatorConsoleObjects>(
-        mOptions.mConsoleObjects, [this](UWORD id) -> ULONG {
+        mOptions.mConsoleObjects, &mObjects, [this](UWORD id) -> ULONG {
             std::lock_guard<std::mutex> lock(mTableMutex);
             const auto found = mControllers.find(id);
             // A connection that is gone takes nothing more.
@@ -143,11 +141,7 @@ void cConsoleEmulator::StopAnnouncing()
 
 cEmulatorObject *cConsoleEmulator::FindObject(const QString &name) const
 {
-    for (const auto &object : mObjects) {
-        if (object->Name() == name)
-            return object.get();
-    }
-    return nullptr;
+    return mObjects.Find(name);
 }
 
 bool cConsoleEmulator::HandleCommand(const QString &line)
@@ -171,40 +165,8 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
     }
     if (HandleEmulatorUserListCommand(mUserListServer.get(), trimmed))
         return true;
-    if (command == QLatin1String("set") || command == QLatin1String("get")) {
-        if (words.size() < 3) {
-            fail(UsageText());
-            return true;
-        }
-        cEmulatorObject *object = FindObject(words[1]);
-        bool ok = false;
-        const ZK_NET_DATA_SCALE n = words[2].toUInt(&ok);
-        if (!object || !ok) {
-            fail(QStringLiteral("no object \"%1\" or bad parameter number").arg(words[1]));
-            return true;
-        }
-        if (command == QLatin1String("get")) {
-            EmulatorPrint(QStringLiteral("value object=%1 param=%2 value=%3")
-                              .arg(words[1])
-                              .arg(n)
-                              .arg(object->ValueText(n)));
-            return true;
-        }
-        // The value is the rest of the line after the parameter number (texts may hold spaces).
-        static const QRegularExpression kSet(
-            QStringLiteral("^\\s*set\\s+\\S+\\s+\\S+(?:\\s+(.*))?$"));
-        const QString value = kSet.match(line).captured(1);
-        QString why;
-        if (!object->SetFromText(n, value, &why)) {
-            fail(why);
-            return true;
-        }
-        EmulatorPrint(QStringLiteral("set object=%1 param=%2 value=%3")
-                          .arg(words[1])
-                          .arg(n)
-                          .arg(object->ValueText(n)));
+    if (HandleObjectCommand(command, line))
         return true;
-    }
     if (command == QLatin1String("drop") || command == QLatin1String("abort")) {
         const bool immediate = command == QLatin1String("abort");
         std::vector<UWORD> ids;
@@ -262,6 +224,132 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
         return true;
     fail(UsageText());
     return true;
+}
+
+bool cConsoleEmulator::HandleObjectCommand(const QString &command, const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    const auto fail = [&](const QString &why) {
+        EmulatorPrint(QStringLiteral("error: %1 (%2)").arg(why, trimmed));
+    };
+    if (command == QLatin1String("meter-stream")) {
+        const QStringList words = trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() == 2 && words[1] == QLatin1String("stop")) {
+            if (mMeterStreamTimer)
+                mMeterStreamTimer->stop();
+            EmulatorPrint(QStringLiteral("meter-stream stopped"));
+            return true;
+        }
+        bool ok = words.size() == 2 || words.size() == 3;
+        const int period = ok ? words[1].toInt(&ok) : 0;
+        bool stepOk = true;
+        const double step = words.size() == 3 ? words[2].toDouble(&stepOk) : 0.0;
+        if (!ok || !stepOk || period < 1 || period > 60000 || !std::isfinite(step)) {
+            fail(QStringLiteral("meter-stream wants <period ms 1-60000> [<step dB>] or stop"));
+            return true;
+        }
+        if (!mMeterStreamTimer) {
+            mMeterStreamTimer = new QTimer(this);
+            mMeterStreamTimer->setTimerType(Qt::PreciseTimer);
+            connect(mMeterStreamTimer, &QTimer::timeout, this, &cConsoleEmulator::StreamMeters);
+        }
+        mMeterStep = step;
+        mMeterStreamTimer->start(period);
+        int meters = 0;
+        LockRegistryRouter();
+        for (cEmulatorObject *object : mObjects.All())
+            meters += object->MeterCount();
+        UnlockRegistryRouter();
+        EmulatorPrint(QStringLiteral("meter-stream period=%1 step=%2 meters=%3")
+                          .arg(period)
+                          .arg(step)
+                          .arg(meters));
+        return true;
+    }
+    if (command != QLatin1String("set") && command != QLatin1String("get")
+        && command != QLatin1String("subscribers") && command != QLatin1String("floorplan"))
+        return false;
+    // Object names may hold blanks: such a name is written in double quotes.
+    std::vector<sEmulatorWord> parts;
+    QString why;
+    if (!SplitEmulatorCommand(line, &parts, &why)) {
+        fail(why);
+        return true;
+    }
+    const bool listing = command == QLatin1String("subscribers");
+    if (parts.size() < (listing ? 2u : 3u)) {
+        fail(UsageText());
+        return true;
+    }
+    const QString &name = parts[1].mText;
+    cEmulatorObject *object = FindObject(name);
+    if (listing) {
+        if (object) {
+            const QStringList lines = object->SubscriberLines();
+            for (const QString &entry : lines)
+                EmulatorPrint(entry);
+            EmulatorPrint(
+                QStringLiteral("subscribers object=%1 count=%2").arg(name).arg(lines.size()));
+        } else if (!mConsoleObjects || !mConsoleObjects->ListSubscribers(name)) {
+            fail(QStringLiteral("no object \"%1\"").arg(name));
+        }
+        return true;
+    }
+    bool ok = false;
+    const ZK_NET_DATA_SCALE n = parts[2].mText.toUInt(&ok);
+    if (!object || !ok) {
+        fail(QStringLiteral("no object \"%1\" or bad parameter number").arg(name));
+        return true;
+    }
+    if (command == QLatin1String("get")) {
+        EmulatorPrint(QStringLiteral("value object=%1 param=%2 value=%3")
+                          .arg(name)
+                          .arg(n)
+                          .arg(object->ValueText(n)));
+        return true;
+    }
+    // The value is the rest of the line after the parameter number (texts may hold spaces).
+    const QString value = EmulatorRestOfLine(line, parts[2]);
+    if (command == QLatin1String("floorplan")) {
+        QString grid = value;
+        if (grid.startsWith(QLatin1Char('@'))) {
+            QFile file(grid.mid(1));
+            if (!file.open(QIODevice::ReadOnly)) {
+                fail(QStringLiteral("cannot read \"%1\": %2")
+                         .arg(file.fileName(), file.errorString()));
+                return true;
+            }
+            grid = QString::fromUtf8(file.readAll());
+        }
+        cZKNetMessage plan;
+        if (!EncodeFloorPlan(grid, plan, &why) || !object->SetPayload(n, plan, &why)) {
+            fail(why);
+            return true;
+        }
+        EmulatorPrint(QStringLiteral("floorplan object=%1 param=%2 len=%3 rooms=%4")
+                          .arg(name)
+                          .arg(n)
+                          .arg(plan.mLength)
+                          .arg(FloorPlanRooms(plan)));
+        return true;
+    }
+    if (!object->SetFromText(n, value, &why)) {
+        fail(why);
+        return true;
+    }
+    EmulatorPrint(QStringLiteral("set object=%1 param=%2 value=%3")
+                      .arg(name)
+                      .arg(n)
+                      .arg(object->ValueText(n)));
+    return true;
+}
+
+void cConsoleEmulator::StreamMeters()
+{
+    LockRegistryRouter();
+    for (cEmulatorObject *object : mObjects.All())
+        object->PublishMeters(mMeterStep);
+    UnlockRegistryRouter();
 }
 
 void cConsoleEmulator::SendKeepAlives()

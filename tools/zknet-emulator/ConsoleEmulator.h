@@ -80,18 +80,22 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void SendKeepAlives();
+    void StreamMeters();
 
 private:
     void Disconnect(UWORD id, bool immediate);
     void StartAnnouncing();
     void StopAnnouncing();
     cEmulatorObject *FindObject(const QString &name) const;
+    bool HandleObjectCommand(const QString &command, const QString &line);
 
     const sConsoleEmulatorOptions mOptions;
     bool mKernelCreated = false;
     bool mQuitting = false;
     std::unique_ptr<cSyscallThread> mDispatchThread;
-    std::vector<std::unique_ptr<cEmulatorObject>> mObjects;
+    cEmulatorObjectStore mObjects;
+    QTimer *mMeterStreamTimer = nullptr;
+    double mMeterStep = 0.0;
     std::unique_ptr<cEmulatorConsoleObjects> mConsoleObjects;
     std::unique_ptr<cEmulatorUserListServer> mUserListServer;
     std::unique_ptr<cZKNetTCPServer> mServer;

@@ -1,6 +1,7 @@
 #include "EmulatorConsoleObjects.h"
 
 #include "ApplicationBase.h"
+#include "EmulatorLayout.h"
 #include "EmulatorObjects.h"
 #include "ZKNetNetworkHooks.h"
 #include "ZKNetRegistryRouter.h"
@@ -13,11 +14,12 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 
+#include <cmath>
+
 using namespace SurfexController;
 
 namespace {
 
-constexpr int kMeterIntervalMs = 50;
 constexpr int kPumpIntervalMs = 1;
 // A download adds chunks to a connection's send queue while it holds fewer bytes.
 constexpr ULONG kEmulatorSendWindow = 2 * 1024 * 1024;
@@ -81,17 +83,87 @@ std::map<std::string, tNameParamList> ParseEmulatorNames(const QString &text, QS
         const QString trimmed = lines[i].trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList words = trimmed.split(QRegularExpression(QStringLiteral("\\s+")));
-        bool ok = false;
-        const ulong parameter = words.size() == 3 ? words[2].toULong(&ok, 0) : 0;
-        if (!ok || parameter > 0xFFFFFFFFul) {
-            errors->append(QStringLiteral("line %1: expected <pattern> <object> <parameter method>")
-                               .arg(i + 1));
+        // A pattern or object name that holds blanks is written in double quotes.
+        std::vector<sEmulatorWord> words;
+        QString why;
+        bool ok = SplitEmulatorCommand(trimmed, &words, &why);
+        const ulong parameter = ok && words.size() == 3 ? words[2].mText.toULong(&ok, 0) : 0;
+        if (!ok || words.size() != 3 || parameter > 0xFFFFFFFFul) {
+            errors->append(
+                QStringLiteral("line %1: expected <pattern> <object> <parameter method>%2")
+                    .arg(i + 1)
+                    .arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
             continue;
         }
-        names[words[0].toStdString()].emplace_back(words[1].toStdString(), parameter);
+        names[words[0].mText.toStdString()].emplace_back(words[1].mText.toStdString(), parameter);
     }
     return names;
+}
+
+QString sEmulatorNamesFault::Text() const
+{
+    switch (mKind) {
+    case eKind::Status:
+        return QStringLiteral("status=%1").arg(mStatus);
+    case eKind::Short:
+        return QStringLiteral("short");
+    case eKind::LongName:
+        return QStringLiteral("long-name");
+    }
+    return QString();
+}
+
+bool ParseEmulatorNamesFault(const QString &text, sEmulatorNamesFault *fault, QString *error)
+{
+    static const QRegularExpression kForm(QStringLiteral("^(status=(\\d+)|short|long-name):(.+)$"));
+    const QRegularExpressionMatch match = kForm.match(text);
+    if (!match.hasMatch()) {
+        *error = QStringLiteral("\"%1\" is not status=<n>:<regex>, short:<regex> or "
+                                "long-name:<regex>")
+                     .arg(text);
+        return false;
+    }
+    sEmulatorNamesFault parsed;
+    parsed.mPattern = match.captured(3);
+    if (!QRegularExpression(parsed.mPattern).isValid()) {
+        *error = QStringLiteral("\"%1\" is not a regular expression").arg(parsed.mPattern);
+        return false;
+    }
+    if (match.captured(1) == QLatin1String("short")) {
+        parsed.mKind = sEmulatorNamesFault::eKind::Short;
+    } else if (match.captured(1) == QLatin1String("long-name")) {
+        parsed.mKind = sEmulatorNamesFault::eKind::LongName;
+    } else {
+        const uint status = match.captured(2).toUInt();
+        if (status < 1 || status > 0xFFFF) {
+            *error = QStringLiteral("a failure status is 1 to 65535");
+            return false;
+        }
+        parsed.mStatus = UWORD(status);
+    }
+    *fault = parsed;
+    return true;
+}
+
+bool ParseEmulatorMeteringSource(const QString &text, sEmulatorMeteringSource *source,
+                                 QString *error)
+{
+    // The name is all before the last ":<channels>[:stereo]"; it may hold blanks.
+    static const QRegularExpression kForm(QStringLiteral("^(.+):(\\d+)(:stereo)?$"));
+    const QRegularExpressionMatch match = kForm.match(text);
+    const int channels = match.hasMatch() ? match.captured(2).toInt() : 0;
+    if (!match.hasMatch() || channels < 1 || channels > 255) {
+        *error = QStringLiteral("\"%1\" is not <name>:<channels 1-255>[:stereo]").arg(text);
+        return false;
+    }
+    source->mName = match.captured(1);
+    source->mChannels = channels;
+    source->mStereo = !match.captured(3).isEmpty();
+    if (source->mName.toUtf8().size() > 200) {
+        *error = QStringLiteral("a metering source name has at most 200 bytes");
+        return false;
+    }
+    return true;
 }
 
 void AddConsoleObjectsOptions(QCommandLineParser &parser)
@@ -132,6 +204,19 @@ void AddConsoleObjectsOptions(QCommandLineParser &parser)
         {QStringLiteral("metering-sources"),
          QStringLiteral("Number of described metering sources (0: none)."), QStringLiteral("count"),
          QStringLiteral("0")},
+        {QStringLiteral("metering-source"),
+         QStringLiteral("A metering source named after meter paths, <name>:<channels>[:stereo] "
+                        "(repeatable)."),
+         QStringLiteral("source")},
+        {QStringLiteral("meter-period"),
+         QStringLiteral("Milliseconds between the metering sources' readings (50)."),
+         QStringLiteral("ms"), QStringLiteral("50")},
+        {QStringLiteral("layout"),
+         QStringLiteral("Answer every names-and-parameters path of a layout with hosted objects.")},
+        {QStringLiteral("fault"),
+         QStringLiteral("Damage names answers: status=<n>:<regex>, short:<regex> or "
+                        "long-name:<regex> (repeatable)."),
+         QStringLiteral("fault")},
         {QStringLiteral("v1-frames"), QStringLiteral("Refuse version-2 frames.")},
         {QStringLiteral("silent-version"),
          QStringLiteral("The manager-version object never answers.")},
@@ -229,6 +314,32 @@ bool ReadConsoleObjectsOptions(const QCommandLineParser &parser, sConsoleObjects
         *error = QStringLiteral("--metering-sources wants 0 to 100");
         return false;
     }
+    for (const QString &item : parser.values(QStringLiteral("metering-source"))) {
+        sEmulatorMeteringSource source;
+        if (!ParseEmulatorMeteringSource(item, &source, error)) {
+            *error = QStringLiteral("--metering-source: %1").arg(*error);
+            return false;
+        }
+        options->mNamedSources.push_back(source);
+    }
+    if (options->mMeteringSources + int(options->mNamedSources.size()) > 1000) {
+        *error = QStringLiteral("at most 1000 metering sources");
+        return false;
+    }
+    options->mMeterPeriodMs = parser.value(QStringLiteral("meter-period")).toInt(&ok);
+    if (!ok || options->mMeterPeriodMs < 1 || options->mMeterPeriodMs > 60000) {
+        *error = QStringLiteral("--meter-period wants 1 to 60000 ms");
+        return false;
+    }
+    options->mLayout = parser.isSet(QStringLiteral("layout"));
+    for (const QString &item : parser.values(QStringLiteral("fault"))) {
+        sEmulatorNamesFault fault;
+        if (!ParseEmulatorNamesFault(item, &fault, error)) {
+            *error = QStringLiteral("--fault: %1").arg(*error);
+            return false;
+        }
+        options->mFaults.push_back(fault);
+    }
     options->mV1Frames = parser.isSet(QStringLiteral("v1-frames"));
     options->mSilentVersion = parser.isSet(QStringLiteral("silent-version"));
     for (const QString &method : parser.values(QStringLiteral("ignore-method"))) {
@@ -244,39 +355,50 @@ bool ReadConsoleObjectsOptions(const QCommandLineParser &parser, sConsoleObjects
 
 // --- the metering-sources object ---------------------------------------------------
 
-// Source k: two channels, stereo for odd k, readings as 16-bit values one after
-// the other; its readings travel in parameter 1 + n + k.
+// Source k: its channels (two readings each when stereo) as 16-bit values one
+// after the other; its readings travel in parameter 1 + n + k. The numbered
+// sources ("in/<k+1>", two channels, stereo for odd k) come first, then the
+// named ones.
 class cEmulatorMeteringSources : public cMeteringDescriberBase
 {
 public:
-    explicit cEmulatorMeteringSources(int sources)
-        : cMeteringDescriberBase("metering-sources", UWORD(sources), ValueCountOf(sources),
-                                 ZK_NET_DATA_SCALE(sources))
-        , mLevels(size_t(sources), 0)
+    explicit cEmulatorMeteringSources(const std::vector<sEmulatorMeteringSource> &sources)
+        : cMeteringDescriberBase("metering-sources", UWORD(sources.size()), ValueCountOf(sources),
+                                 ZK_NET_DATA_SCALE(sources.size()))
     {
-        for (int k = 0; k < sources; ++k)
-            AddDescription(DescriptionOf(k, sources));
+        for (size_t k = 0; k < sources.size(); ++k) {
+            sMeteringSourceDescription description;
+            description.mName = sources[k].mName.toStdString();
+            description.mSourceParameter = PARAMETER_BASE + 1 + ULONG(sources.size()) + ULONG(k);
+            description.mCount = UBYTE(sources[k].mChannels);
+            description.mFirst = 0;
+            description.mStereo = sources[k].mStereo;
+            description.mStride = 2;
+            description.mOffset = 0;
+            AddDescription(description);
+            mLevels.emplace_back(size_t(ReadingsOf(k)), SWORD(0));
+        }
     }
 
-    static int ValueCountOf(int sources)
+    static std::vector<sEmulatorMeteringSource> Numbered(int count)
+    {
+        std::vector<sEmulatorMeteringSource> sources;
+        for (int k = 0; k < count; ++k)
+            sources.push_back({QStringLiteral("in/%1").arg(k + 1), 2, k % 2 == 1});
+        return sources;
+    }
+
+    static int ValueCountOf(const std::vector<sEmulatorMeteringSource> &sources)
     {
         int count = 0;
-        for (int k = 0; k < sources; ++k)
-            count += (k % 2 ? 2 : 1) * 2;
+        for (const sEmulatorMeteringSource &source : sources)
+            count += (source.mStereo ? 2 : 1) * source.mChannels;
         return count;
     }
 
-    static sMeteringSourceDescription DescriptionOf(int k, int sources)
+    int ReadingsOf(size_t k) const
     {
-        sMeteringSourceDescription description;
-        description.mName = "in/" + std::to_string(k + 1);
-        description.mSourceParameter = PARAMETER_BASE + 1 + ULONG(sources) + ULONG(k);
-        description.mCount = 2;
-        description.mFirst = 0;
-        description.mStereo = k % 2 == 1;
-        description.mStride = 2;
-        description.mOffset = 0;
-        return description;
+        return (mDescriptions[k].mStereo ? 2 : 1) * mDescriptions[k].mCount;
     }
 
     // The answer to the pattern "metering-sources": the object, its value count,
@@ -291,29 +413,71 @@ public:
         return entries;
     }
 
-    void SetLevel(int source, SWORD level) { mLevels.at(size_t(source)) = level; }
+    void EntrypointMessage(cZKNetMessage &message) override
+    {
+        if (!mSubscriptions.Handle(
+                *this, QStringLiteral("metering-sources"), message,
+                [this](cZKNetMessage &m) { cMeteringDescriberBase::EntrypointMessage(m); }))
+            cMeteringDescriberBase::EntrypointMessage(message);
+    }
+    void ConnectionClosed(UWORD connectionId, bool flag) override
+    {
+        mSubscriptions.ConnectionClosing(*this, QStringLiteral("metering-sources"), connectionId);
+        cMeteringDescriberBase::ConnectionClosed(connectionId, flag);
+    }
+    // Registry lock held.
+    QStringList SubscriberLines() const
+    {
+        return mSubscriptions.Lines(*this, QStringLiteral("metering-sources"));
+    }
+
+    // The source by number (0-based) or name; -1 when there is none.
+    int SourceOf(const QString &text) const
+    {
+        bool ok = false;
+        const int number = text.toInt(&ok);
+        if (ok)
+            return number >= 0 && number < Sources() ? number : -1;
+        for (size_t k = 0; k < mDescriptions.size(); ++k) {
+            if (QString::fromStdString(mDescriptions[k].mName) == text)
+                return int(k);
+        }
+        return -1;
+    }
+    QString NameOf(int source) const
+    {
+        return QString::fromStdString(mDescriptions.at(size_t(source)).mName);
+    }
+    // Sets readings of a source: all of them (reading -1), or one.
+    void SetLevel(int source, int reading, SWORD level)
+    {
+        std::vector<SWORD> &levels = mLevels.at(size_t(source));
+        for (size_t i = 0; i < levels.size(); ++i) {
+            if (reading < 0 || size_t(reading) == i)
+                levels[i] = level;
+        }
+    }
     int Sources() const { return int(mDescriptions.size()); }
 
     // Publishes every source's readings once (registry lock held).
     void Stream()
     {
-        for (const sMeteringSourceDescription &description : mDescriptions) {
-            const int k = int(description.mSourceParameter - PARAMETER_BASE - 1)
-                - int(mDescriptions.size());
-            const int readings = (description.mStereo ? 2 : 1) * description.mCount;
-            mStream.SetLength(ULONG(readings) * 2);
-            for (int i = 0; i < readings; ++i)
-                mStream.PutSWORD(mLevels[size_t(k)], ULONG(i) * 2);
+        for (size_t k = 0; k < mDescriptions.size(); ++k) {
+            const std::vector<SWORD> &levels = mLevels[k];
+            mStream.SetLength(ULONG(levels.size()) * 2);
+            for (size_t i = 0; i < levels.size(); ++i)
+                mStream.PutSWORD(levels[i], ULONG(i) * 2);
             mStream.mConnectionId = ZK_NET_NO_CONNECTION;
             mStream.mSource = ZK_NET_NO_HANDLE;
-            mStream.mMethod = description.mSourceParameter;
+            mStream.mMethod = mDescriptions[k].mSourceParameter;
             SendToInformList(mStream);
         }
     }
 
 private:
-    std::vector<SWORD> mLevels;
+    std::vector<std::vector<SWORD>> mLevels;
     cZKNetMessage mStream;
+    cEmulatorSubscriptions mSubscriptions;
 };
 
 // --- the configuration manager -----------------------------------------------------
@@ -322,10 +486,12 @@ class cEmulatorConfigManager : public cNetObject
 {
 public:
     cEmulatorConfigManager(const sConsoleObjectsOptions &options,
-                           cEmulatorMeteringSources *metering)
+                           cEmulatorMeteringSources *metering, cEmulatorLayout *layout)
         : cNetObject(kConfigManagerObjectName, 0, false, false)
         , mOptions(options)
         , mMetering(metering)
+        , mLayout(layout)
+        , mFaults(options.mFaults)
     {
         mNames = options.mNames;
     }
@@ -358,6 +524,9 @@ public:
     // Commands (main thread; they take the registry lock).
     int SendNotice(ZK_NET_DATA_SCALE method);
     int SendNamesUpdate(const std::string &pattern, const tNameParamList *entries);
+    void AddFault(const sEmulatorNamesFault &fault);
+    void ClearFaults();
+    std::vector<sEmulatorNamesFault> Faults() const;
 
 private:
     typedef std::pair<UWORD, ZK_NET_DATA_SCALE> tClientKey;
@@ -383,11 +552,14 @@ private:
     void Token(const cZKNetMessage &message, sClient &client);
     void TokenLogin(const cZKNetMessage &message, sClient &client);
     tNameParamList Answer(const std::string &pattern, UWORD *status) const;
+    tNameParamList PlainAnswer(const std::string &pattern, UWORD *status) const;
     QByteArray TokenFor(const std::string &unitText) const;
     bool PlainLogin() const { return !mOptions.mVersionObject || mOptions.mManagerMajor == 0; }
 
     const sConsoleObjectsOptions mOptions;
     cEmulatorMeteringSources *mMetering;
+    cEmulatorLayout *mLayout;
+    std::vector<sEmulatorNamesFault> mFaults; // under the registry lock
     std::map<tClientKey, sClient> mClients;
     std::map<std::string, tNameParamList> mNames;
     std::set<QByteArray> mIssuedTokens;
@@ -664,16 +836,79 @@ void cEmulatorConfigManager::UploadChunk(const cZKNetMessage &message, sClient &
 
 tNameParamList cEmulatorConfigManager::Answer(const std::string &pattern, UWORD *status) const
 {
+    tNameParamList entries = PlainAnswer(pattern, status);
+    const QString path = QString::fromStdString(pattern);
+    for (const sEmulatorNamesFault &fault : mFaults) {
+        if (!QRegularExpression(QStringLiteral("^(?:%1)$").arg(fault.mPattern))
+                 .match(path)
+                 .hasMatch())
+            continue;
+        EmulatorPrint(QStringLiteral("fault pattern=%1 kind=%2").arg(path, fault.Text()));
+        switch (fault.mKind) {
+        case sEmulatorNamesFault::eKind::Status:
+            *status = fault.mStatus;
+            entries.clear();
+            break;
+        case sEmulatorNamesFault::eKind::Short:
+            if (!entries.empty())
+                entries.pop_back();
+            break;
+        case sEmulatorNamesFault::eKind::LongName:
+            // Longer than any name the router registers, yet short enough for
+            // a link command once the host is put before it: the link is
+            // made and its object is not found.
+            for (auto &entry : entries)
+                entry.first += "/"
+                    + std::string(std::max<size_t>(1, 90 - qMin<size_t>(90, entry.first.size())),
+                                  'x');
+            break;
+        }
+        break; // the first fault that matches
+    }
+    return entries;
+}
+
+tNameParamList cEmulatorConfigManager::PlainAnswer(const std::string &pattern, UWORD *status) const
+{
     *status = eRequestNameParamSuccess;
     if (pattern == kMeteringSourcesPattern && mMetering)
         return mMetering->NamesAnswer();
     const auto found = mNames.find(pattern);
     if (found != mNames.end())
         return found->second;
-    if (pattern.rfind("meter/", 0) == 0 || pattern.rfind("grmeter/", 0) == 0)
+    tNameParamList entries;
+    if (mLayout) {
+        if (mLayout->Answer(pattern, &entries))
+            return entries;
+        EmulatorPrint(QStringLiteral("error: layout: no rule answers the pattern \"%1\"")
+                          .arg(QString::fromStdString(pattern)));
+    } else if (pattern.rfind("meter/", 0) == 0 || pattern.rfind("grmeter/", 0) == 0) {
         return {{"meters", PARAMETER_BASE}};
+    }
     *status = 1; // not resolved
     return {};
+}
+
+void cEmulatorConfigManager::AddFault(const sEmulatorNamesFault &fault)
+{
+    LockRegistryRouter();
+    mFaults.push_back(fault);
+    UnlockRegistryRouter();
+}
+
+void cEmulatorConfigManager::ClearFaults()
+{
+    LockRegistryRouter();
+    mFaults.clear();
+    UnlockRegistryRouter();
+}
+
+std::vector<sEmulatorNamesFault> cEmulatorConfigManager::Faults() const
+{
+    LockRegistryRouter();
+    const std::vector<sEmulatorNamesFault> faults = mFaults;
+    UnlockRegistryRouter();
+    return faults;
 }
 
 void cEmulatorConfigManager::Names(const cZKNetMessage &message, sClient &client)
@@ -815,6 +1050,7 @@ public:
 // --- the objects together ------------------------------------------------------------
 
 cEmulatorConsoleObjects::cEmulatorConsoleObjects(const sConsoleObjectsOptions &options,
+                                                 cEmulatorObjectStore *store,
                                                  std::function<ULONG(UWORD)> queuedBytes,
                                                  QObject *parent)
     : QObject(parent)
@@ -825,9 +1061,14 @@ cEmulatorConsoleObjects::cEmulatorConsoleObjects(const sConsoleObjectsOptions &o
     connect(mPumpTimer, &QTimer::timeout, this, &cEmulatorConsoleObjects::PumpDownloads);
     cTCPConnection::SetGrantsV2Requests(!options.mV1Frames);
     LockRegistryRouter();
-    if (options.mMeteringSources > 0)
-        mMetering = std::make_unique<cEmulatorMeteringSources>(options.mMeteringSources);
-    mManager = std::make_unique<cEmulatorConfigManager>(options, mMetering.get());
+    std::vector<sEmulatorMeteringSource> sources
+        = cEmulatorMeteringSources::Numbered(options.mMeteringSources);
+    sources.insert(sources.end(), options.mNamedSources.begin(), options.mNamedSources.end());
+    if (!sources.empty())
+        mMetering = std::make_unique<cEmulatorMeteringSources>(sources);
+    if (options.mLayout)
+        mLayout = std::make_unique<cEmulatorLayout>(store);
+    mManager = std::make_unique<cEmulatorConfigManager>(options, mMetering.get(), mLayout.get());
     mManager->SetWake([this] {
         QMetaObject::invokeMethod(mPumpTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     });
@@ -854,7 +1095,7 @@ cEmulatorConsoleObjects::cEmulatorConsoleObjects(const sConsoleObjectsOptions &o
                           .arg(mMetering->Sources())
                           .arg(mMetering->GetValueCount()));
         mMeterTimer = new QTimer(this);
-        mMeterTimer->setInterval(kMeterIntervalMs);
+        mMeterTimer->setInterval(options.mMeterPeriodMs);
         connect(mMeterTimer, &QTimer::timeout, this, &cEmulatorConsoleObjects::StreamMeters);
         mMeterTimer->start();
     }
@@ -870,6 +1111,7 @@ cEmulatorConsoleObjects::~cEmulatorConsoleObjects()
     mVersion.reset();
     mSilentVersion.reset();
     mMetering.reset();
+    mLayout.reset();
     UnlockRegistryRouter();
 }
 
@@ -889,6 +1131,19 @@ void cEmulatorConsoleObjects::StreamMeters()
     UnlockRegistryRouter();
 }
 
+bool cEmulatorConsoleObjects::ListSubscribers(const QString &name)
+{
+    if (!mMetering || name != QLatin1String("metering-sources"))
+        return false;
+    LockRegistryRouter();
+    const QStringList lines = mMetering->SubscriberLines();
+    UnlockRegistryRouter();
+    for (const QString &line : lines)
+        EmulatorPrint(line);
+    EmulatorPrint(QStringLiteral("subscribers object=%1 count=%2").arg(name).arg(lines.size()));
+    return true;
+}
+
 bool cEmulatorConsoleObjects::HidesPayloadOf(ZK_NET_DATA_SCALE source) const
 {
     return mManager && source == mManager->GetHandle();
@@ -897,33 +1152,46 @@ bool cEmulatorConsoleObjects::HidesPayloadOf(ZK_NET_DATA_SCALE source) const
 QString cEmulatorConsoleObjects::UsageText()
 {
     return QStringLiteral("config-updated | scene-changed | names-update <pattern> [<object> "
-                          "<parameter method>]... | meter <source> <level> | metering-changed");
+                          "<parameter method>]... | meter <source> <level> | source-meter "
+                          "<source> <dB> [<channel> [left|right]] | metering-changed | fault "
+                          "status=<n>|short|long-name <regex> | fault clear | faults");
 }
 
 bool cEmulatorConsoleObjects::HandleCommand(const QStringList &words, const QString &line)
 {
     const QString &command = words.value(0);
+    const auto fail = [&](const QString &why) {
+        EmulatorPrint(QStringLiteral("error: %1 (%2)").arg(why, line));
+        return true;
+    };
     if (command == QLatin1String("config-updated") || command == QLatin1String("scene-changed")) {
         const bool config = command == QLatin1String("config-updated");
         const int count = mManager->SendNotice(config ? M_CONFIG_UPDATED : M_SCENE_CHANGED);
         EmulatorPrint(QStringLiteral("notice %1 clients=%2").arg(command).arg(count));
         return true;
     }
-    if (command == QLatin1String("names-update") && words.size() >= 2 && words.size() % 2 == 0) {
+    // Patterns and object names may hold blanks: such a word is written in quotes.
+    std::vector<sEmulatorWord> parts;
+    QString why;
+    if (command == QLatin1String("names-update")) {
+        if (!SplitEmulatorCommand(line, &parts, &why))
+            return fail(why);
+        if (parts.size() < 2 || parts.size() % 2 != 0)
+            return false; // the usage line
         tNameParamList entries;
-        for (int i = 2; i + 1 < words.size(); i += 2) {
+        for (size_t i = 2; i + 1 < parts.size(); i += 2) {
             bool ok = false;
-            const ulong parameter = words[i + 1].toULong(&ok, 0);
-            if (!ok) {
+            const ulong parameter = parts[i + 1].mText.toULong(&ok, 0);
+            if (!ok || parameter > 0xFFFFFFFFul) {
                 EmulatorPrint(QStringLiteral("error: bad parameter method (%1)").arg(line));
                 return true;
             }
-            entries.emplace_back(words[i].toStdString(), parameter);
+            entries.emplace_back(parts[i].mText.toStdString(), parameter);
         }
-        const int count = mManager->SendNamesUpdate(words[1].toStdString(),
-                                                    words.size() > 2 ? &entries : nullptr);
-        EmulatorPrint(
-            QStringLiteral("names-update pattern=%1 clients=%2").arg(words[1]).arg(count));
+        const QString &pattern = parts[1].mText;
+        const int count = mManager->SendNamesUpdate(pattern.toStdString(),
+                                                    parts.size() > 2 ? &entries : nullptr);
+        EmulatorPrint(QStringLiteral("names-update pattern=%1 clients=%2").arg(pattern).arg(count));
         return true;
     }
     if (command == QLatin1String("meter") && words.size() == 3 && mMetering) {
@@ -937,9 +1205,47 @@ bool cEmulatorConsoleObjects::HandleCommand(const QStringList &words, const QStr
             return true;
         }
         LockRegistryRouter();
-        mMetering->SetLevel(source, SWORD(level));
+        mMetering->SetLevel(source, -1, SWORD(level));
         UnlockRegistryRouter();
         EmulatorPrint(QStringLiteral("meter source=%1 level=%2").arg(source).arg(level));
+        return true;
+    }
+    if (command == QLatin1String("source-meter")) {
+        if (!mMetering)
+            return fail(QStringLiteral("there are no metering sources"));
+        if (!SplitEmulatorCommand(line, &parts, &why))
+            return fail(why);
+        if (parts.size() < 3 || parts.size() > 5)
+            return fail(
+                QStringLiteral("source-meter wants <source> <dB> [<channel> [left|right]]"));
+        LockRegistryRouter();
+        const int source = mMetering->SourceOf(parts[1].mText);
+        const int readings = source < 0 ? 0 : mMetering->ReadingsOf(size_t(source));
+        const bool stereo = readings > 0 && mMetering->Descriptions()[size_t(source)].mStereo;
+        UnlockRegistryRouter();
+        bool ok = false;
+        const double dB = parts[2].mText.toDouble(&ok);
+        int reading = -1;
+        if (ok && parts.size() >= 4) {
+            const int channel = parts[3].mText.toInt(&ok);
+            const QString side = parts.size() == 5 ? parts[4].mText : QStringLiteral("left");
+            ok = ok && channel >= 0
+                && (side == QLatin1String("left") || side == QLatin1String("right"))
+                && (stereo || parts.size() == 4);
+            reading = stereo ? channel * 2 + (side == QLatin1String("right") ? 1 : 0) : channel;
+            ok = ok && reading < readings;
+        }
+        if (source < 0)
+            return fail(QStringLiteral("no metering source \"%1\"").arg(parts[1].mText));
+        if (!ok || !std::isfinite(dB) || dB < -110.0 || dB > 145.99)
+            return fail(QStringLiteral("no such level, channel or side"));
+        LockRegistryRouter();
+        mMetering->SetLevel(source, reading, EmulatorMeterWord(dB));
+        UnlockRegistryRouter();
+        EmulatorPrint(QStringLiteral("source-meter source=%1 readings=%2 level=%3")
+                          .arg(mMetering->NameOf(source))
+                          .arg(reading < 0 ? QStringLiteral("all") : QString::number(reading))
+                          .arg(dB));
         return true;
     }
     if (command == QLatin1String("metering-changed") && mMetering) {
@@ -947,6 +1253,35 @@ bool cEmulatorConsoleObjects::HandleCommand(const QStringList &words, const QStr
         mMetering->PublishDescriptions();
         UnlockRegistryRouter();
         EmulatorPrint(QStringLiteral("metering-changed"));
+        return true;
+    }
+    if (command == QLatin1String("fault")) {
+        if (words.size() == 2 && words[1] == QLatin1String("clear")) {
+            mManager->ClearFaults();
+            EmulatorPrint(QStringLiteral("faults cleared"));
+            return true;
+        }
+        // The expression is the rest of the line: it may hold blanks.
+        static const QRegularExpression kFault(QStringLiteral("^fault\\s+(\\S+)\\s+(.+)$"));
+        const QRegularExpressionMatch match = kFault.match(line);
+        sEmulatorNamesFault fault;
+        if (!match.hasMatch()
+            || !ParseEmulatorNamesFault(match.captured(1) + QLatin1Char(':') + match.captured(2),
+                                        &fault, &why))
+            return fail(match.hasMatch() ? why
+                                         : QStringLiteral("fault wants status=<n>|short|long-name "
+                                                          "<regex>, or clear"));
+        mManager->AddFault(fault);
+        EmulatorPrint(
+            QStringLiteral("fault added kind=%1 pattern=%2").arg(fault.Text(), fault.mPattern));
+        return true;
+    }
+    if (command == QLatin1String("faults") && words.size() == 1) {
+        const std::vector<sEmulatorNamesFault> faults = mManager->Faults();
+        for (const sEmulatorNamesFault &fault : faults)
+            EmulatorPrint(
+                QStringLiteral("fault kind=%1 pattern=%2").arg(fault.Text(), fault.mPattern));
+        EmulatorPrint(QStringLiteral("faults count=%1").arg(faults.size()));
         return true;
     }
     return false;

@@ -37,6 +37,31 @@ std::vector<sEmulatorLogin> ParseEmulatorLogins(const QString &text, QStringList
 std::map<std::string, SurfexController::tNameParamList> ParseEmulatorNames(const QString &text,
                                                                            QStringList *errors);
 
+// A fault a names-and-parameters answer is given for the paths a regular
+// expression matches (the whole path): a failure status, a short entry list
+// (the last entry left out) or an object name longer than any the router takes.
+struct sEmulatorNamesFault
+{
+    enum class eKind { Status, Short, LongName } mKind = eKind::Status;
+    UWORD mStatus = 1;
+    QString mPattern;
+    QString Text() const;
+};
+// "status=<n>:<regex>", "short:<regex>" or "long-name:<regex>"; false with *error.
+bool ParseEmulatorNamesFault(const QString &text, sEmulatorNamesFault *fault, QString *error);
+
+// A metering source named after the metering paths that look it up: the path
+// meter/<a>/<b>/<channel>[/righths] reads source "<a>/<b>".
+struct sEmulatorMeteringSource
+{
+    QString mName;
+    int mChannels = 2;
+    bool mStereo = false;
+};
+// "<name>:<channels>[:stereo]"; false with *error.
+bool ParseEmulatorMeteringSource(const QString &text, sEmulatorMeteringSource *source,
+                                 QString *error);
+
 struct sConsoleObjectsOptions
 {
     bool mVersionObject = true;
@@ -58,6 +83,10 @@ struct sConsoleObjectsOptions
     QByteArray mChallenge; // sent as it is
     std::map<std::string, SurfexController::tNameParamList> mNames;
     int mMeteringSources = 0;
+    std::vector<sEmulatorMeteringSource> mNamedSources; // after the numbered ones
+    int mMeterPeriodMs = 50;
+    bool mLayout = false; // answer every path by the whole-layout table
+    std::vector<sEmulatorNamesFault> mFaults;
     bool mV1Frames = false;
     bool mSilentVersion = false; // the version object never answers
     std::set<ZK_NET_DATA_SCALE> mIgnoredMethods; // requests the manager never answers
@@ -70,6 +99,8 @@ bool ReadConsoleObjectsOptions(const QCommandLineParser &parser, sConsoleObjects
                                QString *error);
 
 class cEmulatorConfigManager;
+class cEmulatorLayout;
+class cEmulatorObjectStore;
 class cEmulatorMeteringSources;
 class cSilentVersionObject;
 
@@ -83,13 +114,16 @@ class cEmulatorConsoleObjects : public QObject
 public:
     // queuedBytes tells how many bytes wait in a connection's send queue: the
     // chunks of a download go out as it drains.
-    cEmulatorConsoleObjects(const sConsoleObjectsOptions &options,
+    // The whole-layout mode hosts its objects in the store.
+    cEmulatorConsoleObjects(const sConsoleObjectsOptions &options, cEmulatorObjectStore *store,
                             std::function<ULONG(UWORD)> queuedBytes, QObject *parent = nullptr);
     ~cEmulatorConsoleObjects() override;
 
     // True when the command line was one of these objects' commands.
     bool HandleCommand(const QStringList &words, const QString &line);
     static QString UsageText();
+    // Prints the subscribers of one of these objects; false when none has the name.
+    bool ListSubscribers(const QString &name);
     // Whether messages from this handle may carry secrets (challenges, tokens):
     // their payloads are not printed.
     bool HidesPayloadOf(ZK_NET_DATA_SCALE source) const;
@@ -99,6 +133,7 @@ private Q_SLOTS:
     void PumpDownloads();
 
 private:
+    std::unique_ptr<cEmulatorLayout> mLayout;
     std::unique_ptr<cEmulatorConfigManager> mManager;
     std::unique_ptr<SurfexController::cConfigManagerVersion> mVersion;
     std::unique_ptr<cEmulatorMeteringSources> mMetering;
