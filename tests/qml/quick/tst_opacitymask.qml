@@ -11,7 +11,7 @@ TestCase {
     when: windowShown
     visible: true
     width: 200
-    height: 100
+    height: 220
 
     Rectangle {
         id: backdrop
@@ -94,7 +94,6 @@ TestCase {
     }
 
     function test_imagePictureStaysDrawnUnderItsTint() {
-        testCase.height = 220
         waitForRendering(pictureBackdrop)
         var image = grabImage(pictureBackdrop)
         // The face of the picture (#2B2E33) under half red; a hidden picture
@@ -103,8 +102,8 @@ TestCase {
         verify(near(image.green(100, 60), 23), "green " + image.green(100, 60))
         verify(near(image.blue(100, 60), 25), "blue " + image.blue(100, 60))
         // The picture's transparent corner: neither picture nor tint.
-        compare(image.red(0, 0), 255)
-        compare(image.green(0, 0), 255)
+        compare(image.red(1, 1), 255)
+        compare(image.green(1, 1), 255)
     }
 
     function test_withoutTheTintThePictureStays() {
