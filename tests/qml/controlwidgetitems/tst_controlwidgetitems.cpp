@@ -122,6 +122,7 @@ private Q_SLOTS:
     void pressTint();
     void pressHandling_data();
     void pressHandling();
+    void exitScreensaver();
     void ledFollowsTheConsole();
     void disabledOverlay();
 
@@ -382,6 +383,22 @@ void tst_ControlWidgetItems::pressHandling()
     }
     QCOMPARE(timer->property("running").toBool(), false);
     QCOMPARE(button->value(), toggled);
+    mItems.pop_back();
+}
+
+void tst_ControlWidgetItems::exitScreensaver()
+{
+    auto *button = MakeWidget<cZKNetButtonWidgetKorvo>(
+        QStringLiteral("function=\"exit_screensaver\""), QRectF(0.1, 0.1, 0.4, 0.48));
+    QQuickItem *item = MakeItem(QStringLiteral("ZKNetButton.qml"), button);
+    QVERIFY(item);
+    QTest::qWait(50);
+    const int before = mApplication.mExitScreensaverCalls;
+    // The touch itself asks the application, not the lifting of it.
+    QTest::mousePress(mWindow.get(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 80));
+    QCOMPARE(mApplication.mExitScreensaverCalls, before + 1);
+    QTest::mouseRelease(mWindow.get(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 80));
+    QCOMPARE(mApplication.mExitScreensaverCalls, before + 1);
     mItems.pop_back();
 }
 
