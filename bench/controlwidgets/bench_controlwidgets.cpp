@@ -4,7 +4,8 @@
 // pictures, brought to their first frame the same way. Then the frame times
 // while 50 of them change state on every frame (goal: no frame over 16 ms),
 // beside the floor's with 50 bare images changing picture on every frame.
-// Everything draws through xcb and OpenGL; without a DISPLAY the benchmark
+// The widget objects alone are timed too, as the part of the first frame
+// that is not drawing. Everything draws through xcb and OpenGL; without a DISPLAY the benchmark
 // starts a private X server of its own.
 #include "BenchSupport.h"
 
@@ -254,6 +255,32 @@ std::unique_ptr<sPage> WidgetPage()
     return page;
 }
 
+// Of the first frame, the widget objects alone: settings, drivers, XML.
+void BM_ControlWidgetObjects(benchmark::State &state)
+{
+    sScene &scene = Scene();
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<cWidget>> widgets;
+        for (int i = 0; i < kWidgets; ++i) {
+            const int id = gNextId++;
+            cWidget *widget = i % 2 == 0
+                ? cZKNetButtonWidgetKorvo::Create(id, nullptr, scene.config)
+                : cZKNetLEDWidgetKorvo::Create(id, nullptr, scene.config);
+            QXmlStreamReader reader(
+                QStringLiteral("<Widget id=\"%1\" type=\"%2\" x=\"0\" y=\"0\" width=\"0.05\" "
+                               "height=\"0.05\" text=\"%1\"/>")
+                    .arg(id)
+                    .arg(widget->GetType()));
+            reader.readNextStartElement();
+            widget->ReadXml(reader);
+            widgets.emplace_back(widget);
+        }
+        state.PauseTiming();
+        widgets.clear();
+        state.ResumeTiming();
+    }
+}
+
 void FirstFrame(benchmark::State &state, std::unique_ptr<sPage> (*make)())
 {
     for (auto _ : state) {
@@ -378,6 +405,7 @@ void BM_ControlWidgetsChangingFrames(benchmark::State &state)
 
 BENCHMARK(BM_BareImagesFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ControlWidgetsFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ControlWidgetObjects)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareImagesChangingFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
