@@ -47,7 +47,43 @@ const char kObjects[] = "Switch 0 raw-bool false\n"
                         "Fader 0 raw-word 0\n"
                         "Midi 0 bytes 00\n"
                         "Recall 0 raw-text none\n"
-                        "Answer 0 raw-text none\n";
+                        "Answer 0 raw-text none\n"
+                        "Sender 0 custom-ip udp 127.0.0.1 1 00\n";
+
+// A button with the custom IP functions (a family of its own for the test:
+// the Korvo family has none).
+class cCustomIPButton : public cZKNetButtonWidget
+{
+    Q_OBJECT
+public:
+    cCustomIPButton(int id, const cConfigBase &config)
+        : cZKNetButtonWidget(id, nullptr, config)
+    { }
+    QString GetType() const override { return QStringLiteral("test_button"); }
+    std::list<std::string> GetParameterPathPatterns() const override { return {"custip"}; }
+    const tComboOptionTable &GetChannelTypeTable() const override
+    {
+        return ControlWidgetTables::KorvoChannelTypes();
+    }
+    const tComboOptionTable &GetFunctionTable() const override
+    {
+        static const tComboOptionTable table {
+            {QStringLiteral("Custom IP"), QStringLiteral("custip")},
+            {QStringLiteral("Custom IP Toggle"), QStringLiteral("custiptoggle")}};
+        return table;
+    }
+    cWidget *CreateProperties() override
+    {
+        cZKNetWidget::CreateProperties();
+        for (const auto &row : GetFunctionTable())
+            mFunctionKeys.append(row.second);
+        mFunction = new cComboProperty(QStringLiteral("Function"), 0, GetFunctionTable(), this);
+        UpdateFunctionBehaviour();
+        CreateDrivers();
+        ConnectPropertySignals();
+        return this;
+    }
+};
 
 // The emulator's "subscriber" lines of an object, as "<object> <param> sync=<0|1>".
 QStringList Subscribers(cEmulatorProcess &emulator, const QString &object)
@@ -115,6 +151,7 @@ private Q_SLOTS:
     void functions_data();
     void functions();
     void customMidiBytes();
+    void customIPMessages();
     void actionRecallTexts();
     void unreachableObjectDisables();
     void relinkLeavesNoSubscription();
@@ -365,6 +402,57 @@ void tst_EmulatorControlWidgets::customMidiBytes()
     button->pressed();
     QTRY_COMPARE(
         mEmulator->CountLines(QStringLiteral("^change object=Midi param=0 .* data=903c7f$")), 2);
+}
+
+void tst_EmulatorControlWidgets::customIPMessages()
+{
+    for (const char *function : {"custip", "custiptoggle"}) {
+        cCustomIPButton button(mNextId++, *mConfig);
+        button.CreateProperties();
+        QXmlStreamReader reader(
+            QStringLiteral(
+                "<Widget id=\"1\" type=\"test_button\" unitId=\"0\" function=\"%1\" "
+                "customIPPress=\"127.0.0.1:5000:1:AA BB\" customIPRelease=\"127.0.0.1:5000:1:CC\" "
+                "customIPToggleOn=\"127.0.0.1:6000:0:01\" "
+                "customIPToggleOff=\"127.0.0.1:6000:0:00\"/>")
+                .arg(QLatin1String(function)));
+        reader.readNextStartElement();
+        button.ReadXml(reader);
+        button.SetOnline();
+        QCOMPARE(button.GetRequestedPath(), std::string(function));
+        Answer(button, L({"Sender"}));
+        QVERIFY(WaitIdle());
+        QVERIFY(!button.disabled());
+        const int before = mEmulator->CountLines(QStringLiteral("^change object=Sender "));
+        const bool toggle = QLatin1String(function) == QLatin1String("custiptoggle");
+        button.pressed();
+        button.released();
+        // The toggle's second press says off; a click in between would toggle
+        // the state itself (the family that offers the toggle ignores clicks).
+        if (!toggle)
+            button.clicked();
+        button.pressed();
+        // What the console receives: the records, one per message sent.
+        const QString sender = QStringLiteral("^change object=Sender param=0 value=v2 \\S+ ");
+        if (!toggle) {
+            QTRY_COMPARE(mEmulator->CountLines(QStringLiteral("^change object=Sender ")),
+                         before + 3);
+            QCOMPARE(
+                mEmulator->CountLines(sender + QStringLiteral("127.0.0.1:5000 len=2 data=aabb")),
+                2);
+            QCOMPARE(mEmulator->CountLines(sender + QStringLiteral("127.0.0.1:5000 len=1 data=cc")),
+                     1);
+        } else {
+            QTRY_COMPARE(mEmulator->CountLines(QStringLiteral("^change object=Sender ")),
+                         before + 2);
+            QCOMPARE(mEmulator->CountLines(sender + QStringLiteral("127.0.0.1:6000 len=1 data=01")),
+                     1);
+            QCOMPARE(mEmulator->CountLines(sender + QStringLiteral("127.0.0.1:6000 len=1 data=00")),
+                     1);
+        }
+        button.SetOffline();
+        QVERIFY(WaitIdle());
+    }
 }
 
 void tst_EmulatorControlWidgets::actionRecallTexts()
