@@ -32,9 +32,10 @@ private:
     int mDemoModeStarts = 0;
 };
 
-// The on/off controls of the Tessel family and the panel LEDs: the shared
-// button and LED classes with no functions of their own yet (so nothing is
-// asked and nothing linked), drawn from their texts, colours and images.
+// The on/off controls of the Tessel family: the shared button and LED classes
+// with no functions of their own yet (so nothing is asked and nothing linked),
+// drawn from their texts, colours and images. The Korvo panel LED is the Korvo
+// LED under its own key; the Tessel one the Tessel LED.
 class cZKNetButtonWidgetTessel : public cZKNetButtonWidget
 {
     Q_OBJECT

@@ -329,8 +329,11 @@ void cZKNetButtonWidget::CreateAssignments(bool bidirectional)
         LinkDriverToEntry(mVectorUBYTEDriver, first, false, false);
     } else if ((key == kCustomIP || key == kCustomIPToggle) && mCustomIPNetObject
                && mCustomIPNetObject->GetName()) {
+        // The custom IP object is no Qt object: the widget stands for its end.
+        // Withdrawn by name, the link goes from whichever object holds the
+        // name, and a new one has no links yet when the old ones go.
         SubmitLink(mCustomIPNetObject->GetName(), kDriverValueMethod, first.first,
-                   ZK_NET_DATA_SCALE(first.second), false, false, true, nullptr);
+                   ZK_NET_DATA_SCALE(first.second), false, false, true, this);
     }
 }
 

@@ -11,7 +11,7 @@ TestCase {
     when: windowShown
     visible: true
     width: 200
-    height: 100
+    height: 220
 
     Rectangle {
         id: backdrop
@@ -47,6 +47,32 @@ TestCase {
         }
     }
 
+    // A picture as the widgets use it: an Image, which provides its own texture.
+    Rectangle {
+        id: pictureBackdrop
+        y: 100
+        width: 200
+        height: 120
+        color: "white"
+
+        Rectangle {
+            id: pictureTint
+            anchors.fill: parent
+            color: "#80ff0000"
+        }
+        Image {
+            id: picture
+            anchors.fill: parent
+            source: "qrc:/default_btn_off_0"
+            sourceSize: Qt.size(200, 120)
+        }
+        ZKOpacityMask {
+            anchors.fill: picture
+            source: pictureTint
+            maskSource: picture
+        }
+    }
+
     function near(value, expected) {
         return Math.abs(value - expected) <= 6
     }
@@ -65,6 +91,19 @@ TestCase {
         compare(image.red(150, 50), 255)
         compare(image.green(150, 50), 255)
         compare(image.blue(150, 50), 255)
+    }
+
+    function test_imagePictureStaysDrawnUnderItsTint() {
+        waitForRendering(pictureBackdrop)
+        var image = grabImage(pictureBackdrop)
+        // The face of the picture (#2B2E33) under half red; a hidden picture
+        // would leave half red over white.
+        verify(near(image.red(100, 60), 149), "red " + image.red(100, 60))
+        verify(near(image.green(100, 60), 23), "green " + image.green(100, 60))
+        verify(near(image.blue(100, 60), 25), "blue " + image.blue(100, 60))
+        // The picture's transparent corner: neither picture nor tint.
+        compare(image.red(1, 1), 255)
+        compare(image.green(1, 1), 255)
     }
 
     function test_withoutTheTintThePictureStays() {

@@ -114,13 +114,8 @@ class tst_RunnerWidgetFactory : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<cTestKernel> mKernel;
 
 private Q_SLOTS:
-    // Console-linked widgets create drivers, which are net objects: a kernel
-    // stands for the whole test.
-    void initTestCase() { mKernel = std::make_unique<cTestKernel>(); }
-    void cleanupTestCase() { mKernel.reset(); }
     void init();
     void cleanup();
     void everyKeyHasItsClass_data();
