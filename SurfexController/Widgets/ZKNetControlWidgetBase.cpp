@@ -197,9 +197,7 @@ std::string cZKNetControlWidgetBase::Number(const cIntProperty *setting)
 
 std::string cZKNetControlWidgetBase::DriverName(const char *suffix) const
 {
-    return (GetType() + QString::number(widgetId()) + QString::fromLatin1(suffix))
-        .toLocal8Bit()
-        .toStdString();
+    return (GetType() + NetObjectId() + QString::fromLatin1(suffix)).toLocal8Bit().toStdString();
 }
 
 bool cZKNetControlWidgetBase::value() const

@@ -83,7 +83,7 @@ cWidget *cZKNetLevelControlWidgetBase::CreateProperties()
 void cZKNetLevelControlWidgetBase::CreateDrivers()
 {
     DeleteDriver(mLevelDriver);
-    const QByteArray name = (GetType() + QString::number(widgetId())).toLocal8Bit();
+    const QByteArray name = (GetType() + NetObjectId()).toLocal8Bit();
     LockRegistryRouter();
     mLevelDriver = new cZKNetUWORDDriver(this, name.constData());
     UnlockRegistryRouter();

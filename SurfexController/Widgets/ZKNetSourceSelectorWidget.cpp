@@ -297,7 +297,7 @@ tLinkFailureCallback cZKNetSourceSelectorWidget::LinkFailureCallback()
 
 void cZKNetSourceSelectorWidget::CreateDrivers()
 {
-    const std::string id = std::to_string(widgetId());
+    const std::string id = NetObjectId().toStdString();
     LockRegistryRouter();
     mNumberOfSourcesDriver
         = new cZKNetUBYTEDriver(this, DriverName(" number of sources" + id).c_str());
@@ -358,7 +358,7 @@ void cZKNetSourceSelectorWidget::AddSources(int count)
     entries.reserve(count);
     for (int i = 0; i < count; ++i)
         entries.append(new cSourceInfo(QString(), QString(), this));
-    const std::string id = std::to_string(widgetId());
+    const std::string id = NetObjectId().toStdString();
     LockRegistryRouter();
     for (cSourceInfo *entry : qAsConst(entries)) {
         const std::string k = std::to_string(sNextSourceDriverNumber);

@@ -182,7 +182,7 @@ size_t cZKNetSourceSelectorWidgetTessel::NeededAnswerEntries() const
 
 std::string cZKNetSourceSelectorWidgetTessel::PlaybackObjectName() const
 {
-    return GetType().toStdString() + std::to_string(widgetId()) + "_playback_driver";
+    return GetType().toStdString() + NetObjectId().toStdString() + "_playback_driver";
 }
 
 void cZKNetSourceSelectorWidgetTessel::CreateDrivers()

@@ -293,7 +293,7 @@ std::string cZKNetTextWidget::BuildParameterPath() const
 
 std::string cZKNetTextWidget::DriverName(const char *what) const
 {
-    return GetType().toStdString() + ' ' + what + ' ' + std::to_string(widgetId());
+    return GetType().toStdString() + ' ' + what + ' ' + NetObjectId().toStdString();
 }
 
 tLinkFailureCallback cZKNetTextWidget::LinkFailureCallback()

@@ -256,7 +256,7 @@ bool cZKNetTextWidgetTessel::ShowsChannelColour() const
 
 std::string cZKNetTextWidgetTessel::PlaybackObjectName() const
 {
-    return GetType().toStdString() + std::to_string(widgetId()) + "_playback_driver";
+    return GetType().toStdString() + NetObjectId().toStdString() + "_playback_driver";
 }
 
 void cZKNetTextWidgetTessel::CreateDrivers()

@@ -7,6 +7,8 @@
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetTrace.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 
@@ -26,6 +28,19 @@ sLiveWidgets &LiveWidgets()
 {
     static sLiveWidgets *live = new sLiveWidgets; // never destroyed: used to the very end
     return *live;
+}
+
+// The name numbers taken per type key and widget id, from start-up to exit.
+struct sNetObjectIds
+{
+    std::mutex mMutex;
+    QHash<QString, QSet<int>> mTaken;
+};
+
+sNetObjectIds &NetObjectIds()
+{
+    static sNetObjectIds *ids = new sNetObjectIds; // never destroyed: used to the very end
+    return *ids;
 }
 
 const QSet<QString> &SupportedUnitTypes()
@@ -54,6 +69,16 @@ cZKNetWidget::~cZKNetWidget()
         std::lock_guard<std::mutex> lock(live.mMutex);
         live.mWidgets.erase(this);
     }
+    if (mNetObjectNumber > 0) {
+        sNetObjectIds &ids = NetObjectIds();
+        std::lock_guard<std::mutex> lock(ids.mMutex);
+        auto found = ids.mTaken.find(mNetObjectKey);
+        if (found != ids.mTaken.end()) {
+            found->remove(mNetObjectNumber);
+            if (found->isEmpty())
+                ids.mTaken.erase(found);
+        }
+    }
     // The drivers go first, each under the registry lock, before the widget's
     // members and other children.
     const QList<cZKNetParameterDriver *> drivers
@@ -81,6 +106,24 @@ bool cZKNetWidget::IsLiveWidget(const cZKNetWidget *widget)
     sLiveWidgets &live = LiveWidgets();
     std::lock_guard<std::mutex> lock(live.mMutex);
     return live.mWidgets.count(widget) != 0;
+}
+
+QString cZKNetWidget::NetObjectId() const
+{
+    if (mNetObjectNumber > 0)
+        return mNetObjectId;
+    const QString id = QString::number(widgetId());
+    mNetObjectKey = GetType() + QLatin1Char(' ') + id;
+    sNetObjectIds &ids = NetObjectIds();
+    std::lock_guard<std::mutex> lock(ids.mMutex);
+    QSet<int> &taken = ids.mTaken[mNetObjectKey];
+    int number = 1;
+    while (taken.contains(number))
+        ++number;
+    taken.insert(number);
+    mNetObjectNumber = number;
+    mNetObjectId = number == 1 ? id : id + QLatin1Char('.') + QString::number(number);
+    return mNetObjectId;
 }
 
 cConnectionUnit *cZKNetWidget::GetUnit() const

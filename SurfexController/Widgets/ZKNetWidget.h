@@ -65,6 +65,13 @@ public:
     // Whether the widget is alive (in the live-widget set).
     static bool IsLiveWidget(const cZKNetWidget *widget);
 
+    // The widget's part of its drivers' net-object names: the widget id in
+    // decimal. Ids need be unique only within a layout, so when another live
+    // widget of the same type already has the id (the same widget on another
+    // layout), ".2", ".3", ... follows it, so that driver names stay unique in
+    // the process. Fixed at the first call; the type key must be known then.
+    QString NetObjectId() const;
+
 Q_SIGNALS:
     void FailedToMakeLinkSignal();
 
@@ -94,4 +101,7 @@ private:
 
     cCodeComboProperty *mUnitProperty = nullptr;
     cConfigBase &mConfiguration;
+    mutable QString mNetObjectId;
+    mutable QString mNetObjectKey; // type key and id, while the id is taken
+    mutable int mNetObjectNumber = 0;
 };
