@@ -31,11 +31,14 @@ enum eConfigClientFailure : int {
     eConfigClientUploadRefused6 = 6,
     eConfigClientManagerNewer = 7,
     eConfigClientStoreFailed = 8, // the downloaded bytes could not be stored
+    eConfigClientChunkDropped = 9, // this application dropped a chunk (its message pools were full)
 };
 
 // The text of failure code 8.
 extern const char
     *const kConfigClientStoreFailedText; // "Could not store the downloaded configuration"
+// The text of failure code 9: the application's own fault, not the unit's.
+extern const char *const kConfigClientChunkDroppedText;
 
 // The application's end of a unit's configuration manager: finds the manager,
 // has its version checked, logs in (with credentials or a token), downloads the
@@ -181,6 +184,10 @@ private:
     void EndRequestLocked();
     void ArmRequestDeadlineLocked(ZK_NET_DATA_SCALE code);
     void FailDownloadLocked(int failureCode);
+    // A download starts: messages for this client dropped from now on count.
+    void StartDownloadLocked();
+    // Whether the router dropped a message for this client since the download started.
+    bool DroppedDuringDownloadLocked() const;
     bool AnswerChallengeLocked(const cZKNetMessage &message);
 
     bool HandleRequestReply(cZKNetMessage &message);
@@ -225,6 +232,7 @@ private:
     std::deque<sQueuedRequest> mRequestQueue;
     int mExpectedChunk = 0;
     int mLastChunk = -1;
+    unsigned long long mDroppedAtStart = 0; // the router's drops for this client then
     sTimeLimits mLimits;
     bool mSeekArmed = false; // seek or version check running against its limit
     bool mVersionPhase = false;

@@ -70,6 +70,9 @@ public:
     ZK_NET_DATA_SCALE GetMessageSize() const { return mMessageSize; }
     ULONG GetCreatedCount() const { return static_cast<ULONG>(mFreeList.capacity()); }
     ULONG GetFreeCount() const { return static_cast<ULONG>(mFreeList.size()); }
+    // Messages handed out and not yet returned.
+    ULONG GetInUseCount() const { return GetCreatedCount() - GetFreeCount(); }
+    ULONG GetMaximumCount() const { return mMaximumCount; }
 
 private:
     ZK_NET_DATA_SCALE mMessageSize;
@@ -92,6 +95,7 @@ public:
     void ReturnZKNetMessage(cZKNetMessage *message) override;
 
     ULONG GetBytesHandedOut() const { return mBytesHandedOut; }
+    ULONG GetByteCap() const { return mByteCap; }
 
 private:
     ULONG mByteCap;

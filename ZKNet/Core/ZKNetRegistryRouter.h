@@ -85,6 +85,19 @@ public:
     // pools refused it.
     bool PostWhenFindsSettled(ZK_NET_DATA_SCALE asker, const cZKNetMessage &message);
 
+    // Flow control of received messages. While held (a pool has reached
+    // ZKNET_POOL_HOLD_PERCENT of its maximum) connections stop reading their
+    // sockets; once every pool is below ZKNET_POOL_RESUME_PERCENT the hold ends
+    // and the resume hook runs (on the thread that returned the message, with
+    // no lock of the router held). Readable from any thread.
+    bool IsReceiveHeld() const { return mReceiveHeld.load(); }
+    typedef void (*tReceiveResumed)();
+    static void SetReceiveResumedHook(tReceiveResumed hook);
+
+    // Messages for destination that were dropped because the pools were full,
+    // since the router was made (any thread).
+    unsigned long long GetDroppedMessageCount(ZK_NET_DATA_SCALE destination) const;
+
     // Appends the listing of the waiting messages to "Messpools.txt".
     void PrintMesspools();
 
@@ -112,6 +125,15 @@ private:
     // Whether the destination is a handle; reports it when not.
     bool CheckDestination(const cZKNetMessage &message);
     void ReportPoolsFull(const cZKNetMessage &message);
+    // With the buffer mutex held: counts a message the pools refused.
+    void CountDroppedLocked(const cZKNetMessage &message);
+    // With the buffer mutex held, after a message was taken from the pools:
+    // starts the hold when a pool has reached its hold level.
+    void CheckHoldLocked();
+    // With the buffer mutex held, after a message was returned: whether the
+    // hold has just ended (the caller runs the resume hook).
+    bool CheckResumeLocked();
+    void RunResumeHook();
     void FindObject(cZKNetMessage &message);
     void ReplyToAsker(const cZKNetMessage &request, ZK_NET_DATA_SCALE method);
     void FindOnUnit(const cZKNetMessage &request, const char *slash);
@@ -146,6 +168,18 @@ private:
     std::deque<cZKNetMessage *> mMessageBuffer;
     std::unique_ptr<cZKNetMessagePool> mMessagePool;
     bool mPoolsFullReported = false;
+    // Levels of the small and medium pools (messages out) and of the large
+    // pool (bytes out) at which the hold starts and below which it ends; 0
+    // for a pool without a maximum.
+    struct sPoolLevels
+    {
+        ULONG mSmall = 0;
+        ULONG mMedium = 0;
+        ULONG mLargeBytes = 0;
+    };
+    sPoolLevels mHoldLevels;
+    sPoolLevels mResumeLevels;
+    std::map<ZK_NET_DATA_SCALE, unsigned long long> mDroppedFor;
 
     // --- guarded by the find mutex (taken alone, or innermost) ---
     mutable std::mutex mFindMutex;
@@ -156,6 +190,7 @@ private:
     // check read them).
     std::atomic<ULONG> mBufferedCount {0};
     std::atomic<bool> mRunning {true};
+    std::atomic<bool> mReceiveHeld {false};
     std::atomic<unsigned long long> mDeliveredCount {0};
 };
 

@@ -1,6 +1,7 @@
 #include "ZKNetTCPConnection.h"
 
 #include "ZKNetReceivedMessages.h"
+#include "ZKNetRegistryRouter.h"
 #include "ZKNetTrace.h"
 #include "ZKNetUtilityMessages.h"
 
@@ -13,12 +14,57 @@
 #include <cerrno>
 #endif
 
+#include <mutex>
+#include <set>
+
 namespace {
 // The codec sees the stream in chunks of at most this many bytes: a read takes
 // what the socket holds, so that every frame of it is decoded before the
 // messages are handed on together.
 constexpr qint64 kReadChunkSize = 64 * 1024;
 std::atomic<bool> gGrantsV2Requests {true};
+
+// Connections that stopped reading while the router held what connections
+// receive; each is told to read again when the hold ends. The mutex is taken
+// alone (the router runs the hook with none of its locks held).
+std::mutex gHeldMutex;
+std::set<cTCPConnection *> gHeldConnections;
+
+void ResumeHeldConnections()
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    for (cTCPConnection *connection : gHeldConnections)
+        QMetaObject::invokeMethod(connection, &cTCPConnection::ResumeReceiving,
+                                  Qt::QueuedConnection);
+    gHeldConnections.clear();
+}
+
+// Whether connection must stop reading now; it is then resumed when the hold ends.
+bool MustHoldReceiving(cTCPConnection *connection)
+{
+    cRegistryRouter *router = GetRegistryRouter();
+    if (!router || !router->IsReceiveHeld())
+        return false;
+    static std::once_flag hookSet;
+    std::call_once(hookSet, [] { cRegistryRouter::SetReceiveResumedHook(&ResumeHeldConnections); });
+    {
+        std::lock_guard<std::mutex> lock(gHeldMutex);
+        gHeldConnections.insert(connection);
+    }
+    // The hold ends by clearing the flag first, then resuming the connections
+    // listed: seen still set after listing, the resume is sure to come.
+    if (router->IsReceiveHeld())
+        return true;
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    gHeldConnections.erase(connection);
+    return false;
+}
+
+void ForgetHeldConnection(cTCPConnection *connection)
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    gHeldConnections.erase(connection);
+}
 } // namespace
 
 void cTCPConnection::SetGrantsV2Requests(bool grant)
@@ -35,6 +81,8 @@ cTCPConnection::cTCPConnection(QTcpSocket *socket, UWORD connectionId)
     : mSocket(socket)
 {
     mConnectionId = connectionId;
+    // Bounded, so that a connection that stops reading holds no more than this.
+    mSocket->setReadBufferSize(ZKNET_TCP_READ_BUFFER_SIZE);
     connect(mSocket, &QIODevice::readyRead, this, &cTCPConnection::Receive);
     connect(mSocket, &QAbstractSocket::disconnected, this,
             &cTCPConnection::TCPConnectionDisconnected);
@@ -48,6 +96,7 @@ cTCPConnection::cTCPConnection(QTcpSocket *socket, UWORD connectionId)
 cTCPConnection::~cTCPConnection()
 {
     mClosing = true;
+    ForgetHeldConnection(this);
 }
 
 void cTCPConnection::SendHello(UWORD udpPort)
@@ -199,7 +248,8 @@ bool cTCPConnection::Write(const char *bytes, qint64 length)
 
 qintptr cTCPConnection::ReadDescriptor() const
 {
-    if (IgnoresReceived() || mClosing || !mSocket->isOpen())
+    // A held connection leaves its bytes waiting: it is not to be woken by them.
+    if (mReceiveHeld || IgnoresReceived() || mClosing || !mSocket->isOpen())
         return -1;
     return mSocket->socketDescriptor();
 }
@@ -215,6 +265,11 @@ void cTCPConnection::Receive()
         mReadBuffer.reset(new UBYTE[kReadChunkSize]);
     // Every read is decoded whole, then its messages are handed on together.
     while (!IgnoresReceived()) {
+        // While the router's pools are near their maximums the bytes stay
+        // where they are; the sender waits in TCP instead of losing messages.
+        mReceiveHeld = MustHoldReceiving(this);
+        if (mReceiveHeld)
+            break;
         const qint64 count
             = mSocket->read(reinterpret_cast<char *>(mReadBuffer.get()), kReadChunkSize);
         if (count <= 0)
@@ -223,6 +278,12 @@ void cTCPConnection::Receive()
         PostCollectedMessages();
     }
     mReceiving = false;
+}
+
+void cTCPConnection::ResumeReceiving()
+{
+    mReceiveHeld = false;
+    Receive();
 }
 
 void cTCPConnection::ZKNetMessageReceived(cZKNetMessage &message)
