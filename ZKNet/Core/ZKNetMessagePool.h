@@ -64,6 +64,12 @@ public:
 
     // A message, or null (with an error line) when the pool may not grow.
     cZKNetMessage *GetZKNetMessage();
+    // Whether GetZKNetMessage would give a message now (nothing printed).
+    bool CanGive() const
+    {
+        return !mFreeList.empty()
+            || ((mMaximumCount == 0 || GetCreatedCount() < mMaximumCount) && mGrowthIncrement != 0);
+    }
     void ReturnZKNetMessage(cZKNetMessage *message) override;
     void AddMessages(ULONG count);
 
@@ -93,6 +99,7 @@ public:
 
     cZKNetMessage *GetZKNetMessage(ZK_NET_DATA_SCALE length);
     void ReturnZKNetMessage(cZKNetMessage *message) override;
+    bool CanGive() const { return mByteCap == 0 || mBytesHandedOut < mByteCap; }
 
     ULONG GetBytesHandedOut() const { return mBytesHandedOut; }
     ULONG GetByteCap() const { return mByteCap; }
@@ -114,6 +121,8 @@ public:
 
     // A message from the pool that length selects, or null when that pool refuses.
     cZKNetMessage *GetZKNetMessage(ULONG length);
+    // Whether GetZKNetMessage(length) would give a message now (nothing printed).
+    bool CanGive(ULONG length) const;
     // Hands the message back to the pool it came from.
     void ReturnZKNetMessage(cZKNetMessage *message);
 

@@ -236,7 +236,18 @@ bool cRegistryRouter::PostMessage(const cZKNetMessage &message, bool atFront)
 
 size_t cRegistryRouter::PostLocalMessages(cZKNetMessage *messages, size_t count)
 {
+    return PostInOrder(messages, count, false);
+}
+
+size_t cRegistryRouter::PostLocalMessagesUntilRefused(cZKNetMessage *messages, size_t count)
+{
+    return PostInOrder(messages, count, true);
+}
+
+size_t cRegistryRouter::PostInOrder(cZKNetMessage *messages, size_t count, bool stopWhenRefused)
+{
     size_t posted = 0;
+    size_t dealtWith = count;
     const cZKNetMessage *refused = nullptr; // the first one the pools refused
     {
         std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
@@ -244,6 +255,13 @@ size_t cRegistryRouter::PostLocalMessages(cZKNetMessage *messages, size_t count)
             cZKNetMessage &message = messages[i];
             if (message.mDestination > ZKNET_MAX_HANDLE)
                 continue; // reported below, outside the buffer mutex
+            if (stopWhenRefused && !mMessagePool->CanGive(message.mLength)) {
+                // The refusal itself starts the hold, whatever the levels say,
+                // so that the caller is sure to be resumed.
+                mReceiveHeld.store(true);
+                dealtWith = i;
+                break;
+            }
             cZKNetMessage *pooled = mMessagePool->GetZKNetMessage(message.mLength);
             if (!pooled) {
                 CountDroppedLocked(message);
@@ -274,11 +292,11 @@ size_t cRegistryRouter::PostLocalMessages(cZKNetMessage *messages, size_t count)
     }
     if (posted != 0)
         WakeDispatchThread();
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < dealtWith; ++i)
         CheckDestination(messages[i]);
     if (refused)
         ReportPoolsFull(*refused);
-    return posted;
+    return stopWhenRefused ? dealtWith : posted;
 }
 
 bool cRegistryRouter::AddMessageToMessageBuffer(const cZKNetMessage &message)

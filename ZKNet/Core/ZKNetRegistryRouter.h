@@ -63,6 +63,12 @@ public:
     // not copied: its buffer changes places with the pooled message's, so the
     // caller's message keeps its header but not its payload.
     size_t PostLocalMessages(cZKNetMessage *messages, size_t count);
+    // As PostLocalMessages, but a message the pools refuse is neither dropped
+    // nor reported: the posting stops there, and the number of messages dealt
+    // with (buffered, or dropped for a bad destination) is returned. The
+    // caller keeps the rest and posts it again once the hold has ended (a
+    // refusal always comes with a hold, see IsReceiveHeld).
+    size_t PostLocalMessagesUntilRefused(cZKNetMessage *messages, size_t count);
     // The copying steps of the two above; false when the message was dropped.
     bool AddMessageToMessageBuffer(const cZKNetMessage &message);
     bool AddMessageToStartOfMessageBuffer(const cZKNetMessage &message);
@@ -121,6 +127,7 @@ public:
 
 private:
     bool AddMessage(const cZKNetMessage &message, bool atFront);
+    size_t PostInOrder(cZKNetMessage *messages, size_t count, bool stopWhenRefused);
     bool PostMessage(const cZKNetMessage &message, bool atFront);
     // Whether the destination is a handle; reports it when not.
     bool CheckDestination(const cZKNetMessage &message);

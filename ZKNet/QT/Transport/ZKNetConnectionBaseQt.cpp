@@ -298,11 +298,25 @@ void cConnectionBaseQt::CollectReceivedMessage(cZKNetMessage &message)
 
 void cConnectionBaseQt::PostCollectedMessages()
 {
-    if (mCollectedCount == 0)
+    if (mCollectedCount == mPostedCount) {
+        mCollectedCount = mPostedCount = 0;
         return;
-    const size_t count = mCollectedCount;
-    mCollectedCount = 0;
-    PostReceivedMessages(mCollected.data(), count);
+    }
+    const size_t from = mPostedCount;
+    const size_t count = mCollectedCount - from;
+    mCollectedCount = mPostedCount = 0;
+    PostReceivedMessages(mCollected.data() + from, count);
+}
+
+bool cConnectionBaseQt::PostCollectedMessagesUntilRefused()
+{
+    if (mCollectedCount != mPostedCount)
+        mPostedCount += PostReceivedMessagesUntilRefused(mCollected.data() + mPostedCount,
+                                                         mCollectedCount - mPostedCount);
+    if (mCollectedCount != mPostedCount)
+        return false;
+    mCollectedCount = mPostedCount = 0;
+    return true;
 }
 
 QByteArray MakeByeFrame()

@@ -58,7 +58,8 @@ private:
 // (TCP and UDP).
 //
 // Received messages are collected while a read is decoded and handed to the
-// registry router together when it is over (PostCollectedMessages).
+// registry router together when it is over (PostCollectedMessages, or, where
+// the router's pools may refuse them for a while, PostCollectedMessagesUntilRefused).
 //
 // mSendQueueMutex is the innermost lock of the connection chain: nothing else
 // is taken while it is held, except the trace printer's.
@@ -122,8 +123,14 @@ protected:
     // From ZKNetMessageReceived: keeps the message (taking over its buffer;
     // message is left with another) for PostCollectedMessages.
     void CollectReceivedMessage(cZKNetMessage &message);
-    // Hands every collected message to the registry router in one go.
+    // Hands every collected message to the registry router in one go; what
+    // its pools refuse is dropped.
     void PostCollectedMessages();
+    // Hands the collected messages to the registry router in their order as
+    // far as its pools take them; the rest stay collected, before any
+    // collected later. Whether none is left.
+    bool PostCollectedMessagesUntilRefused();
+    bool HasCollectedMessages() const { return mCollectedCount != mPostedCount; }
 
 private:
     // Reserves, under the lock, room for a frame of length bytes and lets
@@ -149,6 +156,7 @@ private:
     // Connection thread only: messages decoded from the current read.
     std::vector<cZKNetMessage> mCollected;
     size_t mCollectedCount = 0;
+    size_t mPostedCount = 0; // the first ones, already handed on
 };
 
 // The farewell frame: E0 00 03 42 59 45 E7.

@@ -265,17 +265,20 @@ void cTCPConnection::Receive()
         mReadBuffer.reset(new UBYTE[kReadChunkSize]);
     // Every read is decoded whole, then its messages are handed on together.
     while (!IgnoresReceived()) {
+        // What the router's pools could not take yet goes first, in its order.
+        const bool allPosted = PostCollectedMessagesUntilRefused();
         // While the router's pools are near their maximums the bytes stay
         // where they are; the sender waits in TCP instead of losing messages.
         mReceiveHeld = MustHoldReceiving(this);
         if (mReceiveHeld)
             break;
+        if (!allPosted)
+            continue; // the hold ended meanwhile: the pools take them now
         const qint64 count
             = mSocket->read(reinterpret_cast<char *>(mReadBuffer.get()), kReadChunkSize);
         if (count <= 0)
             break;
         MessageReceived(mReadBuffer.get(), ULONG(count));
-        PostCollectedMessages();
     }
     mReceiving = false;
 }
@@ -298,9 +301,13 @@ void cTCPConnection::UtilMessageStored(UBYTE *data, UWORD length)
 {
     if (IgnoresReceived())
         return;
-    // What arrived before the utility message is handed on before it takes effect.
-    PostCollectedMessages();
+    // What arrived before the utility message is handed on before it takes
+    // effect (as far as the router's pools take it; the rest follows later).
+    const bool allPosted = PostCollectedMessagesUntilRefused();
     if (IsFarewellPayload(data, length)) {
+        // Nothing is read after the farewell: what the pools refuse now is lost.
+        if (!allPosted)
+            PostCollectedMessages();
         mByeReceived = true;
         if (!mByeSent)
             Disconnect(false); // answer with a farewell of our own
