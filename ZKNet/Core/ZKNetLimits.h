@@ -30,9 +30,11 @@ constexpr ULONG ZKNET_POOL_LARGE_BYTE_CAP = 16 * 1024 * 1024; // longer messages
 // Flow control of what connections receive: once any of the pools above holds
 // this share of its maximum, TCP connections stop reading their sockets (the
 // peer's sends then wait in TCP), and they read again once every pool is back
-// below the resume share. The room left above the hold share takes what the
-// reads in progress still decode, so a peer that merely sends fast loses
-// nothing, and one that never stops cannot make this side hold more.
+// below the resume share. The room left above the hold share takes most of
+// what the reads in progress still decode; what the pools refuse of it stays
+// with its connection and is posted first when reading resumes. So a peer that
+// merely sends fast loses nothing, and one that never stops cannot make this
+// side hold more.
 constexpr ULONG ZKNET_POOL_HOLD_PERCENT = 75;
 constexpr ULONG ZKNET_POOL_RESUME_PERCENT = 50;
 

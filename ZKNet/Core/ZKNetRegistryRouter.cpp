@@ -364,10 +364,13 @@ void cRegistryRouter::CountDroppedLocked(const cZKNetMessage &message)
     // One entry per handle at most: the table stays bounded whatever is posted.
     if (message.mDestination <= ZKNET_MAX_HANDLE)
         ++mDroppedFor[message.mDestination];
+    mDroppedTotal.fetch_add(1);
 }
 
 unsigned long long cRegistryRouter::GetDroppedMessageCount(ZK_NET_DATA_SCALE destination) const
 {
+    if (mDroppedTotal.load() == 0)
+        return 0;
     std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
     const auto found = mDroppedFor.find(destination);
     return found == mDroppedFor.end() ? 0 : found->second;

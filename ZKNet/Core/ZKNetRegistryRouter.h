@@ -198,6 +198,9 @@ private:
     std::atomic<ULONG> mBufferedCount {0};
     std::atomic<bool> mRunning {true};
     std::atomic<bool> mReceiveHeld {false};
+    // Messages dropped for full pools, all destinations together (lets the
+    // count of one destination be read without a lock while there are none).
+    std::atomic<unsigned long long> mDroppedTotal {0};
     std::atomic<unsigned long long> mDeliveredCount {0};
 };
 

@@ -14,7 +14,7 @@ constexpr qint64 ZKNET_TCP_WRITE_HIGH_WATER = 1024 * 1024;
 // connections receive (its pools near their maximums, ZKNET_POOL_HOLD_PERCENT)
 // a connection stops reading: this much waits in the socket, the rest in the
 // system's receive buffer, and TCP makes the peer wait.
-constexpr qint64 ZKNET_TCP_READ_BUFFER_SIZE = 256 * 1024;
+constexpr qint64 ZKNET_TCP_READ_BUFFER_SIZE = 1024 * 1024;
 // Longest a requested disconnect spends writing what is queued and the farewell.
 constexpr int ZKNET_TCP_FAREWELL_TIMEOUT_MS = 1000;
 
