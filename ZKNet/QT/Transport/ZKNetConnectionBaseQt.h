@@ -123,6 +123,11 @@ protected:
     // From ZKNetMessageReceived: keeps the message (taking over its buffer;
     // message is left with another) for PostCollectedMessages.
     void CollectReceivedMessage(cZKNetMessage &message);
+    // Posts an event (made by the caller) to this connection, to be handled by
+    // customEvent on its thread (any thread). As with the transmit requests,
+    // the hand-over is visible to tools that cannot see inside Qt's event queue.
+    void PostOwnEvent(QEvent *event);
+
     // Hands every collected message to the registry router in one go; what
     // its pools refuse is dropped.
     void PostCollectedMessages();
@@ -152,6 +157,7 @@ private:
     // the connection's thread reads it before it looks at any event.
     std::atomic<unsigned> mTransmitsPosted {0};
     unsigned mTransmitsTaken = 0; // connection thread: the count at the last request run
+    std::atomic<unsigned> mOwnEventsPosted {0}; // the same hand-over for PostOwnEvent
 
     // Connection thread only: messages decoded from the current read.
     std::vector<cZKNetMessage> mCollected;

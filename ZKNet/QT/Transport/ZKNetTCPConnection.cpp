@@ -6,6 +6,7 @@
 #include "ZKNetUtilityMessages.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QEvent>
 #include <QtNetwork/QTcpSocket>
 
 #ifdef Q_OS_UNIX
@@ -34,8 +35,7 @@ void ResumeHeldConnections()
 {
     std::lock_guard<std::mutex> lock(gHeldMutex);
     for (cTCPConnection *connection : gHeldConnections)
-        QMetaObject::invokeMethod(connection, &cTCPConnection::ResumeReceiving,
-                                  Qt::QueuedConnection);
+        connection->PostResume();
     gHeldConnections.clear();
 }
 
@@ -58,6 +58,12 @@ bool MustHoldReceiving(cTCPConnection *connection)
     std::lock_guard<std::mutex> lock(gHeldMutex);
     gHeldConnections.erase(connection);
     return false;
+}
+
+QEvent::Type ResumeEventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 void ForgetHeldConnection(cTCPConnection *connection)
@@ -281,6 +287,17 @@ void cTCPConnection::Receive()
         MessageReceived(mReadBuffer.get(), ULONG(count));
     }
     mReceiving = false;
+}
+
+void cTCPConnection::PostResume()
+{
+    PostOwnEvent(new QEvent(ResumeEventType()));
+}
+
+void cTCPConnection::customEvent(QEvent *event)
+{
+    if (event->type() == ResumeEventType())
+        ResumeReceiving();
 }
 
 void cTCPConnection::ResumeReceiving()

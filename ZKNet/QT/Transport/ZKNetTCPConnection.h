@@ -57,6 +57,9 @@ public:
     QTcpSocket *GetSocket() const { return mSocket; }
     qintptr ReadDescriptor() const override;
 
+    // Makes the connection's thread run ResumeReceiving (any thread).
+    void PostResume();
+
     // Whether a peer's version-2 request is granted (the default). A test peer
     // that speaks only version-1 frames clears it before it accepts connections.
     static void SetGrantsV2Requests(bool grant);
@@ -87,6 +90,7 @@ public Q_SLOTS:
     void ResumeReceiving();
 
 protected:
+    void customEvent(QEvent *event) override;
     void ZKNetMessageReceived(cZKNetMessage &message) override;
     void UtilMessageReceived(UBYTE *data, UWORD length) override;
     void UtilMessageStored(UBYTE *data, UWORD length) override;
