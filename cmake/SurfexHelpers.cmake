@@ -60,7 +60,8 @@ function(surfex_add_fuzzer name)
     add_executable(${name} ${ARG_SOURCES})
     surfex_target_defaults(${name})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
+    # The program's own diagnostics are silenced (fuzz/support).
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} fuzz_quiet_output)
 endfunction()
 
 # The build's application settings as a generated header.

@@ -14,6 +14,8 @@
 using namespace SurfexController;
 
 const char *const kConfigClientStoreFailedText = "Could not store the downloaded configuration";
+const char *const kConfigClientChunkDroppedText
+    = "Part of the download was lost inside this application: its message buffers were full";
 
 namespace {
 
@@ -204,7 +206,12 @@ void cSurfexControllerConfigClient::CheckTimeLimits()
         ZKNET_ERROR("No answer to configuration manager request %u within the time limit",
                     unsigned(code));
         if (IsDownloadRequest(code)) {
-            FailDownloadLocked(eConfigClientDownloadRefused);
+            if (DroppedDuringDownloadLocked()) {
+                ZKNET_ERROR("%s", kConfigClientChunkDroppedText);
+                FailDownloadLocked(eConfigClientChunkDropped);
+            } else {
+                FailDownloadLocked(eConfigClientDownloadRefused);
+            }
             signalsToEmit.push_back(eSignal::DownloadFailed);
         } else if (code == M_REQUEST_LOGIN_TOKEN) {
             EndRequestLocked();
@@ -311,9 +318,7 @@ void cSurfexControllerConfigClient::DownloadConfig(UBYTE option, const std::set<
     }
     mDownloadRunning = true;
     BeginDownload();
-    mExpectedChunk = 0;
-    mLastChunk = -1;
-    mDownloadedBytes = 0;
+    StartDownloadLocked();
     SendDownloadRequest(option, ids);
 }
 
@@ -349,12 +354,25 @@ void cSurfexControllerConfigClient::RequestFullDownload()
 {
     std::lock_guard<std::mutex> lock(mMutex);
     BeginDownload();
-    mExpectedChunk = 0;
-    mLastChunk = -1;
-    mDownloadedBytes = 0;
+    StartDownloadLocked();
     cZKNetMessage payload;
     WriteEmpty(payload);
     SendAwaitedLocked(M_DOWNLOAD_FULL_CONFIG, payload);
+}
+
+void cSurfexControllerConfigClient::StartDownloadLocked()
+{
+    mExpectedChunk = 0;
+    mLastChunk = -1;
+    mDownloadedBytes = 0;
+    const cRegistryRouter *router = GetRegistryRouter();
+    mDroppedAtStart = router ? router->GetDroppedMessageCount(GetHandle()) : 0;
+}
+
+bool cSurfexControllerConfigClient::DroppedDuringDownloadLocked() const
+{
+    const cRegistryRouter *router = GetRegistryRouter();
+    return router && router->GetDroppedMessageCount(GetHandle()) != mDroppedAtStart;
 }
 
 void cSurfexControllerConfigClient::FailDownloadLocked(int failureCode)
@@ -476,6 +494,15 @@ bool cSurfexControllerConfigClient::HandleRequestReply(cZKNetMessage &message)
     const ZK_NET_DATA_SCALE code = mPendingRequest;
 
     if (IsDownloadRequest(code)) {
+        // A message for this client lost inside the application: whatever
+        // arrives next is not the unit's fault.
+        if (DroppedDuringDownloadLocked()) {
+            ZKNET_ERROR("%s", kConfigClientChunkDroppedText);
+            FailDownloadLocked(eConfigClientChunkDropped);
+            lock.unlock();
+            Q_EMIT DownloadConfigFailed();
+            return true;
+        }
         if (!ok) {
             FailDownloadLocked(eConfigClientDownloadRefused);
             lock.unlock();

@@ -33,6 +33,7 @@ enum eConfigClientFailure : int {
     eConfigClientManagerNewer = 7,
     eConfigClientStoreFailed = 8, // the downloaded bytes could not be stored
     eConfigClientDownloadTooLarge = 9, // the download passed the client's byte limit
+    eConfigClientChunkDropped = 10, // this application dropped a chunk (its message pools were full)
 };
 
 // The failure text of code 9: "Config data is larger than the limit of <limit>"
@@ -42,6 +43,8 @@ QString ConfigDownloadTooLargeText(qint64 limit);
 // The text of failure code 8.
 extern const char
     *const kConfigClientStoreFailedText; // "Could not store the downloaded configuration"
+// The text of failure code 9: the application's own fault, not the unit's.
+extern const char *const kConfigClientChunkDroppedText;
 
 // The application's end of a unit's configuration manager: finds the manager,
 // has its version checked, logs in (with credentials or a token), downloads the
@@ -197,6 +200,10 @@ private:
     void EndRequestLocked();
     void ArmRequestDeadlineLocked(ZK_NET_DATA_SCALE code);
     void FailDownloadLocked(int failureCode);
+    // A download starts: messages for this client dropped from now on count.
+    void StartDownloadLocked();
+    // Whether the router dropped a message for this client since the download started.
+    bool DroppedDuringDownloadLocked() const;
     bool AnswerChallengeLocked(const cZKNetMessage &message);
 
     bool HandleRequestReply(cZKNetMessage &message);
@@ -244,6 +251,7 @@ private:
     int mLastChunk = -1;
     qint64 mDownloadedBytes = 0;
     qint64 mDownloadByteLimit = kDefaultDownloadByteLimit;
+    unsigned long long mDroppedAtStart = 0; // the router's drops for this client then
     sTimeLimits mLimits;
     bool mSeekArmed = false; // seek or version check running against its limit
     bool mVersionPhase = false;

@@ -42,6 +42,8 @@ QString cApplication::DownloadFailureText(int failureCode)
         return QStringLiteral("Username or password incorrect");
     case 7:
         return QStringLiteral("This version of the application is too old to connect to the unit");
+    case eConfigClientChunkDropped:
+        return QString::fromUtf8(kConfigClientChunkDroppedText);
     default:
         return QStringLiteral("Unknown error");
     }

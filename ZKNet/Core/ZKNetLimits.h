@@ -27,6 +27,17 @@ constexpr ULONG ZKNET_POOL_SMALL_MAXIMUM = 100000; // 10-byte messages
 constexpr ULONG ZKNET_POOL_MEDIUM_MAXIMUM = 5000; // 1280-byte messages
 constexpr ULONG ZKNET_POOL_LARGE_BYTE_CAP = 16 * 1024 * 1024; // longer messages, in bytes
 
+// Flow control of what connections receive: once any of the pools above holds
+// this share of its maximum, TCP connections stop reading their sockets (the
+// peer's sends then wait in TCP), and they read again once every pool is back
+// below the resume share. The room left above the hold share takes most of
+// what the reads in progress still decode; what the pools refuse of it stays
+// with its connection and is posted first when reading resumes. So a peer that
+// merely sends fast loses nothing, and one that never stops cannot make this
+// side hold more.
+constexpr ULONG ZKNET_POOL_HOLD_PERCENT = 75;
+constexpr ULONG ZKNET_POOL_RESUME_PERCENT = 50;
+
 // The accepting side closes a connection whose peer has not said hello (the
 // first message of the protocol) within this long.
 constexpr int ZKNET_HELLO_TIMEOUT_MS = 5000;

@@ -124,6 +124,15 @@ cZKNetMessage *cZKNetMessagePool::GetZKNetMessage(ULONG length)
     return mLargePool.GetZKNetMessage(length);
 }
 
+bool cZKNetMessagePool::CanGive(ULONG length) const
+{
+    if (length <= ZKNET_SMALL_MESSAGE_SIZE)
+        return mSmallPool.CanGive();
+    if (length <= ZKNET_MEDIUM_MESSAGE_SIZE)
+        return mMediumPool.CanGive();
+    return mLargePool.CanGive();
+}
+
 void cZKNetMessagePool::ReturnZKNetMessage(cZKNetMessage *message)
 {
     if (!message)

@@ -64,12 +64,21 @@ public:
 
     // A message, or null (with an error line) when the pool may not grow.
     cZKNetMessage *GetZKNetMessage();
+    // Whether GetZKNetMessage would give a message now (nothing printed).
+    bool CanGive() const
+    {
+        return !mFreeList.empty()
+            || ((mMaximumCount == 0 || GetCreatedCount() < mMaximumCount) && mGrowthIncrement != 0);
+    }
     void ReturnZKNetMessage(cZKNetMessage *message) override;
     void AddMessages(ULONG count);
 
     ZK_NET_DATA_SCALE GetMessageSize() const { return mMessageSize; }
     ULONG GetCreatedCount() const { return static_cast<ULONG>(mFreeList.capacity()); }
     ULONG GetFreeCount() const { return static_cast<ULONG>(mFreeList.size()); }
+    // Messages handed out and not yet returned.
+    ULONG GetInUseCount() const { return GetCreatedCount() - GetFreeCount(); }
+    ULONG GetMaximumCount() const { return mMaximumCount; }
 
 private:
     ZK_NET_DATA_SCALE mMessageSize;
@@ -90,8 +99,10 @@ public:
 
     cZKNetMessage *GetZKNetMessage(ZK_NET_DATA_SCALE length);
     void ReturnZKNetMessage(cZKNetMessage *message) override;
+    bool CanGive() const { return mByteCap == 0 || mBytesHandedOut < mByteCap; }
 
     ULONG GetBytesHandedOut() const { return mBytesHandedOut; }
+    ULONG GetByteCap() const { return mByteCap; }
 
 private:
     ULONG mByteCap;
@@ -110,6 +121,8 @@ public:
 
     // A message from the pool that length selects, or null when that pool refuses.
     cZKNetMessage *GetZKNetMessage(ULONG length);
+    // Whether GetZKNetMessage(length) would give a message now (nothing printed).
+    bool CanGive(ULONG length) const;
     // Hands the message back to the pool it came from.
     void ReturnZKNetMessage(cZKNetMessage *message);
 

@@ -15,6 +15,15 @@ namespace {
 std::atomic<cRegistryRouter *> gRegistryRouter {nullptr};
 std::atomic<cMessageInterceptor *> gMessageInterceptor {nullptr};
 std::atomic<cRegistryRouter::tPoolsFullReport> gPoolsFullReport {nullptr};
+std::atomic<cRegistryRouter::tReceiveResumed> gReceiveResumed {nullptr};
+
+// The share of a pool's maximum (0: no maximum, no level); at least 1.
+ULONG LevelOf(ULONG maximum, ULONG percent)
+{
+    if (maximum == 0)
+        return 0;
+    return std::max<ULONG>(1, ULONG((unsigned long long)maximum * percent / 100));
+}
 
 inline bool IsObjectHandle(ZK_NET_DATA_SCALE handle)
 {
@@ -32,6 +41,12 @@ cRegistryRouter::cRegistryRouter(const sMessagePoolConfig &pools)
 {
     for (ZK_NET_DATA_SCALE i = 0; i < ZKNET_MAX_HANDLE; ++i)
         mSlots[i] = i + 1;
+    mHoldLevels.mSmall = LevelOf(pools.mSmallMaximum, ZKNET_POOL_HOLD_PERCENT);
+    mHoldLevels.mMedium = LevelOf(pools.mMediumMaximum, ZKNET_POOL_HOLD_PERCENT);
+    mHoldLevels.mLargeBytes = LevelOf(pools.mLargeByteCap, ZKNET_POOL_HOLD_PERCENT);
+    mResumeLevels.mSmall = LevelOf(pools.mSmallMaximum, ZKNET_POOL_RESUME_PERCENT);
+    mResumeLevels.mMedium = LevelOf(pools.mMediumMaximum, ZKNET_POOL_RESUME_PERCENT);
+    mResumeLevels.mLargeBytes = LevelOf(pools.mLargeByteCap, ZKNET_POOL_RESUME_PERCENT);
 }
 
 cRegistryRouter::~cRegistryRouter()
@@ -221,7 +236,18 @@ bool cRegistryRouter::PostMessage(const cZKNetMessage &message, bool atFront)
 
 size_t cRegistryRouter::PostLocalMessages(cZKNetMessage *messages, size_t count)
 {
+    return PostInOrder(messages, count, false);
+}
+
+size_t cRegistryRouter::PostLocalMessagesUntilRefused(cZKNetMessage *messages, size_t count)
+{
+    return PostInOrder(messages, count, true);
+}
+
+size_t cRegistryRouter::PostInOrder(cZKNetMessage *messages, size_t count, bool stopWhenRefused)
+{
     size_t posted = 0;
+    size_t dealtWith = count;
     const cZKNetMessage *refused = nullptr; // the first one the pools refused
     {
         std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
@@ -229,8 +255,16 @@ size_t cRegistryRouter::PostLocalMessages(cZKNetMessage *messages, size_t count)
             cZKNetMessage &message = messages[i];
             if (message.mDestination > ZKNET_MAX_HANDLE)
                 continue; // reported below, outside the buffer mutex
+            if (stopWhenRefused && !mMessagePool->CanGive(message.mLength)) {
+                // The refusal itself starts the hold, whatever the levels say,
+                // so that the caller is sure to be resumed.
+                mReceiveHeld.store(true);
+                dealtWith = i;
+                break;
+            }
             cZKNetMessage *pooled = mMessagePool->GetZKNetMessage(message.mLength);
             if (!pooled) {
+                CountDroppedLocked(message);
                 if (!mPoolsFullReported && !refused) {
                     mPoolsFullReported = true;
                     refused = &message;
@@ -253,14 +287,16 @@ size_t cRegistryRouter::PostLocalMessages(cZKNetMessage *messages, size_t count)
             ++posted;
         }
         mBufferedCount.fetch_add(ULONG(posted));
+        if (posted != 0)
+            CheckHoldLocked();
     }
     if (posted != 0)
         WakeDispatchThread();
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < dealtWith; ++i)
         CheckDestination(messages[i]);
     if (refused)
         ReportPoolsFull(*refused);
-    return posted;
+    return stopWhenRefused ? dealtWith : posted;
 }
 
 bool cRegistryRouter::AddMessageToMessageBuffer(const cZKNetMessage &message)
@@ -287,9 +323,13 @@ bool cRegistryRouter::AddMessage(const cZKNetMessage &message, bool atFront)
             else
                 mMessageBuffer.push_back(pooled);
             mBufferedCount.fetch_add(1);
-        } else if (!mPoolsFullReported) {
-            mPoolsFullReported = true;
-            report = true;
+            CheckHoldLocked();
+        } else {
+            CountDroppedLocked(message);
+            if (!mPoolsFullReported) {
+                mPoolsFullReported = true;
+                report = true;
+            }
         }
     }
     if (report)
@@ -319,6 +359,62 @@ void cRegistryRouter::SetPoolsFullReport(tPoolsFullReport report)
     gPoolsFullReport.store(report);
 }
 
+void cRegistryRouter::CountDroppedLocked(const cZKNetMessage &message)
+{
+    // One entry per handle at most: the table stays bounded whatever is posted.
+    if (message.mDestination <= ZKNET_MAX_HANDLE)
+        ++mDroppedFor[message.mDestination];
+    mDroppedTotal.fetch_add(1);
+}
+
+unsigned long long cRegistryRouter::GetDroppedMessageCount(ZK_NET_DATA_SCALE destination) const
+{
+    if (mDroppedTotal.load() == 0)
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
+    const auto found = mDroppedFor.find(destination);
+    return found == mDroppedFor.end() ? 0 : found->second;
+}
+
+void cRegistryRouter::CheckHoldLocked()
+{
+    if (mReceiveHeld.load(std::memory_order_relaxed))
+        return;
+    const cZKNetMessagePool &pools = *mMessagePool;
+    if ((mHoldLevels.mSmall != 0 && pools.SmallPool().GetInUseCount() >= mHoldLevels.mSmall)
+        || (mHoldLevels.mMedium != 0 && pools.MediumPool().GetInUseCount() >= mHoldLevels.mMedium)
+        || (mHoldLevels.mLargeBytes != 0
+            && pools.LargePool().GetBytesHandedOut() >= mHoldLevels.mLargeBytes))
+        mReceiveHeld.store(true);
+}
+
+bool cRegistryRouter::CheckResumeLocked()
+{
+    if (!mReceiveHeld.load(std::memory_order_relaxed))
+        return false;
+    const cZKNetMessagePool &pools = *mMessagePool;
+    if ((mResumeLevels.mSmall == 0 || pools.SmallPool().GetInUseCount() <= mResumeLevels.mSmall)
+        && (mResumeLevels.mMedium == 0
+            || pools.MediumPool().GetInUseCount() <= mResumeLevels.mMedium)
+        && (mResumeLevels.mLargeBytes == 0
+            || pools.LargePool().GetBytesHandedOut() <= mResumeLevels.mLargeBytes)) {
+        mReceiveHeld.store(false);
+        return true;
+    }
+    return false;
+}
+
+void cRegistryRouter::SetReceiveResumedHook(tReceiveResumed hook)
+{
+    gReceiveResumed.store(hook);
+}
+
+void cRegistryRouter::RunResumeHook()
+{
+    if (const tReceiveResumed hook = gReceiveResumed.load())
+        hook();
+}
+
 void cRegistryRouter::SetRunning(bool running)
 {
     mRunning.store(running);
@@ -331,11 +427,13 @@ void cRegistryRouter::ProcessMessageBuffer()
     cZKNetMessage *delivered = nullptr;
     for (;;) {
         cZKNetMessage *next = nullptr;
+        bool resumed = false;
         {
             std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
             if (delivered) {
                 mMessagePool->ReturnZKNetMessage(delivered);
                 delivered = nullptr;
+                resumed = CheckResumeLocked();
             }
             if (mRunning.load() && !mMessageBuffer.empty()) {
                 next = mMessageBuffer.front();
@@ -343,6 +441,8 @@ void cRegistryRouter::ProcessMessageBuffer()
                 mBufferedCount.fetch_sub(1);
             }
         }
+        if (resumed)
+            RunResumeHook();
         if (!next)
             return;
         DeliverMessage(*next);

@@ -63,6 +63,12 @@ public:
     // not copied: its buffer changes places with the pooled message's, so the
     // caller's message keeps its header but not its payload.
     size_t PostLocalMessages(cZKNetMessage *messages, size_t count);
+    // As PostLocalMessages, but a message the pools refuse is neither dropped
+    // nor reported: the posting stops there, and the number of messages dealt
+    // with (buffered, or dropped for a bad destination) is returned. The
+    // caller keeps the rest and posts it again once the hold has ended (a
+    // refusal always comes with a hold, see IsReceiveHeld).
+    size_t PostLocalMessagesUntilRefused(cZKNetMessage *messages, size_t count);
     // The copying steps of the two above; false when the message was dropped.
     bool AddMessageToMessageBuffer(const cZKNetMessage &message);
     bool AddMessageToStartOfMessageBuffer(const cZKNetMessage &message);
@@ -84,6 +90,19 @@ public:
     // that it arrives after a local M_REPLY_FAIL of those finds. False when the
     // pools refused it.
     bool PostWhenFindsSettled(ZK_NET_DATA_SCALE asker, const cZKNetMessage &message);
+
+    // Flow control of received messages. While held (a pool has reached
+    // ZKNET_POOL_HOLD_PERCENT of its maximum) connections stop reading their
+    // sockets; once every pool is below ZKNET_POOL_RESUME_PERCENT the hold ends
+    // and the resume hook runs (on the thread that returned the message, with
+    // no lock of the router held). Readable from any thread.
+    bool IsReceiveHeld() const { return mReceiveHeld.load(); }
+    typedef void (*tReceiveResumed)();
+    static void SetReceiveResumedHook(tReceiveResumed hook);
+
+    // Messages for destination that were dropped because the pools were full,
+    // since the router was made (any thread).
+    unsigned long long GetDroppedMessageCount(ZK_NET_DATA_SCALE destination) const;
 
     // Appends the listing of the waiting messages to "Messpools.txt".
     void PrintMesspools();
@@ -108,10 +127,20 @@ public:
 
 private:
     bool AddMessage(const cZKNetMessage &message, bool atFront);
+    size_t PostInOrder(cZKNetMessage *messages, size_t count, bool stopWhenRefused);
     bool PostMessage(const cZKNetMessage &message, bool atFront);
     // Whether the destination is a handle; reports it when not.
     bool CheckDestination(const cZKNetMessage &message);
     void ReportPoolsFull(const cZKNetMessage &message);
+    // With the buffer mutex held: counts a message the pools refused.
+    void CountDroppedLocked(const cZKNetMessage &message);
+    // With the buffer mutex held, after a message was taken from the pools:
+    // starts the hold when a pool has reached its hold level.
+    void CheckHoldLocked();
+    // With the buffer mutex held, after a message was returned: whether the
+    // hold has just ended (the caller runs the resume hook).
+    bool CheckResumeLocked();
+    void RunResumeHook();
     void FindObject(cZKNetMessage &message);
     void ReplyToAsker(const cZKNetMessage &request, ZK_NET_DATA_SCALE method);
     void FindOnUnit(const cZKNetMessage &request, const char *slash);
@@ -146,6 +175,18 @@ private:
     std::deque<cZKNetMessage *> mMessageBuffer;
     std::unique_ptr<cZKNetMessagePool> mMessagePool;
     bool mPoolsFullReported = false;
+    // Levels of the small and medium pools (messages out) and of the large
+    // pool (bytes out) at which the hold starts and below which it ends; 0
+    // for a pool without a maximum.
+    struct sPoolLevels
+    {
+        ULONG mSmall = 0;
+        ULONG mMedium = 0;
+        ULONG mLargeBytes = 0;
+    };
+    sPoolLevels mHoldLevels;
+    sPoolLevels mResumeLevels;
+    std::map<ZK_NET_DATA_SCALE, unsigned long long> mDroppedFor;
 
     // --- guarded by the find mutex (taken alone, or innermost) ---
     mutable std::mutex mFindMutex;
@@ -156,6 +197,10 @@ private:
     // check read them).
     std::atomic<ULONG> mBufferedCount {0};
     std::atomic<bool> mRunning {true};
+    std::atomic<bool> mReceiveHeld {false};
+    // Messages dropped for full pools, all destinations together (lets the
+    // count of one destination be read without a lock while there are none).
+    std::atomic<unsigned long long> mDroppedTotal {0};
     std::atomic<unsigned long long> mDeliveredCount {0};
 };
 

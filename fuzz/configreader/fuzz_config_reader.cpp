@@ -14,7 +14,6 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -51,9 +50,6 @@ extern "C" const char *__lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // The readers report refused elements; keep the fuzzer's output readable.
-    if (!std::freopen("/dev/null", "w", stdout))
-        std::abort();
     // SVG documents may hold text, which needs the font database of a GUI
     // application; the offscreen platform needs no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");

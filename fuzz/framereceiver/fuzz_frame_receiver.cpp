@@ -11,11 +11,8 @@
 #include "ZKNetConnectionBase.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -131,18 +128,6 @@ private:
 };
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // Damaged frames print error lines; they would only slow the run down.
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-        std::fflush(stdout);
-        ::dup2(null, STDOUT_FILENO);
-        ::close(null);
-    }
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -4,17 +4,8 @@
 
 #include "PlaybackMessages.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // The readers report refused messages; keep the fuzzer's output readable.
-    if (!std::freopen("/dev/null", "w", stdout))
-        std::abort();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

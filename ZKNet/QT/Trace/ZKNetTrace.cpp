@@ -1,5 +1,6 @@
 #include "ZKNetTrace.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <unordered_map>
 
 namespace {
+
+std::atomic<bool> gTraceOutputEnabled {true};
 
 // One recursive mutex shared by all trace printing: the innermost lock of the
 // system. Constructed on first use, which is thread-safe, so code that prints
@@ -94,6 +97,8 @@ bool AllowPeerLine(unsigned connectionId, unsigned long *leftOut)
 void PrintPeerErrorMessage(unsigned connectionId, const char *sourceFile, int line, const char *,
                            const char *format, ...)
 {
+    if (!gTraceOutputEnabled.load(std::memory_order_relaxed))
+        return;
     unsigned long leftOut = 0;
     if (!AllowPeerLine(connectionId, &leftOut))
         return;
@@ -111,6 +116,11 @@ void PrintPeerErrorMessage(unsigned connectionId, const char *sourceFile, int li
     PrintPrefixed("ERROR: ", sourceFile, line, text.c_str());
 }
 
+void SetTraceOutputEnabled(bool enabled)
+{
+    gTraceOutputEnabled.store(enabled);
+}
+
 void ResetPeerErrorLines(unsigned connectionId)
 {
     std::lock_guard<std::mutex> lock(gPeerLinesMutex);
@@ -119,6 +129,8 @@ void ResetPeerErrorLines(unsigned connectionId)
 
 void PrintErrorMessage(const char *sourceFile, int line, const char *, const char *format, ...)
 {
+    if (!gTraceOutputEnabled.load(std::memory_order_relaxed))
+        return;
     char buffer[ZKNET_TRACE_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -129,6 +141,8 @@ void PrintErrorMessage(const char *sourceFile, int line, const char *, const cha
 
 void PrintNotification(const char *sourceFile, int line, const char *, const char *format, ...)
 {
+    if (!gTraceOutputEnabled.load(std::memory_order_relaxed))
+        return;
     char buffer[ZKNET_TRACE_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -139,6 +153,8 @@ void PrintNotification(const char *sourceFile, int line, const char *, const cha
 
 void PrintPlainMessage(const char *sourceFile, int line, const char *, const char *format, ...)
 {
+    if (!gTraceOutputEnabled.load(std::memory_order_relaxed))
+        return;
     char buffer[ZKNET_TRACE_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -155,6 +171,8 @@ void PrintPlainMessage(const char *sourceFile, int line, const char *, const cha
 
 void PrintTraceLine(const char *text, unsigned long length)
 {
+    if (!gTraceOutputEnabled.load(std::memory_order_relaxed))
+        return;
     std::string line(text ? text : "", text ? length : 0);
     line += '\n';
     std::lock_guard<std::recursive_mutex> lock(TraceMutex());

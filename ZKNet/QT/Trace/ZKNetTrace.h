@@ -39,6 +39,11 @@ void PrintPeerErrorMessage(unsigned connectionId, const char *sourceFile, int li
 // A new connection under the id starts with a fresh allowance.
 void ResetPeerErrorLines(unsigned connectionId);
 
+// Whether trace lines are written at all (on at start). A fuzz target turns
+// them off: its inputs are damaged on purpose, and their error lines would be
+// nearly all it prints.
+void SetTraceOutputEnabled(bool enabled);
+
 // Writes text and a newline as one line under the trace printer's lock, so
 // that other printers of the process (a tool's own output lines) never
 // interleave with trace lines.

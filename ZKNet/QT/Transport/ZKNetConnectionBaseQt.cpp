@@ -152,6 +152,7 @@ cConnectionBaseQt::cConnectionBaseQt()
 bool cConnectionBaseQt::event(QEvent *event)
 {
     const unsigned posted = mTransmitsPosted.load(std::memory_order_acquire);
+    mOwnEventsPosted.load(std::memory_order_acquire);
     if (event->type() != cTransmitEvent::Type())
         return QObject::event(event);
     mTransmitsTaken = posted;
@@ -160,6 +161,14 @@ bool cConnectionBaseQt::event(QEvent *event)
 }
 
 cConnectionBaseQt::~cConnectionBaseQt() = default;
+
+void cConnectionBaseQt::PostOwnEvent(QEvent *event)
+{
+    // Counted after the event was made and before it is posted: the
+    // connection's thread reads the count before it looks at any event.
+    mOwnEventsPosted.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(this, event);
+}
 
 bool cConnectionBaseQt::QueueMessage(const cZKNetMessage &message, bool useV2Frame)
 {
@@ -298,11 +307,25 @@ void cConnectionBaseQt::CollectReceivedMessage(cZKNetMessage &message)
 
 void cConnectionBaseQt::PostCollectedMessages()
 {
-    if (mCollectedCount == 0)
+    if (mCollectedCount == mPostedCount) {
+        mCollectedCount = mPostedCount = 0;
         return;
-    const size_t count = mCollectedCount;
-    mCollectedCount = 0;
-    PostReceivedMessages(mCollected.data(), count);
+    }
+    const size_t from = mPostedCount;
+    const size_t count = mCollectedCount - from;
+    mCollectedCount = mPostedCount = 0;
+    PostReceivedMessages(mCollected.data() + from, count);
+}
+
+bool cConnectionBaseQt::PostCollectedMessagesUntilRefused()
+{
+    if (mCollectedCount != mPostedCount)
+        mPostedCount += PostReceivedMessagesUntilRefused(mCollected.data() + mPostedCount,
+                                                         mCollectedCount - mPostedCount);
+    if (mCollectedCount != mPostedCount)
+        return false;
+    mCollectedCount = mPostedCount = 0;
+    return true;
 }
 
 QByteArray MakeByeFrame()

@@ -58,7 +58,8 @@ private:
 // (TCP and UDP).
 //
 // Received messages are collected while a read is decoded and handed to the
-// registry router together when it is over (PostCollectedMessages).
+// registry router together when it is over (PostCollectedMessages, or, where
+// the router's pools may refuse them for a while, PostCollectedMessagesUntilRefused).
 //
 // mSendQueueMutex is the innermost lock of the connection chain: nothing else
 // is taken while it is held, except the trace printer's.
@@ -122,8 +123,19 @@ protected:
     // From ZKNetMessageReceived: keeps the message (taking over its buffer;
     // message is left with another) for PostCollectedMessages.
     void CollectReceivedMessage(cZKNetMessage &message);
-    // Hands every collected message to the registry router in one go.
+    // Posts an event (made by the caller) to this connection, to be handled by
+    // customEvent on its thread (any thread). As with the transmit requests,
+    // the hand-over is visible to tools that cannot see inside Qt's event queue.
+    void PostOwnEvent(QEvent *event);
+
+    // Hands every collected message to the registry router in one go; what
+    // its pools refuse is dropped.
     void PostCollectedMessages();
+    // Hands the collected messages to the registry router in their order as
+    // far as its pools take them; the rest stay collected, before any
+    // collected later. Whether none is left.
+    bool PostCollectedMessagesUntilRefused();
+    bool HasCollectedMessages() const { return mCollectedCount != mPostedCount; }
 
 private:
     // Reserves, under the lock, room for a frame of length bytes and lets
@@ -145,10 +157,12 @@ private:
     // the connection's thread reads it before it looks at any event.
     std::atomic<unsigned> mTransmitsPosted {0};
     unsigned mTransmitsTaken = 0; // connection thread: the count at the last request run
+    std::atomic<unsigned> mOwnEventsPosted {0}; // the same hand-over for PostOwnEvent
 
     // Connection thread only: messages decoded from the current read.
     std::vector<cZKNetMessage> mCollected;
     size_t mCollectedCount = 0;
+    size_t mPostedCount = 0; // the first ones, already handed on
 };
 
 // The farewell frame: E0 00 03 42 59 45 E7.

@@ -54,3 +54,11 @@ void PostReceivedMessages(cZKNetMessage *messages, size_t count)
     for (size_t i = 0; i < count; ++i)
         PostReceivedMessage(messages[i]);
 }
+
+size_t PostReceivedMessagesUntilRefused(cZKNetMessage *messages, size_t count)
+{
+    if (cRegistryRouter *router = GetRegistryRouter())
+        return router->PostLocalMessagesUntilRefused(messages, count);
+    PostReceivedMessages(messages, count);
+    return count;
+}

@@ -11,6 +11,10 @@ void PostReceivedMessage(const cZKNetMessage &message);
 // The same for count messages in their order, in one hand-off; the payloads
 // of long messages change hands (cRegistryRouter::PostLocalMessages).
 void PostReceivedMessages(cZKNetMessage *messages, size_t count);
+// The same, but what the router's pools refuse is kept: the number of messages
+// dealt with (from the first) is returned, and the caller posts the rest again
+// when the router's hold has ended (cRegistryRouter::PostLocalMessagesUntilRefused).
+size_t PostReceivedMessagesUntilRefused(cZKNetMessage *messages, size_t count);
 
 // Makes a message received on a connection ready for the kernel: stamps the
 // connection's id, and for subscribe and unsubscribe messages writes that id

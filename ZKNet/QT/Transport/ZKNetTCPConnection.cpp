@@ -1,10 +1,12 @@
 #include "ZKNetTCPConnection.h"
 
 #include "ZKNetReceivedMessages.h"
+#include "ZKNetRegistryRouter.h"
 #include "ZKNetTrace.h"
 #include "ZKNetUtilityMessages.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QEvent>
 #include <QtNetwork/QTcpSocket>
 
 #ifdef Q_OS_UNIX
@@ -13,12 +15,62 @@
 #include <cerrno>
 #endif
 
+#include <mutex>
+#include <set>
+
 namespace {
 // The codec sees the stream in chunks of at most this many bytes: a read takes
 // what the socket holds, so that every frame of it is decoded before the
 // messages are handed on together.
 constexpr qint64 kReadChunkSize = 64 * 1024;
 std::atomic<bool> gGrantsV2Requests {true};
+
+// Connections that stopped reading while the router held what connections
+// receive; each is told to read again when the hold ends. The mutex is taken
+// alone (the router runs the hook with none of its locks held).
+std::mutex gHeldMutex;
+std::set<cTCPConnection *> gHeldConnections;
+
+void ResumeHeldConnections()
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    for (cTCPConnection *connection : gHeldConnections)
+        connection->PostResume();
+    gHeldConnections.clear();
+}
+
+// Whether connection must stop reading now; it is then resumed when the hold ends.
+bool MustHoldReceiving(cTCPConnection *connection)
+{
+    cRegistryRouter *router = GetRegistryRouter();
+    if (!router || !router->IsReceiveHeld())
+        return false;
+    static std::once_flag hookSet;
+    std::call_once(hookSet, [] { cRegistryRouter::SetReceiveResumedHook(&ResumeHeldConnections); });
+    {
+        std::lock_guard<std::mutex> lock(gHeldMutex);
+        gHeldConnections.insert(connection);
+    }
+    // The hold ends by clearing the flag first, then resuming the connections
+    // listed: seen still set after listing, the resume is sure to come.
+    if (router->IsReceiveHeld())
+        return true;
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    gHeldConnections.erase(connection);
+    return false;
+}
+
+QEvent::Type ResumeEventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void ForgetHeldConnection(cTCPConnection *connection)
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    gHeldConnections.erase(connection);
+}
 } // namespace
 
 void cTCPConnection::SetGrantsV2Requests(bool grant)
@@ -35,6 +87,8 @@ cTCPConnection::cTCPConnection(QTcpSocket *socket, UWORD connectionId)
     : mSocket(socket)
 {
     mConnectionId = connectionId;
+    // Bounded, so that a connection that stops reading holds no more than this.
+    mSocket->setReadBufferSize(ZKNET_TCP_READ_BUFFER_SIZE);
     connect(mSocket, &QIODevice::readyRead, this, &cTCPConnection::Receive);
     connect(mSocket, &QAbstractSocket::disconnected, this,
             &cTCPConnection::TCPConnectionDisconnected);
@@ -48,6 +102,7 @@ cTCPConnection::cTCPConnection(QTcpSocket *socket, UWORD connectionId)
 cTCPConnection::~cTCPConnection()
 {
     mClosing = true;
+    ForgetHeldConnection(this);
 }
 
 void cTCPConnection::SendHello(UWORD udpPort)
@@ -199,7 +254,8 @@ bool cTCPConnection::Write(const char *bytes, qint64 length)
 
 qintptr cTCPConnection::ReadDescriptor() const
 {
-    if (IgnoresReceived() || mClosing || !mSocket->isOpen())
+    // A held connection leaves its bytes waiting: it is not to be woken by them.
+    if (mReceiveHeld || IgnoresReceived() || mClosing || !mSocket->isOpen())
         return -1;
     return mSocket->socketDescriptor();
 }
@@ -215,14 +271,39 @@ void cTCPConnection::Receive()
         mReadBuffer.reset(new UBYTE[kReadChunkSize]);
     // Every read is decoded whole, then its messages are handed on together.
     while (!IgnoresReceived()) {
+        // What the router's pools could not take yet goes first, in its order.
+        const bool allPosted = PostCollectedMessagesUntilRefused();
+        // While the router's pools are near their maximums the bytes stay
+        // where they are; the sender waits in TCP instead of losing messages.
+        mReceiveHeld = MustHoldReceiving(this);
+        if (mReceiveHeld)
+            break;
+        if (!allPosted)
+            continue; // the hold ended meanwhile: the pools take them now
         const qint64 count
             = mSocket->read(reinterpret_cast<char *>(mReadBuffer.get()), kReadChunkSize);
         if (count <= 0)
             break;
         MessageReceived(mReadBuffer.get(), ULONG(count));
-        PostCollectedMessages();
     }
     mReceiving = false;
+}
+
+void cTCPConnection::PostResume()
+{
+    PostOwnEvent(new QEvent(ResumeEventType()));
+}
+
+void cTCPConnection::customEvent(QEvent *event)
+{
+    if (event->type() == ResumeEventType())
+        ResumeReceiving();
+}
+
+void cTCPConnection::ResumeReceiving()
+{
+    mReceiveHeld = false;
+    Receive();
 }
 
 void cTCPConnection::ZKNetMessageReceived(cZKNetMessage &message)
@@ -237,9 +318,13 @@ void cTCPConnection::UtilMessageStored(UBYTE *data, UWORD length)
 {
     if (IgnoresReceived())
         return;
-    // What arrived before the utility message is handed on before it takes effect.
-    PostCollectedMessages();
+    // What arrived before the utility message is handed on before it takes
+    // effect (as far as the router's pools take it; the rest follows later).
+    const bool allPosted = PostCollectedMessagesUntilRefused();
     if (IsFarewellPayload(data, length)) {
+        // Nothing is read after the farewell: what the pools refuse now is lost.
+        if (!allPosted)
+            PostCollectedMessages();
         mByeReceived = true;
         if (!mByeSent)
             Disconnect(false); // answer with a farewell of our own

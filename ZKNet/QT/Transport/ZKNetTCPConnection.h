@@ -10,6 +10,11 @@ class QTcpSocket;
 // Most bytes left in the socket's write buffer before a drain of the send
 // queue pauses; it resumes as the socket writes them out.
 constexpr qint64 ZKNET_TCP_WRITE_HIGH_WATER = 1024 * 1024;
+// Most bytes the socket reads ahead of the codec. While the router holds what
+// connections receive (its pools near their maximums, ZKNET_POOL_HOLD_PERCENT)
+// a connection stops reading: this much waits in the socket, the rest in the
+// system's receive buffer, and TCP makes the peer wait.
+constexpr qint64 ZKNET_TCP_READ_BUFFER_SIZE = 1024 * 1024;
 // Longest a requested disconnect spends writing what is queued and the farewell.
 constexpr int ZKNET_TCP_FAREWELL_TIMEOUT_MS = 1000;
 
@@ -17,7 +22,8 @@ constexpr int ZKNET_TCP_FAREWELL_TIMEOUT_MS = 1000;
 // the socket into the frame codec, posts every received message stamped with
 // the connection's id, handles the utility messages that belong to the
 // connection itself (hello exchange, version-2 negotiation, farewell), and
-// writes the send queue to the socket.
+// writes the send queue to the socket. While the registry router holds what
+// connections receive, it leaves the socket unread until the hold ends.
 //
 // Lives on the connection thread, like the socket it is given (which it does
 // not own). Flags read from other threads are atomics.
@@ -51,6 +57,9 @@ public:
     QTcpSocket *GetSocket() const { return mSocket; }
     qintptr ReadDescriptor() const override;
 
+    // Makes the connection's thread run ResumeReceiving (any thread).
+    void PostResume();
+
     // Whether a peer's version-2 request is granted (the default). A test peer
     // that speaks only version-1 frames clears it before it accepts connections.
     static void SetGrantsV2Requests(bool grant);
@@ -77,8 +86,11 @@ Q_SIGNALS:
 public Q_SLOTS:
     void Transmit() override;
     void Receive();
+    // Reads again after the router's hold ended (queued by the router's resume hook).
+    void ResumeReceiving();
 
 protected:
+    void customEvent(QEvent *event) override;
     void ZKNetMessageReceived(cZKNetMessage &message) override;
     void UtilMessageReceived(UBYTE *data, UWORD length) override;
     void UtilMessageStored(UBYTE *data, UWORD length) override;
@@ -100,5 +112,6 @@ private:
     cFrameBuffer mWriting;
     bool mDraining = false;
     bool mReceiving = false;
+    bool mReceiveHeld = false; // stopped reading until the router's hold ends
     std::unique_ptr<UBYTE[]> mReadBuffer;
 };

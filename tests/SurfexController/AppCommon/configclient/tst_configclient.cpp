@@ -98,6 +98,9 @@ private Q_SLOTS:
     void downloadFailures();
     void downloadLimit_data();
     void downloadLimit();
+    void downloadBeyondPools_data();
+    void downloadBeyondPools();
+    void droppedChunkBlamesApplication();
     void queuedDownloads();
     void awaitedRequestsTakeTurns();
     void tokens_data();
@@ -478,6 +481,99 @@ void tst_ConfigClient::downloadFailures()
         QTRY_COMPARE(emulator.CountLines(QStringLiteral("^download conn=")), 2);
     }
 }
+void tst_ConfigClient::downloadBeyondPools_data()
+{
+    QTest::addColumn<bool>("v1");
+    QTest::newRow("v1") << true;
+    QTest::newRow("v2") << false;
+}
+
+// The console sends a configuration larger than the router's pools may hold
+// as fast as TCP lets it, while the application takes nothing: the connection
+// stops reading, the console waits, and the whole configuration arrives once
+// the application takes messages again.
+void tst_ConfigClient::downloadBeyondPools()
+{
+    QFETCH(bool, v1);
+    const int size = int(ZKNET_POOL_LARGE_BYTE_CAP + ZKNET_POOL_LARGE_BYTE_CAP / 2);
+    QTemporaryDir dir;
+    const QByteArray contents = SampleBytes(size);
+    const QString config = WriteFile(dir, QStringLiteral("config.xml"), contents);
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(
+        emulator.Start(UsersOptions(dir) + Frames(v1)
+                       + QStringList {QStringLiteral("--config"), config,
+                                      QStringLiteral("--chunk-size"), QStringLiteral("32000")}));
+    cClientEvents *events = nullptr;
+    auto client = FoundClient("LargeDownloadClient", &events);
+    QVERIFY(client);
+    QVERIFY(LogIn(client.get(), events));
+    cRegistryRouter *router = GetRegistryRouter();
+    cTraceCapture capture;
+    router->SetRunning(false); // the dispatch thread delivers nothing meanwhile
+    client->DownloadConfig(0, {});
+    QTRY_VERIFY_WITH_TIMEOUT(router->IsReceiveHeld(), 10000);
+    // Held, the console keeps trying: nothing is dropped however long it lasts.
+    QTest::qWait(500);
+    QVERIFY(router->IsReceiveHeld());
+    QCOMPARE(router->GetDroppedMessageCount(client->GetHandle()), 0ull);
+    QVERIFY(events->mDownloadProgress.isEmpty());
+    router->SetRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(events->Last(), QStringLiteral("DownloadConfigSuccessful"), 30000);
+    QCOMPARE(events->Count(QStringLiteral("DownloadConfigFailed")), 0);
+    QCOMPARE(events->mDownloadProgress.size(), (size + 31999) / 32000);
+    QCOMPARE(router->GetDroppedMessageCount(client->GetHandle()), 0ull);
+    QVERIFY(!router->IsReceiveHeld());
+    const QByteArray received = ReadDownload(client.get());
+    QCOMPARE(received.size(), contents.size());
+    QVERIFY(received == contents);
+    QVERIFY2(!capture.Text().contains("Pools Full"), capture.Text().left(2000).constData());
+}
+
+// A message for the client that the router still drops (its pools full of
+// local messages, which nothing holds back) fails the download with the
+// application's own reason, not as the unit's error.
+void tst_ConfigClient::droppedChunkBlamesApplication()
+{
+    QTemporaryDir dir;
+    const QString config = WriteFile(dir, QStringLiteral("config.xml"), SampleBytes(250));
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir)
+                           + QStringList {QStringLiteral("--config"), config,
+                                          QStringLiteral("--chunk-size"), QStringLiteral("100")}));
+    cClientEvents *log = nullptr;
+    auto client = FoundClient("DroppingDownloadClient", &log);
+    QVERIFY(client);
+    QVERIFY(LogIn(client.get(), log));
+    cRegistryRouter *router = GetRegistryRouter();
+    cTraceCapture capture;
+    router->SetRunning(false);
+    client->DownloadConfig(0, {});
+    QVERIFY(emulator.WaitForLine(QStringLiteral("^download conn=")).hasMatch());
+    // Local messages for a handle nobody holds fill the large pool.
+    cZKNetMessage filler(1024 * 1024);
+    filler.mDestination = ZKNET_MAX_HANDLE;
+    int posted = 0;
+    while (router->PostLocalMessage(filler))
+        QVERIFY(++posted <= 2 * int(ZKNET_POOL_LARGE_BYTE_CAP / filler.mLength));
+    cZKNetMessage lost(2000);
+    lost.mDestination = client->GetHandle();
+    QVERIFY(!router->PostLocalMessage(lost));
+    QCOMPARE(router->GetDroppedMessageCount(client->GetHandle()), 1ull);
+    router->SetRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(log->Last(), QStringLiteral("DownloadConfigFailed"), 8000);
+    QCOMPARE(client->GetFailureCode(), int(eConfigClientChunkDropped));
+    QCOMPARE(log->Count(QStringLiteral("DownloadConfigSuccessful")), 0);
+    QVERIFY(!client->IsRequestPending());
+    QVERIFY(!client->IsDownloadRunning());
+    QVERIFY(capture.Text().contains(kConfigClientChunkDroppedText));
+    // The next download works again.
+    client->DownloadConfig(0, {});
+    QTRY_COMPARE_WITH_TIMEOUT(log->Last(), QStringLiteral("DownloadConfigSuccessful"), 8000);
+}
+
 
 void tst_ConfigClient::downloadLimit_data()
 {

@@ -6,6 +6,7 @@
 
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void sendPathsReachRouter();
     void interceptor();
     void poolsFullReportedOnce();
+    void receiveHeldNearTheMaximum_data();
+    void receiveHeldNearTheMaximum();
     void withoutRouter();
     void destroyWithBufferedMessages();
     void connectionClosedReachesEveryObject();
@@ -650,6 +653,73 @@ void tst_RegistryRouter::poolsFullReportedOnce()
     kernel.Router().PostLocalMessage(message);
     kernel.ProcessAll();
     QCOMPARE(destination.MessageCount(), size_t(3));
+}
+
+namespace {
+std::atomic<int> gResumes {0};
+void CountResume()
+{
+    ++gResumes;
+}
+} // namespace
+
+void tst_RegistryRouter::receiveHeldNearTheMaximum_data()
+{
+    // Each pool holds 8 messages of the row's length: the hold starts with
+    // the 6th (75 %), a 9th is refused.
+    QTest::addColumn<int>("length");
+    QTest::newRow("small pool") << 4;
+    QTest::newRow("medium pool") << 100;
+    QTest::newRow("large pool") << 2000;
+}
+
+void tst_RegistryRouter::receiveHeldNearTheMaximum()
+{
+    QFETCH(int, length);
+    cTestKernel::sOptions options;
+    options.mPools.mSmallInitial = options.mPools.mSmallMaximum = 8;
+    options.mPools.mMediumInitial = options.mPools.mMediumMaximum = 8;
+    options.mPools.mLargeByteCap = 8 * 2000;
+    cTestKernel kernel(options);
+    cRecordingObject destination("dst");
+    cRegistryRouter &router = kernel.Router();
+    gResumes = 0;
+    cRegistryRouter::SetReceiveResumedHook(&CountResume);
+    auto restore = qScopeGuard([] { cRegistryRouter::SetReceiveResumedHook(nullptr); });
+
+    std::vector<cZKNetMessage> messages;
+    for (int i = 0; i < 12; ++i)
+        messages.push_back(MakeMessage(7, destination.GetHandle(), 1, ZK_NET_DATA_SCALE(300 + i),
+                                       std::vector<UBYTE>(size_t(length), UBYTE(i))));
+    QCOMPARE(router.PostLocalMessagesUntilRefused(messages.data(), 5), size_t(5));
+    QVERIFY(!router.IsReceiveHeld());
+    QCOMPARE(router.PostLocalMessagesUntilRefused(messages.data() + 5, 1), size_t(1));
+    QVERIFY(router.IsReceiveHeld());
+    // Refused messages stay with the caller, unreported and not counted as dropped.
+    size_t taken = 0;
+    const QStringList quiet = CaptureTraceMessages(
+        [&] { taken = router.PostLocalMessagesUntilRefused(messages.data() + 6, 4); });
+    QCOMPARE(taken, size_t(2));
+    QCOMPARE(quiet, QStringList());
+    QCOMPARE(router.GetDroppedMessageCount(destination.GetHandle()), 0ull);
+    // A plain post is dropped and counted for its destination.
+    CaptureTraceMessages([&] { QVERIFY(!router.PostLocalMessage(messages[11])); });
+    QCOMPARE(router.GetDroppedMessageCount(destination.GetHandle()), 1ull);
+    QCOMPARE(router.GetDroppedMessageCount(destination.GetHandle() + 1), 0ull);
+    QCOMPARE(gResumes.load(), 0);
+
+    kernel.ProcessAll();
+    QVERIFY(!router.IsReceiveHeld());
+    QCOMPARE(gResumes.load(), 1);
+    QCOMPARE(router.PostLocalMessagesUntilRefused(messages.data() + 8, 3), size_t(3));
+    kernel.ProcessAll();
+    QCOMPARE(gResumes.load(), 1); // no hold, no resume
+    const std::vector<cZKNetMessage> delivered = destination.Messages();
+    QCOMPARE(delivered.size(), size_t(11));
+    for (size_t i = 0; i < delivered.size(); ++i) {
+        QCOMPARE(delivered[i].mMethod, ZK_NET_DATA_SCALE(300 + i));
+        QCOMPARE(int(delivered[i].mLength), length);
+    }
 }
 
 void tst_RegistryRouter::withoutRouter()

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void truncation_data();
     void truncation();
     void debugPrintsNothing();
+    void outputTurnedOff();
     void macrosNameTheCaller();
     void concurrentLinesStayWhole();
     void peerLinesAreLimitedPerConnection();
@@ -104,6 +105,29 @@ void tst_Trace::debugPrintsNothing()
         return capture.Text();
     }();
     QVERIFY(text.isEmpty());
+}
+
+void tst_Trace::outputTurnedOff()
+{
+    const auto printEveryKind = [] {
+        PrintErrorMessage("src/a.cpp", 1, "", "error %d", 1);
+        PrintNotification("src/a.cpp", 2, "", "notification %d", 2);
+        PrintPlainMessage("src/a.cpp", 3, "", "plain %d", 3);
+        PrintPeerErrorMessage(7, "src/a.cpp", 4, "", "peer %d", 4);
+        PrintTraceLine("line", 4);
+    };
+    SetTraceOutputEnabled(false);
+    const QStringList silent = CaptureTraceLines(printEveryKind);
+    SetTraceOutputEnabled(true);
+    QCOMPARE(silent, QStringList());
+    // The peer line left out while off counts for nothing afterwards.
+    QCOMPARE(CaptureTraceLines(printEveryKind),
+             (QStringList {QStringLiteral("ERROR: error 1\t(file:///src/a.cpp:1:)"),
+                           QStringLiteral("Notification: notification 2\t(file:///src/a.cpp:2:)"),
+                           QStringLiteral("plain 3\t(file:///src/a.cpp:3:)"),
+                           QStringLiteral("ERROR: peer 4\t(file:///src/a.cpp:4:)"),
+                           QStringLiteral("line")}));
+    ResetPeerErrorLines(7);
 }
 
 void tst_Trace::macrosNameTheCaller()

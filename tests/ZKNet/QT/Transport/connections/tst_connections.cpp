@@ -341,8 +341,10 @@ void tst_Connections::sendsFromOtherThreadsDuringSetUpAndTeardown()
         stop = true;
         sender.join();
         manager.Disconnect(client);
-        QTRY_COMPARE(manager.ConnectionCount(), 0);
-        recorder.Clear();
+        // Nothing delivers here but the test: with the router's pools near
+        // their maximums the accepting side has stopped reading, and reads
+        // the farewell once the messages are delivered.
+        QTRY_COMPARE((recorder.Clear(), manager.ConnectionCount()), 0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,17 @@ QString CheckArrivals(const std::vector<cZKNetMessage> &messages, UWORD id)
     return QString();
 }
 
+// Pools of a few hundred kilobytes: each holds a small part of what the
+// senders send together.
+sMessagePoolConfig CappedPools()
+{
+    sMessagePoolConfig pools = cTestKernel::SmallPools();
+    pools.mSmallMaximum = 2048;
+    pools.mMediumMaximum = 64;
+    pools.mLargeByteCap = 256 * 1024;
+    return pools;
+}
+
 // The tags (first payload bytes) of the recorder's messages, in arrival order.
 QByteArray Tags(cMessageRecorder &recorder)
 {
@@ -118,17 +130,28 @@ void tst_Ordering::messagesFromSeveralThreadsArriveInOrder_data()
 {
     QTest::addColumn<bool>("version2");
     QTest::addColumn<bool>("toAcceptingSide");
-    QTest::newRow("version 2, to the accepting side") << true << true;
-    QTest::newRow("version 2, to the connecting side") << true << false;
-    QTest::newRow("version 1, to the accepting side") << false << true;
+    QTest::addColumn<bool>("poolsCapped");
+    QTest::newRow("version 2, to the accepting side") << true << true << false;
+    QTest::newRow("version 2, to the connecting side") << true << false << false;
+    QTest::newRow("version 1, to the accepting side") << false << true << false;
+    // Pools that hold a small part of what is sent, and nothing delivered
+    // until the connection has stopped reading: the senders wait, nothing is
+    // dropped.
+    QTest::newRow("version 2, pools far smaller") << true << true << true;
+    QTest::newRow("version 1, pools far smaller") << false << false << true;
 }
 
 void tst_Ordering::messagesFromSeveralThreadsArriveInOrder()
 {
     QFETCH(bool, version2);
     QFETCH(bool, toAcceptingSide);
+    QFETCH(bool, poolsCapped);
 
-    cTestKernel kernel {cTestKernel::Bare()};
+    cTestKernel::sOptions options = cTestKernel::Bare();
+    if (poolsCapped)
+        options.mPools = CappedPools();
+    cTestKernel kernel {options};
+    auto capture = std::make_unique<cTraceCapture>();
     cMessageRecorder recorder("Recorder");
     cTCPConnection::SetGrantsV2Requests(version2);
     auto restore = qScopeGuard([] { cTCPConnection::SetGrantsV2Requests(true); });
@@ -170,16 +193,35 @@ void tst_Ordering::messagesFromSeveralThreadsArriveInOrder()
         });
     }
     go = true;
+    bool held = true;
+    bool stayedHeld = true;
+    unsigned long long droppedWhileHeld = 0;
+    if (poolsCapped) {
+        // Nothing is delivered yet: the pools fill up to the hold level, and
+        // stay there however long the senders go on.
+        held = WaitFor([&] { return kernel.Router().IsReceiveHeld(); }, 30000);
+        QThread::msleep(200);
+        stayedHeld = kernel.Router().IsReceiveHeld();
+        droppedWhileHeld = kernel.Router().GetDroppedMessageCount(recorder.GetHandle());
+    }
     const bool allArrived
         = WaitFor([&] { return recorder.Count() >= kSenders * kMessagesPerSender; }, 120000);
     for (std::thread &thread : senders)
         thread.join();
+    const QByteArray trace = capture->Text();
+    capture.reset();
+    QVERIFY(held);
+    QVERIFY(stayedHeld);
+    QCOMPARE(droppedWhileHeld, 0ull);
     QCOMPARE(refused.load(), 0);
     QVERIFY2(allArrived, qPrintable(QStringLiteral("%1 messages arrived").arg(recorder.Count())));
     const std::vector<cZKNetMessage> messages = recorder.Messages();
     QCOMPARE(int(messages.size()), kSenders * kMessagesPerSender);
     const QString fault = CheckArrivals(messages, to);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(kernel.Router().GetDroppedMessageCount(recorder.GetHandle()), 0ull);
+    QVERIFY(!kernel.Router().IsReceiveHeld());
+    QVERIFY2(!trace.contains("Pools Full"), trace.left(2000).constData());
 }
 
 void tst_Ordering::badDestinationAmongTheFramesOfOneRead_data()
