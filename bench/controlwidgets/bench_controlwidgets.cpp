@@ -7,6 +7,7 @@
 // The widget objects alone are timed too, as the part of the first frame
 // that is not drawing. Everything draws through xcb and OpenGL; without a DISPLAY the benchmark
 // starts a private X server of its own.
+#include "BenchDisplay.h"
 #include "BenchSupport.h"
 
 #include "ConfigBase.h"
@@ -44,54 +45,6 @@ constexpr int kChanging = 50;
 constexpr int kMeasuredFrames = 300;
 constexpr double kFirstFrameGoal = 4.0;
 constexpr double kFrameGoal = 2.0;
-
-pid_t gServer = -1;
-
-void StopServer()
-{
-    if (gServer > 0) {
-        kill(gServer, SIGTERM);
-        waitpid(gServer, nullptr, 0);
-        gServer = -1;
-    }
-}
-
-// Starts Xvfb on a free display (it reports the number on a pipe) unless a
-// display is given.
-bool EnsureDisplay()
-{
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        return true;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        close(fds[0]);
-        if (fds[1] != 3) {
-            dup2(fds[1], 3);
-            close(fds[1]);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    gServer = pid;
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        StopServer();
-        return false;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
 
 class cBenchConfig : public cConfigBase
 {
@@ -427,7 +380,7 @@ const bool kRatios = [] {
 
 int main(int argc, char **argv)
 {
-    if (!EnsureDisplay()) {
+    if (!SurfexBench::EnsureDisplay()) {
         std::fprintf(stderr, "no display and no Xvfb\n");
         return 1;
     }
@@ -439,7 +392,7 @@ int main(int argc, char **argv)
         QGuiApplication application(argc, argv);
         result = SurfexBench::Main(argc, argv);
     }
-    StopServer();
+    SurfexBench::StopDisplay();
     return result;
 }
 

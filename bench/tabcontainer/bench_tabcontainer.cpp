@@ -7,6 +7,7 @@
 // without tab containers, opened the same way, with the same widgets hidden
 // and shown per frame. Everything draws through xcb and OpenGL; without a
 // DISPLAY the benchmark starts a private X server of its own.
+#include "BenchDisplay.h"
 #include "BenchSupport.h"
 #include "ConfigTestKit.h"
 #undef QT_NO_CAST_FROM_ASCII
@@ -40,54 +41,6 @@ namespace {
 constexpr int kContainers = 100;
 constexpr int kTabs = 5;
 constexpr int kWidgetsPerTab = 10;
-
-pid_t gServer = -1;
-
-void StopServer()
-{
-    if (gServer > 0) {
-        kill(gServer, SIGTERM);
-        waitpid(gServer, nullptr, 0);
-        gServer = -1;
-    }
-}
-
-// Starts Xvfb on a free display (it reports the number on a pipe) unless a
-// display is given.
-bool EnsureDisplay()
-{
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        return true;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        close(fds[0]);
-        if (fds[1] != 3) {
-            dup2(fds[1], 3);
-            close(fds[1]);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    gServer = pid;
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        StopServer();
-        return false;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
 
 // The application object as the items see it.
 class cBenchHost : public QObject
@@ -362,11 +315,11 @@ BENCHMARK(BM_Floor_SwitchFlatGroups)
 
 int main(int argc, char **argv)
 {
-    if (!EnsureDisplay()) {
+    if (!SurfexBench::EnsureDisplay()) {
         std::fprintf(stderr, "no display and no Xvfb to start\n");
         return 1;
     }
-    std::atexit(StopServer);
+    std::atexit(SurfexBench::StopDisplay);
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QSG_RHI_BACKEND", "opengl");
     qunsetenv("QT_QUICK_BACKEND");
@@ -379,7 +332,7 @@ int main(int argc, char **argv)
     SurfexBench::AddRatio("BM_SwitchTabs/iterations:50/manual_time",
                           "BM_Floor_SwitchFlatGroups/iterations:50/manual_time", 2.0);
     const int result = SurfexBench::Main(argc, argv);
-    StopServer();
+    SurfexBench::StopDisplay();
     return result;
 }
 
