@@ -7,7 +7,10 @@
 #include "Widget.h"
 #include "WidgetHooks.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetChromaticMeterWidget.h"
 #include "ZKNetFaderWidget.h"
+#include "ZKNetGRMeterWidget.h"
+#include "ZKNetMeterWidget.h"
 #include "ZKNetRotaryWidget.h"
 #include "ZKNetTrace.h"
 

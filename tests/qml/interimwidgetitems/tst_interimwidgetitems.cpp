@@ -109,8 +109,12 @@ void tst_InterimWidgetItems::everyKeyHasAnItem_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file");
     // Keys whose items draw the widget itself are tested with their views.
-    const QSet<QString> drawn {QStringLiteral("zknet_fader"), QStringLiteral("tsl_zknet_fader"),
-                               QStringLiteral("zknet_rotary"), QStringLiteral("tsl_zknet_rotary")};
+    const QSet<QString> drawn {
+        QStringLiteral("zknet_fader"),       QStringLiteral("tsl_zknet_fader"),
+        QStringLiteral("zknet_rotary"),      QStringLiteral("tsl_zknet_rotary"),
+        QStringLiteral("zknet_meter"),       QStringLiteral("tsl_zknet_meter"),
+        QStringLiteral("zknet_grmeter"),     QStringLiteral("tsl_zknet_grmeter"),
+        QStringLiteral("zknet_chrom_meter"), QStringLiteral("tsl_zknet_chrom_meter")};
     for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All()) {
         if (!drawn.contains(entry.mKey))
             QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;

@@ -1,5 +1,7 @@
 #include "QmlFakes.h"
 
+#include "MeterClipItem.h"
+
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -93,7 +95,9 @@ namespace SurfexQmlFakes {
 void RegisterTypes(const char *screenshotDir)
 {
     TestObjects::sScreenshotDir = QString::fromUtf8(screenshotDir);
-    qmlRegisterUncreatableType<FakeQmlUnit>("ZKQml", 1, 0, "QmlUnit", QStringLiteral("not creatable"));
+    qmlRegisterUncreatableType<FakeQmlUnit>("ZKQml", 1, 0, "QmlUnit",
+                                            QStringLiteral("not creatable"));
+    cMeterClipItem::RegisterQmlType();
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/fakes/FakeMainActivity.qml")),
                              "MainActivitySingleton", 1, 0, "MainActivity");
     qmlRegisterType(QUrl(QStringLiteral("qrc:/fakes/FakeWebView.qml")), "IOSWebView", 1, 0,
