@@ -105,6 +105,10 @@ QColor cZKNetChromaticMeterWidget::ColourForLevel(float level, const int (&thres
         if (i == 0)
             return colours[0];
         const float above = level - float(thresholds[i]);
+        // At the threshold itself the level's own colour, exactly: the blend
+        // goes through another colour space and back.
+        if (above == 0.0f)
+            return colours[i];
         const double factor = double(above) / (double(thresholds[i - 1]) - double(thresholds[i]));
         return cChannelColourHelper::BlendColours(colours[i], colours[i - 1], factor);
     }
