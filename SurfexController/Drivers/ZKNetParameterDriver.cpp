@@ -3,6 +3,19 @@
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetTrace.h"
 
+cRegistryLockIfAny::cRegistryLockIfAny()
+    : mLocked(GetRegistryRouter() != nullptr)
+{
+    if (mLocked)
+        LockRegistryRouter();
+}
+
+cRegistryLockIfAny::~cRegistryLockIfAny()
+{
+    if (mLocked)
+        UnlockRegistryRouter();
+}
+
 cZKNetParameterDriver::cZKNetParameterDriver(QObject *parent, const char *netObjectName,
                                              ZK_NET_DATA_SCALE numberOfParameters)
     : QObject(parent)
@@ -16,7 +29,7 @@ cZKNetParameterDriver::~cZKNetParameterDriver()
 
 void cZKNetParameterDriver::ShutDown()
 {
-    LockRegistryRouter();
+    cRegistryLockIfAny lock;
     if (!mShutDown) {
         mShutDown = true;
         if (IsRegistered()) {
@@ -37,15 +50,12 @@ void cZKNetParameterDriver::ShutDown()
         if (GetRegistryRouter())
             Unregister();
     }
-    UnlockRegistryRouter();
 }
 
 std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> cZKNetParameterDriver::GetPublishers() const
 {
-    LockRegistryRouter();
-    const auto publishers = mPublishers;
-    UnlockRegistryRouter();
-    return publishers;
+    cRegistryLockIfAny lock;
+    return mPublishers;
 }
 
 void cZKNetParameterDriver::NotePublisher(const cZKNetMessage &message)
@@ -65,10 +75,9 @@ void cZKNetParameterDriver::PrepareValueMessage(cZKNetMessage &message, ULONG le
 
 void cZKNetParameterDriver::Publish(const cZKNetMessage &message)
 {
-    LockRegistryRouter();
+    cRegistryLockIfAny lock;
     if (IsRegistered())
         SendToInformList(message);
-    UnlockRegistryRouter();
 }
 
 bool cZKNetParameterDriver::HasPayload(const cZKNetMessage &message, ULONG length,
@@ -91,27 +100,54 @@ void cZKNetParameterDriver::QueueLink(const sParameterLinkingCommand &command, b
     builder->AddLinkCommandToList(command, bidirectional);
 }
 
+bool cZKNetParameterDriver::QueueLinkByPaths(const char *sourcePath,
+                                             ZK_NET_DATA_SCALE sourceParameter,
+                                             const char *destinationPath,
+                                             ZK_NET_DATA_SCALE destinationParameter, UBYTE remove,
+                                             bool datagram, bool sync, bool bidirectional,
+                                             tLinkFailureCallback onLinkFailure)
+{
+    sParameterLinkingCommand command;
+    command.Clear();
+    command.mSourceParam = sourceParameter;
+    command.mDestParam = destinationParameter;
+    command.mRemove = remove;
+    command.mDataGram = datagram ? 1 : 0;
+    command.mSync = sync ? 1 : 0;
+    command.mBidirect = bidirectional ? 1 : 0;
+    // A path that does not fit its field is refused (SetSourcePath reports it),
+    // never cut into another path; the caller hears of it as of any link that
+    // cannot be made.
+    if (!command.SetSourcePath(sourcePath) || !command.SetDestinationPath(destinationPath)) {
+        if (onLinkFailure)
+            onLinkFailure(&command);
+        return false;
+    }
+    command.mFailureCallback = std::move(onLinkFailure);
+    if (!GetSystemBuilder()) {
+        QueueLink(command, bidirectional); // reports the missing builder
+        if (command.mFailureCallback)
+            command.mFailureCallback(&command);
+        return false;
+    }
+    QueueLink(command, bidirectional);
+    return true;
+}
+
 void cZKNetParameterDriver::QueueAssignment(const char *parameterPath, int sourceParameter,
                                             UBYTE remove, tLinkFailureCallback onLinkFailure,
                                             bool datagram, bool sync, bool bidirectional)
 {
-    sParameterLinkingCommand command;
-    command.Clear();
-    // A path that does not fit its field is refused (SetSourcePath reports it),
-    // never cut into another path.
-    if (!parameterPath || !command.SetSourcePath(parameterPath))
-        return;
     if (!IsRegistered() || !GetName()) {
-        ZKNET_ERROR("Link to %s for a driver without a name", parameterPath);
+        ZKNET_ERROR("Link to %s for a driver without a name", parameterPath ? parameterPath : "");
+        if (onLinkFailure) {
+            sParameterLinkingCommand command;
+            command.Clear();
+            onLinkFailure(&command);
+        }
         return;
     }
-    if (!command.SetDestinationPath(GetName()))
-        return;
-    command.mSourceParam = ZK_NET_DATA_SCALE(sourceParameter);
-    command.mDestParam = kDriverValueMethod;
-    command.mRemove = remove;
-    command.mDataGram = datagram ? 1 : 0;
-    command.mSync = sync ? 1 : 0;
-    command.mFailureCallback = std::move(onLinkFailure);
-    QueueLink(command, bidirectional);
+    QueueLinkByPaths(parameterPath, ZK_NET_DATA_SCALE(sourceParameter), GetName(),
+                     kDriverValueMethod, remove, datagram, sync, bidirectional,
+                     std::move(onLinkFailure));
 }

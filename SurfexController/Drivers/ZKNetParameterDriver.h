@@ -16,6 +16,21 @@ constexpr ZK_NET_DATA_SCALE kDriverSwitchDeltaMethod = PARAMETER_BASE + 1;
 
 using tLinkFailureCallback = std::function<void(sParameterLinkingCommand *)>;
 
+// Holds the router's registry lock for a scope when there is a router; a
+// driver made without a kernel (a widget read by a tool or a test that runs
+// none) takes no lock and reports nothing.
+class cRegistryLockIfAny
+{
+public:
+    cRegistryLockIfAny();
+    ~cRegistryLockIfAny();
+    cRegistryLockIfAny(const cRegistryLockIfAny &) = delete;
+    cRegistryLockIfAny &operator=(const cRegistryLockIfAny &) = delete;
+
+private:
+    bool mLocked;
+};
+
 // What every parameter driver shares: a Qt object (first base, for the
 // driver's signals; it lives on the GUI thread with its widget as parent) and a
 // net object registered under the driver's name (second base), publishing under
@@ -40,6 +55,15 @@ public:
     // system builder. Widgets that fill a command for a driver themselves hand
     // it over here. A missing builder is reported and the command dropped.
     static void QueueLink(const sParameterLinkingCommand &command, bool bidirectional);
+    // Fills one command from its two ends and flags and queues it. A path that
+    // does not fit its field (or is missing) is refused: reported, and the
+    // failure callback runs at once, on the calling thread, with the command
+    // as far as it was filled. Returns whether the command was queued.
+    static bool QueueLinkByPaths(const char *sourcePath, ZK_NET_DATA_SCALE sourceParameter,
+                                 const char *destinationPath,
+                                 ZK_NET_DATA_SCALE destinationParameter, UBYTE remove,
+                                 bool datagram, bool sync, bool bidirectional,
+                                 tLinkFailureCallback onLinkFailure);
 
     // The console objects (connection id, handle) this driver has heard from.
     std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> GetPublishers() const;
@@ -58,7 +82,8 @@ protected:
     // Whether a delivered value message carries at least length bytes; when
     // not, reports it once for this message.
     bool HasPayload(const cZKNetMessage &message, ULONG length, const char *what) const;
-    // Builds the command of CreateAssignment and queues it.
+    // Builds the command of CreateAssignment and queues it; a link that cannot
+    // even be queued runs the failure callback.
     void QueueAssignment(const char *parameterPath, int sourceParameter, UBYTE remove,
                          tLinkFailureCallback onLinkFailure, bool datagram, bool sync,
                          bool bidirectional);

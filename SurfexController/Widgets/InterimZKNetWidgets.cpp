@@ -1,5 +1,6 @@
 #include "InterimZKNetWidgets.h"
 
+#include "IntProperty.h"
 #include "WidgetTypeKeys.h"
 
 cInterimZKNetWidget::cInterimZKNetWidget(int widgetId, QObject *parent, const cConfigBase &config)
@@ -32,29 +33,19 @@ void cInterimZKNetWidget::StartDemoMode()
     ++mDemoModeStarts;
 }
 
-cZKNetControlWidgetBase::cZKNetControlWidgetBase(int widgetId, QObject *parent,
-                                                 const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
+namespace {
 
-cZKNetButtonWidgetKorvo::cZKNetButtonWidgetKorvo(int widgetId, QObject *parent,
-                                                 const cConfigBase &config)
-    : cZKNetControlWidgetBase(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetButtonWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
+const tComboOptionTable &NoRows()
 {
-    return (new cZKNetButtonWidgetKorvo(id, parent, config))->CreateProperties();
+    static const tComboOptionTable table;
+    return table;
 }
 
-QString cZKNetButtonWidgetKorvo::GetType() const
-{
-    return WidgetTypeKeys::ZKNetButtonKorvo();
-}
+} // namespace
 
 cZKNetButtonWidgetTessel::cZKNetButtonWidgetTessel(int widgetId, QObject *parent,
                                                    const cConfigBase &config)
-    : cZKNetControlWidgetBase(widgetId, parent, config)
+    : cZKNetButtonWidget(widgetId, parent, config)
 { }
 
 cWidget *cZKNetButtonWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
@@ -67,23 +58,40 @@ QString cZKNetButtonWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetButtonTessel();
 }
 
-cZKNetLEDWidgetKorvo::cZKNetLEDWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config)
-    : cZKNetControlWidgetBase(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetLEDWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
+cWidget *cZKNetButtonWidgetTessel::CreateProperties()
 {
-    return (new cZKNetLEDWidgetKorvo(id, parent, config))->CreateProperties();
+    cZKNetWidget::CreateProperties();
+    mFunction = new cComboProperty(QStringLiteral("Function"), 0, NoRows(), this);
+    mPAFLNumber = new cIntProperty(QStringLiteral("PAFL Number"), 1, this, 1, 1000);
+    mChannelType = new cComboProperty(QStringLiteral("Channel Type"), 0, NoRows(), this);
+    mDestChannelType = new cComboProperty(QStringLiteral("Dest Channel Type"), 0, NoRows(), this);
+    mSceneNumber = new cIntProperty(QStringLiteral("Scene Number"), 1, this, 1, 500);
+    UpdateFunctionBehaviour();
+    CreateDrivers();
+    ConnectPropertySignals();
+    AddEditorProperties();
+    UpdatePropertyVisibility();
+    return this;
 }
 
-QString cZKNetLEDWidgetKorvo::GetType() const
+std::list<std::string> cZKNetButtonWidgetTessel::GetParameterPathPatterns() const
 {
-    return WidgetTypeKeys::ZKNetLEDKorvo();
+    return {};
+}
+
+const tComboOptionTable &cZKNetButtonWidgetTessel::GetChannelTypeTable() const
+{
+    return NoRows();
+}
+
+const tComboOptionTable &cZKNetButtonWidgetTessel::GetFunctionTable() const
+{
+    return NoRows();
 }
 
 cZKNetLEDWidgetTessel::cZKNetLEDWidgetTessel(int widgetId, QObject *parent,
                                              const cConfigBase &config)
-    : cZKNetControlWidgetBase(widgetId, parent, config)
+    : cZKNetLEDIndicatorWidget(widgetId, parent, config)
 { }
 
 cWidget *cZKNetLEDWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
@@ -96,9 +104,30 @@ QString cZKNetLEDWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetLEDTessel();
 }
 
+cWidget *cZKNetLEDWidgetTessel::CreateProperties()
+{
+    CreateFamilyProperties(500);
+    return this;
+}
+
+std::list<std::string> cZKNetLEDWidgetTessel::GetParameterPathPatterns() const
+{
+    return {};
+}
+
+const tComboOptionTable &cZKNetLEDWidgetTessel::GetChannelTypeTable() const
+{
+    return NoRows();
+}
+
+const tComboOptionTable &cZKNetLEDWidgetTessel::GetFunctionTable() const
+{
+    return NoRows();
+}
+
 cZKNetPanelLEDWidgetKorvo::cZKNetPanelLEDWidgetKorvo(int widgetId, QObject *parent,
                                                      const cConfigBase &config)
-    : cZKNetControlWidgetBase(widgetId, parent, config)
+    : cZKNetLEDWidgetKorvo(widgetId, parent, config)
 { }
 
 cWidget *cZKNetPanelLEDWidgetKorvo::Create(int id, QObject *parent, const cConfigBase &config)
@@ -113,7 +142,7 @@ QString cZKNetPanelLEDWidgetKorvo::GetType() const
 
 cZKNetPanelLEDWidgetTessel::cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent,
                                                        const cConfigBase &config)
-    : cZKNetControlWidgetBase(widgetId, parent, config)
+    : cZKNetLEDWidgetTessel(widgetId, parent, config)
 { }
 
 cWidget *cZKNetPanelLEDWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZKNetButtonWidget.h"
+#include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetWidget.h"
 
 // Interim console-linked widget classes: one small class per type key, each
@@ -30,68 +32,44 @@ private:
     int mDemoModeStarts = 0;
 };
 
-// The on/off controls: buttons, LEDs and panel LEDs.
-class cZKNetControlWidgetBase : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-Q_SIGNALS:
-    // A button whose function ends the screensaver was pressed.
-    void exitScreensaver();
-
-protected:
-    cZKNetControlWidgetBase(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
-class cZKNetButtonWidgetKorvo : public cZKNetControlWidgetBase
+// The on/off controls of the Tessel family: the shared button and LED classes
+// with no functions of their own yet (so nothing is asked and nothing linked),
+// drawn from their texts, colours and images. The Korvo panel LED is the Korvo
+// LED under its own key; the Tessel one the Tessel LED.
+class cZKNetButtonWidgetTessel : public cZKNetButtonWidget
 {
     Q_OBJECT
 
 public:
     static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
     QString GetType() const override;
-
-protected:
-    cZKNetButtonWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
-class cZKNetButtonWidgetTessel : public cZKNetControlWidgetBase
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
+    cWidget *CreateProperties() override;
+    std::list<std::string> GetParameterPathPatterns() const override;
+    const tComboOptionTable &GetChannelTypeTable() const override;
+    const tComboOptionTable &GetFunctionTable() const override;
 
 protected:
     cZKNetButtonWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
 
-class cZKNetLEDWidgetKorvo : public cZKNetControlWidgetBase
+class cZKNetLEDWidgetTessel : public cZKNetLEDIndicatorWidget
 {
     Q_OBJECT
 
 public:
     static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
     QString GetType() const override;
-
-protected:
-    cZKNetLEDWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
-class cZKNetLEDWidgetTessel : public cZKNetControlWidgetBase
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
+    cWidget *CreateProperties() override;
+    std::list<std::string> GetParameterPathPatterns() const override;
+    const tComboOptionTable &GetChannelTypeTable() const override;
+    const tComboOptionTable &GetFunctionTable() const override;
 
 protected:
     cZKNetLEDWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
 
-class cZKNetPanelLEDWidgetKorvo : public cZKNetControlWidgetBase
+// The Korvo panel LED is the Korvo LED under its own key.
+class cZKNetPanelLEDWidgetKorvo : public cZKNetLEDWidgetKorvo
 {
     Q_OBJECT
 
@@ -103,7 +81,7 @@ protected:
     cZKNetPanelLEDWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
 };
 
-class cZKNetPanelLEDWidgetTessel : public cZKNetControlWidgetBase
+class cZKNetPanelLEDWidgetTessel : public cZKNetLEDWidgetTessel
 {
     Q_OBJECT
 

@@ -72,9 +72,8 @@ void cZKNetWidget::DeleteDriverObject(QObject *driver)
 {
     if (!driver)
         return;
-    LockRegistryRouter();
+    cRegistryLockIfAny lock;
     delete driver;
-    UnlockRegistryRouter();
 }
 
 bool cZKNetWidget::IsLiveWidget(const cZKNetWidget *widget)
@@ -129,7 +128,11 @@ cWidget *cZKNetWidget::CreateProperties()
         return this;
     mUnitProperty = new cCodeComboProperty(QStringLiteral("Unit"), -1, BuildUnitEntries(), this);
     AddPropertyToCategory(ePropertyCategory::Unit, mUnitProperty);
-    connect(this, &cZKNetWidget::FailedToMakeLinkSignal, this, &cZKNetWidget::FailedToMakeLink);
+    // Queued whatever thread reports: the report comes from the dispatch thread
+    // with the registry lock held, or from a refused link inside a widget's own
+    // call; either way the widget is disabled later, on its own thread.
+    connect(this, &cZKNetWidget::FailedToMakeLinkSignal, this, &cZKNetWidget::FailedToMakeLink,
+            Qt::QueuedConnection);
     connect(&mConfiguration, &cConfigBase::UnitsListChanged, this, &cZKNetWidget::UnitsListChanged);
     connect(&mConfiguration, &cConfigBase::multiUnitConfigChanged, this,
             &cZKNetWidget::MultiUnitConfigChanged);

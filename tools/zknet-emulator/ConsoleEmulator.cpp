@@ -470,12 +470,13 @@ UBYTE cConsoleEmulator::GetNumberOfConnections()
 
 bool cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
 {
-    if (mConsoleObjects && mConsoleObjects->HidesPayloadOf(message.mSource)) {
-        EmulatorPrint(QStringLiteral("send %1 (payload of %2 bytes not shown)")
-                          .arg(EmulatorMessageText(message, false))
-                          .arg(message.mLength));
-    } else {
-        EmulatorPrint(QStringLiteral("send %1").arg(EmulatorMessageText(message)));
+    if (!mOptions.mQuietSends) {
+        if (mConsoleObjects && mConsoleObjects->HidesPayloadOf(message.mSource))
+            EmulatorPrint(QStringLiteral("send %1 (payload of %2 bytes not shown)")
+                              .arg(EmulatorMessageText(message, false))
+                              .arg(message.mLength));
+        else
+            EmulatorPrint(QStringLiteral("send %1").arg(EmulatorMessageText(message)));
     }
     std::lock_guard<std::mutex> lock(mTableMutex);
     const auto found = mControllers.find(message.mConnectionId);
@@ -489,7 +490,8 @@ bool cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
 
 bool cConsoleEmulator::SendMessageUDP(const cZKNetMessage &message)
 {
-    EmulatorPrint(QStringLiteral("senddatagram %1").arg(EmulatorMessageText(message)));
+    if (!mOptions.mQuietSends)
+        EmulatorPrint(QStringLiteral("senddatagram %1").arg(EmulatorMessageText(message)));
     std::lock_guard<std::mutex> lock(mTableMutex);
     const auto found = mControllers.find(message.mConnectionId);
     if (found == mControllers.end()) {

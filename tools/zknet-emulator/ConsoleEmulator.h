@@ -30,6 +30,8 @@ struct sConsoleEmulatorOptions
     QString mInfo;
     bool mAnswerQueries = true;
     bool mAnnounce = true;
+    // No "send"/"senddatagram" line per message (a stream of many meters).
+    bool mQuietSends = false;
     // Accepted connections get ids from here on; the UDP companion of id n is
     // bound to 51324 + n, so emulators side by side need ranges of their own.
     UWORD mFirstConnectionId = 1;

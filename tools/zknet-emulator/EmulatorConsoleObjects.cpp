@@ -858,7 +858,7 @@ tNameParamList cEmulatorConfigManager::Answer(const std::string &pattern, UWORD 
             // a link command once the host is put before it: the link is
             // made and its object is not found.
             for (auto &entry : entries)
-                entry.first += "/"
+                entry.first += "-"
                     + std::string(std::max<size_t>(1, 90 - qMin<size_t>(90, entry.first.size())),
                                   'x');
             break;

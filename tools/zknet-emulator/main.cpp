@@ -93,8 +93,11 @@ int main(int argc, char **argv)
                                               QStringLiteral("Do not announce the unit."));
     const QCommandLineOption noQueriesOption(QStringLiteral("no-queries"),
                                              QStringLiteral("Do not answer bare queries."));
+    const QCommandLineOption quietSendsOption(
+        QStringLiteral("quiet-sends"),
+        QStringLiteral("Print no send or senddatagram line per message sent."));
     parser.addOptions({addressOption, portOption, findOption, unitOption, infoOption, objectsOption,
-                       firstIdOption, noAnnounceOption, noQueriesOption});
+                       firstIdOption, noAnnounceOption, noQueriesOption, quietSendsOption});
     AddConsoleObjectsOptions(parser);
     const QCommandLineOption usersOption(
         QStringLiteral("users"),
@@ -127,6 +130,7 @@ int main(int argc, char **argv)
     options.mInfo = parser.value(infoOption);
     options.mAnnounce = !parser.isSet(noAnnounceOption);
     options.mAnswerQueries = !parser.isSet(noQueriesOption);
+    options.mQuietSends = parser.isSet(quietSendsOption);
     QString why;
     if (!ReadConsoleObjectsOptions(parser, &options.mConsoleObjects, &why)) {
         EmulatorPrint(QStringLiteral("error: %1").arg(why));

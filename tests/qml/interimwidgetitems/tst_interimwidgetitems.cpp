@@ -108,7 +108,8 @@ void tst_InterimWidgetItems::everyKeyHasAnItem_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file");
-    // Keys whose items draw the widget itself are tested with their views.
+    // Keys whose items draw the widget itself are tested with their views; the
+    // buttons and LED indicators have their own items (tst_controlwidgetitems).
     const QSet<QString> drawn {
         QStringLiteral("zknet_fader"),       QStringLiteral("tsl_zknet_fader"),
         QStringLiteral("zknet_rotary"),      QStringLiteral("tsl_zknet_rotary"),
@@ -116,8 +117,10 @@ void tst_InterimWidgetItems::everyKeyHasAnItem_data()
         QStringLiteral("zknet_grmeter"),     QStringLiteral("tsl_zknet_grmeter"),
         QStringLiteral("zknet_chrom_meter"), QStringLiteral("tsl_zknet_chrom_meter")};
     for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All()) {
-        if (!drawn.contains(entry.mKey))
-            QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;
+        if (drawn.contains(entry.mKey) || entry.mQmlFile.endsWith(QStringLiteral("ZKNetButton.qml"))
+            || entry.mQmlFile.endsWith(QStringLiteral("ZKNetLEDIndicator.qml")))
+            continue;
+        QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;
     }
 }
 

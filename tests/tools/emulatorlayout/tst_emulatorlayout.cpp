@@ -23,8 +23,14 @@ namespace {
 
 QStringList LayoutOptions(const QTemporaryDir &dir)
 {
+    // A names line wins over the table; a bad line is reported and skipped.
+    const QString names = WriteFile(dir, QStringLiteral("names.txt"),
+                                    "\"meter/ /fxret/1/lefths\" \"Meter bridge\" 4099\n"
+                                    "mute/ip/7 Desk\n");
     return UsersOptions(dir)
-        + QStringList {QStringLiteral("--layout"),
+        + QStringList {QStringLiteral("--names"),
+                       names,
+                       QStringLiteral("--layout"),
                        QStringLiteral("--metering-source"),
                        QStringLiteral("postfad/ip:8"),
                        QStringLiteral("--metering-source"),
@@ -93,10 +99,10 @@ private:
                 client->CancelNamesAndParameters(receiver.get());
         }
     };
-    bool Start(sRig &rig, const char *name)
+    bool Start(sRig &rig, const char *name, const QStringList &extra = {})
     {
         rig.kernel = std::make_unique<cApplicationKernel>();
-        if (!rig.emulator.Start(LayoutOptions(rig.dir)))
+        if (!rig.emulator.Start(LayoutOptions(rig.dir) + extra))
             return false;
         rig.client = FoundClient(name, &rig.events);
         return rig.client != nullptr;
@@ -130,7 +136,7 @@ void tst_EmulatorLayout::everyFunctionIsAnswered()
     const cNamesReceiver::sAnswer again = Ask(rig.client.get(), "mute/ip/0", &rig.receivers);
     QCOMPARE(again.mStatus, 0);
     QCOMPARE(rig.emulator.CountLines(QStringLiteral("^layout pattern=mute/ip/0 ")), 1);
-    QCOMPARE(rig.emulator.CountLines(QStringLiteral("^error: ")), 0);
+    QCOMPARE(rig.emulator.CountLines(QStringLiteral("^error: layout")), 0);
 }
 
 void tst_EmulatorLayout::driversLinkToLayoutObjects()
@@ -216,6 +222,17 @@ void tst_EmulatorLayout::faultsAndUnknownPaths()
     Link(longName.mEntries.front(), "fault_word_driver", &failures);
     QTRY_COMPARE_WITH_TIMEOUT(failures.load(), 1, 10000);
 
+    // The names file: its bad line reported, its good line answered, the
+    // line's path no longer the table's.
+    QVERIFY(rig.emulator
+                .WaitForLine(QStringLiteral("^error: line 2: expected <pattern> <object> "
+                                            "<parameter method>$"))
+                .hasMatch());
+    const auto named = Ask(rig.client.get(), "meter/ /fxret/1/lefths", &rig.receivers);
+    QVERIFY(named.mEntries == (tNameParamList {{"127.0.0.1/Meter bridge", 4099}}));
+    QCOMPARE(Ask(rig.client.get(), "mute/ip/7", &rig.receivers).mEntries.size(), size_t(1));
+    QCOMPARE(rig.emulator.CountLines(QStringLiteral("^layout pattern=meter/ /fxret/1/lefths ")), 0);
+
     // A path no rule knows: status 1 and one error line; the emulator goes on.
     QCOMPARE(Ask(rig.client.get(), "nothing/here", &rig.receivers).mStatus, 1);
     QVERIFY(rig.emulator
@@ -243,7 +260,9 @@ void tst_EmulatorLayout::faultsAndUnknownPaths()
 void tst_EmulatorLayout::meterRepeaterFindsNamedSources()
 {
     sRig rig;
-    QVERIFY2(Start(rig, "RepeaterClient"), qPrintable(rig.emulator.Text()));
+    // Quiet: the readings stream without a line per datagram.
+    QVERIFY2(Start(rig, "RepeaterClient", {QStringLiteral("--quiet-sends")}),
+             qPrintable(rig.emulator.Text()));
     rig.client->RequestMeteringSources();
     QTRY_COMPARE_WITH_TIMEOUT(rig.events->Count(QStringLiteral("MeteringSetupComplete")), 1, 8000);
     cMeteringSourcesClient *metering = rig.client->GetMeteringClient();
@@ -275,6 +294,7 @@ void tst_EmulatorLayout::meterRepeaterFindsNamedSources()
                 .WaitForLine(QStringLiteral("^error: no such level, channel or side "
                                             "\\(source-meter postfad/ip -12 8\\)$"))
                 .hasMatch());
+    QCOMPARE(rig.emulator.CountLines(QStringLiteral("^send")), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_EmulatorLayout)

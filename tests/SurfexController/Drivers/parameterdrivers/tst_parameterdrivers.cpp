@@ -545,12 +545,21 @@ void tst_ParameterDrivers::overlongPathRefused()
     const std::string path127(127, 'a');
     const std::string path128(128, 'b');
     const ULONG before = GetSystemBuilder()->GetLinksRequested();
+    // Refused, and the caller hears of it through its failure callback, at once.
+    int failures = 0;
+    const auto failed = [&](sParameterLinkingCommand *) { ++failures; };
     QStringList messages = CaptureTraceMessages(
-        [&] { meter.CreateAssignment(path128.c_str(), int(PARAMETER_BASE), 0, nullptr); });
+        [&] { meter.CreateAssignment(path128.c_str(), int(PARAMETER_BASE), 0, failed); });
     QCOMPARE(messages.size(), 1);
+    QCOMPARE(failures, 1);
     QCOMPARE(GetSystemBuilder()->GetLinksRequested(), before);
+    cZKNetBooleanSwitchDriver button(nullptr, "Button");
+    CaptureTraceMessages(
+        [&] { button.CreateAssignment(path128.c_str(), int(PARAMETER_BASE), 0, failed); });
+    QCOMPARE(failures, 2);
     messages = CaptureTraceMessages(
-        [&] { meter.CreateAssignment(path127.c_str(), int(PARAMETER_BASE), 0, nullptr); });
+        [&] { meter.CreateAssignment(path127.c_str(), int(PARAMETER_BASE), 0, failed); });
+    QCOMPARE(failures, 2);
     QCOMPARE(GetSystemBuilder()->GetLinksRequested(), before + 1);
     const sParameterLinkingCommand queued = GetSystemBuilder()->CopyCurrentLink();
     QCOMPARE(std::string(queued.mSourcePath), path127);

@@ -195,7 +195,11 @@ cZKNetWidget *tst_ConfigConnection::WidgetOfUnit(int unitId) const
 void tst_ConfigConnection::tokenLoginAndRetry()
 {
     QVERIFY(StartPrimary());
-    QVERIFY(StartSecond());
+    // The second unit's button (a mute of DCA 1) finds its console object
+    // there, and is enabled once it is linked to it.
+    const QString names = WriteFile(*mDir, QStringLiteral("names.txt"), "mute/dca/0 Mute 4096\n");
+    const QString objects = WriteFile(*mDir, QStringLiteral("objects.txt"), "Mute 0 ubyte 0\n");
+    QVERIFY(StartSecond({QStringLiteral("--names"), names, QStringLiteral("--objects"), objects}));
     QVERIFY(ConnectPrimaryAndReadConfig());
     QSignalSpy allReady(mInterface, &cConfigConnectionInterface::allUnitsReadyChanged);
     QSignalSpy failed(mInterface, &cConfigConnectionInterface::someUnitsAuthenticationFailed);
@@ -221,7 +225,7 @@ void tst_ConfigConnection::tokenLoginAndRetry()
     QTRY_VERIFY_WITH_TIMEOUT(mInterface->GetAllUnitsReady(), kReadyTimeoutMs);
     QVERIFY(second->IsAuthenticated());
     QVERIFY(secondWidget->IsOnline());
-    QVERIFY(!secondWidget->disabled());
+    QTRY_VERIFY(!secondWidget->disabled());
     QCOMPARE(failed.count(), 0);
     // The token came from the primary unit's manager and logged in the second.
     QVERIFY(mPrimaryEmulator

@@ -2,6 +2,7 @@
 #include "InterimZKNetWidgets.h"
 #include "RunnerConfig.h"
 #include "RunnerWidgetFactory.h"
+#include "TestKernel.h"
 #include "TraceCapture.h"
 #include "UnknownWidget.h"
 #include "WidgetHooks.h"
@@ -66,13 +67,7 @@ class tst_RunnerWidgetFactory : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<cTestKernel> mKernel;
-
 private Q_SLOTS:
-    // Console-linked widgets create drivers, which are net objects: a kernel
-    // stands for the whole test.
-    void initTestCase() { mKernel = std::make_unique<cTestKernel>(); }
-    void cleanupTestCase() { mKernel.reset(); }
     void init();
     void cleanup();
     void everyKeyHasItsClass_data();
@@ -89,6 +84,9 @@ private Q_SLOTS:
     void demoModeStartsEveryWidgetOnce();
 
 private:
+    // The on/off controls make their drivers when they are made, and drivers
+    // register with the router.
+    cTestKernel mKernel;
     std::unique_ptr<QObject> mApplication;
     cRunnerConfig *mConfig = nullptr;
     std::unique_ptr<QObject> mParent;
@@ -448,6 +446,8 @@ void tst_RunnerWidgetFactory::tabContainerWritesItsTabs()
     QString written;
     QXmlStreamWriter writer(&written);
     first.mWidgets.at(0)->WriteXml(writer);
+    // The drivers' names are taken while the first widgets live.
+    mParent = std::make_unique<QObject>();
 
     // What was written reads back to the same tabs and children.
     QObject secondParent;

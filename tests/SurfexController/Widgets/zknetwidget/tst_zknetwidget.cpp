@@ -228,10 +228,15 @@ void tst_ZKNetWidget::linkFailure()
         std::thread dispatch([&] { cZKNetWidget::ReportLinkFailure(&widget); });
         dispatch.join();
         cZKNetWidget::IgnoreLinkFailure(&widget);
+        // Reported on the widget's own thread (a link refused at once): queued too.
+        cZKNetWidget::ReportLinkFailure(&widget);
     });
     QVERIFY(messages.isEmpty()); // queued: nothing has happened yet
+    QVERIFY(!widget.disabled());
     messages = CaptureTraceMessages([&] { QCoreApplication::processEvents(); });
-    QCOMPARE(messages, QStringList {QStringLiteral("ERROR: Failed to make link!")});
+    QCOMPARE(messages,
+             (QStringList {QStringLiteral("ERROR: Failed to make link!"),
+                           QStringLiteral("ERROR: Failed to make link!")}));
     QVERIFY(widget.disabled());
     QCOMPARE(disabled.count(), 1);
 
