@@ -112,6 +112,7 @@ private Q_SLOTS:
     void gainReductionBar_data();
     void gainReductionBar();
     void chromaticLamp();
+    void pictureDimmedAboveTheLevel();
     void coverRebuiltOnlyWhenItMoves();
 
 private:
@@ -302,6 +303,35 @@ void tst_MeterViews::chromaticLamp()
                      && std::abs(shown.blue() - want.blue()) <= 2,
                  qPrintable(shown.name() + " for " + want.name()));
     }
+}
+
+void tst_MeterViews::pictureDimmedAboveTheLevel()
+{
+    // Over a picture the cover is seen only through the picture's outline.
+    auto *meter = Made<cZKNetMeterWidgetKorvo>(6, mConfig,
+                                               "onImageResourceId=\"default_led_on_0\" "
+                                               "showMeterScale=\"off\"");
+    const QRectF box(100, 60, 60, 290);
+    QQuickItem *item = CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box);
+    QVERIFY(item);
+    QTest::qWait(1200); // the picture and its re-rasterising timer
+    QTRY_COMPARE(FindItem(item, "meterPicture")->property("status").toInt(), 1);
+    meter->GetMeterDriver()->SetValue(18.0f);
+    QTest::qWait(100);
+    const QImage full = Grab("meter-picture-18");
+    meter->GetMeterDriver()->SetValue(-11.0f);
+    QTest::qWait(100);
+    const QImage half = Grab("meter-picture--11");
+    const QPoint upper = QPointF(box.center().x(), box.top() + box.height() * 0.3).toPoint();
+    const QPoint lower = QPointF(box.center().x(), box.top() + box.height() * 0.7).toPoint();
+    // Above the level the picture is dimmed to a fifth; below it is untouched.
+    QVERIFY2(Brightness(full.pixelColor(upper)) > 60, qPrintable(full.pixelColor(upper).name()));
+    QVERIFY2(Brightness(half.pixelColor(upper)) < Brightness(full.pixelColor(upper)) * 0.5,
+             qPrintable(half.pixelColor(upper).name() + " " + full.pixelColor(upper).name()));
+    QCOMPARE(half.pixelColor(lower).name(), full.pixelColor(lower).name());
+    // The window's white around the picture's outline stays white.
+    QCOMPARE(half.pixelColor(QPoint(int(box.left()) + 1, int(box.top()) + 1)).name(),
+             full.pixelColor(QPoint(int(box.left()) + 1, int(box.top()) + 1)).name());
 }
 
 void tst_MeterViews::coverRebuiltOnlyWhenItMoves()
