@@ -91,6 +91,7 @@ private Q_SLOTS:
     void gainReductionOnOff_data();
     void gainReductionOnOff();
     void chromaticLampFollowsReadings();
+    void meterRepeaterReadings();
 
 private:
     QStringList Subscribers(const QString &object);
@@ -111,10 +112,16 @@ void tst_MetersConsole::initTestCase()
     UNITS_REQUIRE_PRIVATE_NETWORK();
     mKernel = std::make_unique<cApplicationKernel>();
     mConfig = std::make_unique<cTestConfig>();
-    QVERIFY2(mEmulator.Start(UsersOptions(mDir) + QStringList {"--layout"}),
+    // One metering source, named after the meter paths that look it up; the
+    // readings stream without a line per datagram.
+    QVERIFY2(mEmulator.Start(
+                 UsersOptions(mDir)
+                 + QStringList {"--layout", "--quiet-sends", "--metering-source", "postpre/grp:4"}),
              qPrintable(mEmulator.Text()));
     mClient = FoundClient("Meters", &mEvents);
     QVERIFY(mClient);
+    mClient->RequestMeteringSources();
+    QTRY_COMPARE_WITH_TIMEOUT(mEvents->Count("MeteringSetupComplete"), 1, 8000);
 }
 
 void tst_MetersConsole::cleanupTestCase()
@@ -313,6 +320,35 @@ void tst_MetersConsole::chromaticLampFollowsReadings()
     }
     lamp.SetOffline();
     QTRY_COMPARE(Subscribers(object).size(), 0);
+}
+
+void tst_MetersConsole::meterRepeaterReadings()
+{
+    // A path the unit's metering sources hold is answered with the client's
+    // meter repeater, whose readings come from the source's stream.
+    auto widget = MakeWidget("zknet_meter", mNextId++, *mConfig,
+                             "channelType=\"grp\" channelNumber=\"3\" meterType=\"postpre\"");
+    auto &meter = dynamic_cast<cZKNetMeterBase &>(*widget);
+    meter.SetOnline();
+    QVERIFY(Ask(meter, meter.BuildMeterPath()));
+    QCOMPARE(QString::fromStdString(meter.GetLinkedNames().front().first),
+             "Meters_MeteringClient_Repeater");
+    QCOMPARE(meter.GetLinkedNames().front().second, 4096ul + 2);
+    mEmulator.Command("source-meter postpre/grp -12 2");
+    QTRY_COMPARE(meter.value(), -12.0f);
+    mEmulator.Command("source-meter postpre/grp -30 1");
+    QTest::qWait(200);
+    QCOMPARE(meter.value(), -12.0f); // another channel's reading
+
+    // Hidden, the meter shows its bottom and no reading reaches it.
+    meter.SetIsVisible(false);
+    QCOMPARE(meter.value(), -40.0f);
+    mEmulator.Command("source-meter postpre/grp 4 2");
+    QTest::qWait(300);
+    QCOMPARE(meter.value(), -40.0f);
+    meter.SetIsVisible(true);
+    QTRY_COMPARE(meter.value(), 4.0f);
+    meter.SetOffline();
 }
 
 QTEST_GUILESS_MAIN(tst_MetersConsole)
