@@ -78,10 +78,10 @@ void cZKNetGRMeterWidget::CreateGRMeterProperties()
 
 void cZKNetGRMeterWidget::CreateDrivers()
 {
-    const QString base = GetType() + QString::number(widgetId());
-    const QByteArray levelName = base.toLocal8Bit();
-    const QByteArray onOffName = (base + QStringLiteral("_OnOff")).toLocal8Bit();
     LockRegistryRouter();
+    const QByteArray levelName
+        = MeterWidgets::FreeDriverName(GetType() + QString::number(widgetId()));
+    const QByteArray onOffName = levelName + "_OnOff";
     mMeterDriver = new cZKNetMeterDriver(this, levelName.constData());
     mOnOffDriver = new cZKNetBooleanSwitchDriver(this, onOffName.constData());
     UnlockRegistryRouter();

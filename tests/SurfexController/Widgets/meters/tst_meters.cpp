@@ -201,6 +201,7 @@ private Q_SLOTS:
 
     void levelLinkedWhileVisible_data();
     void levelLinkedWhileVisible();
+    void repeatedIdsStillLink();
     void failedAnswerDisables_data();
     void failedAnswerDisables();
     void gainReductionOnOff();
@@ -453,6 +454,31 @@ void tst_Meters::levelLinkedWhileVisible()
     QTRY_COMPARE(sKernel::Subscribers(*k.level).first, size_t(0));
     QTRY_COMPARE(sKernel::Subscribers(*k.onOff).first, size_t(0));
     QVERIFY(widget->GetLinkedNames().empty());
+}
+
+void tst_Meters::repeatedIdsStillLink()
+{
+    // Widget ids repeat across the layouts of a configuration: two meters of
+    // one id each get a driver of their own and both link.
+    mKernel.reset();
+    sKernel k;
+    cKorvoMeter first(45, mConfig);
+    cKorvoMeter second(45, mConfig);
+    cKorvoGR third(45, mConfig);
+    cKorvoGR fourth(45, mConfig);
+    QCOMPARE(QString::fromLatin1(first.GetMeterDriver()->GetName()), "zknet_meter45");
+    QCOMPARE(QString::fromLatin1(second.GetMeterDriver()->GetName()), "zknet_meter45_2");
+    QCOMPARE(QString::fromLatin1(fourth.GetOnOffDriver()->GetName()), "zknet_grmeter45_2_OnOff");
+    for (cZKNetWidget *widget : std::initializer_list<cZKNetWidget *> {&first, &second})
+        widget->NetObjectNamesAndParametersReceived(kOk, kLevelOnly);
+    for (cZKNetWidget *widget : std::initializer_list<cZKNetWidget *> {&third, &fourth})
+        widget->NetObjectNamesAndParametersReceived(kOk, kLevelAndOnOff);
+    QTRY_VERIFY(k.Settled());
+    QTRY_COMPARE(sKernel::Subscribers(*k.level).first, size_t(4));
+    QTRY_COMPARE(sKernel::Subscribers(*k.onOff).first, size_t(2));
+    for (cZKNetWidget *widget :
+         std::initializer_list<cZKNetWidget *> {&first, &second, &third, &fourth})
+        QVERIFY(!widget->disabled());
 }
 
 void tst_Meters::failedAnswerDisables_data()
