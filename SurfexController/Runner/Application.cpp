@@ -3,6 +3,7 @@
 #include "DummyWebView.h"
 #include "FontProperty.h"
 #include "MainActivity.h"
+#include "MeterClipItem.h"
 #include "PanelLEDControlHelper.h"
 #include "RunnerConfig.h"
 #include "RunnerFoundUnitsManager.h"
@@ -142,6 +143,7 @@ void cApplication::RegisterRunnerQmlTypes()
     qmlRegisterSingletonInstance("DeviceDetailsSingleton", 1, 0, "DeviceDetails",
                                  cPanelLEDControlHelper::GetInstance(false, 0.0));
     qmlRegisterType<cDummyWebView>("IOSWebView", 1, 0, "IOSWebView");
+    cMeterClipItem::RegisterQmlType();
 }
 
 int cApplication::MinutesToTimerMs(double minutes)

@@ -1,33 +1,178 @@
+// A bar meter: the bar lit from the bottom up to the level between -40 dB and
+// +18 dB (a gradient, or the widget's picture), a dark cover above the level,
+// scale marks at +10, 0, -10 and -20 dB and the label below. A horizontal
+// meter is the vertical bar turned a quarter clockwise: loud end at the right.
 import QtQuick
+import ZKQml 1.0
 import "qrc:/WidgetBase"
 
-// Interim item: a labelled box in the widget's place until the widget's own
-// drawing exists.
 WidgetBase {
     id: root
-    defaultWidthFraction: 0.05
+
+    defaultWidthFraction: 0.025
     defaultHeightFraction: 0.3
 
-    Rectangle {
-        objectName: "interimBox"
-        anchors.fill: root.contentPositioner
-        color: "#303030"
-        border.color: "#a0a0a0"
-        border.width: 1
-        radius: Math.min(width, height) * 0.05
+    function fromWidget(name, fallback) {
+        return cppWidget && cppWidget[name] !== undefined ? cppWidget[name] : fallback
+    }
+
+    readonly property int minDb: -40
+    readonly property int maxDb: 18
+    readonly property real level: fromWidget("value", 18)
+    readonly property string imageIdentifier: fromWidget("imageIdentifier", "_basic")
+    property string imageIdentifierPostFix: ""
+    readonly property bool showMeterScale: fromWidget("showMeterScale", true)
+    readonly property string textColour: fromWidget("textColour", "black")
+    readonly property string orientation: fromWidget("orientation", "vertical")
+    readonly property bool vertical: orientation === "vertical"
+    readonly property real orientationRotation: vertical ? 0 : 90
+    readonly property real radiusFraction: fromWidget("meterRadius", 0.2)
+    readonly property bool norvane: typeof _application !== "undefined" && _application
+                                    && _application.norvaneBuild === true
+    readonly property bool basic: imageIdentifier === "_basic"
+
+    Connections {
+        target: root.cppWidget
+        ignoreUnknownSignals: true
+        function onImageChanged() {
+            if (!root.basic)
+                root.imageIdentifierPostFix += ":"
+        }
+    }
+
+    FontLoader {
+        id: fontLoader
+        source: root.fromWidget("textFont", null) ? root.cppWidget.textFont.fontURL : "qrc:/lato"
+    }
+
+    Item {
+        id: content
+        objectName: "meterContent"
+        x: root.contentPositioner.x
+        y: root.contentPositioner.y
+        width: root.contentPositioner.width
+        height: root.contentPositioner.height
+
+        // The bar in its own coordinates: top = maxDb.
+        Item {
+            id: bar
+            objectName: "meterBar"
+            x: root.vertical ? 0 : content.width
+            width: root.vertical ? content.width : content.height
+            height: root.vertical ? content.height : content.width
+            transformOrigin: Item.TopLeft
+            rotation: root.orientationRotation
+
+            Loader {
+                id: gradientLoader
+                anchors.fill: parent
+                active: root.basic
+                sourceComponent: Rectangle {
+                    objectName: "meterGradient"
+                    border.width: 1
+                    border.color: "black"
+                    radius: width * root.radiusFraction
+                    gradient: root.norvane ? norvaneGradient : standardGradient
+                    readonly property real span: root.maxDb - root.minDb
+                    Gradient {
+                        id: standardGradient
+                        GradientStop { position: 0; color: Qt.rgba(1, 0, 0, 1) }
+                        GradientStop { position: 2.5 / 58; color: Qt.rgba(1, 0, 0, 1) }
+                        GradientStop { position: 4.5 / 58; color: Qt.rgba(1, 165 / 255, 0, 1) }
+                        GradientStop { position: 15 / 58; color: Qt.rgba(1, 1, 0, 1) }
+                        GradientStop { position: 16 / 58; color: Qt.rgba(0, 1, 0, 1) }
+                        GradientStop { position: 58 / 58; color: Qt.rgba(0, 128 / 255, 0, 1) }
+                        GradientStop { position: 90 / 58; color: Qt.rgba(0, 100 / 255, 1, 1) }
+                    }
+                    Gradient {
+                        id: norvaneGradient
+                        GradientStop { position: 0; color: Qt.rgba(1, 0, 0, 1) }
+                        GradientStop { position: 1 - (3 - root.minDb) / (root.maxDb - root.minDb); color: Qt.rgba(1, 1, 0, 1) }
+                        GradientStop { position: 1 - (-15 - root.minDb) / (root.maxDb - root.minDb); color: Qt.rgba(0, 1, 0, 1) }
+                        GradientStop { position: 1; color: Qt.rgba(0, 0, 1, 1) }
+                    }
+                }
+            }
+
+            Loader {
+                id: pictureLoader
+                anchors.fill: parent
+                active: !root.basic
+                sourceComponent: Item {
+                    Image {
+                        id: picture
+                        objectName: "meterPicture"
+                        anchors.fill: parent
+                        source: "image://imageProvider/" + root.imageIdentifier + root.imageIdentifierPostFix
+                        sourceSize: Qt.size(100, 100)
+                        readonly property real resizeDelay: 1000 * Math.random()
+                        onWidthChanged: resizeTimer.restart()
+                        onHeightChanged: resizeTimer.restart()
+                        Timer {
+                            id: resizeTimer
+                            interval: picture.resizeDelay
+                            repeat: false
+                            onTriggered: picture.sourceSize = Qt.size(picture.width, picture.height)
+                        }
+                    }
+                    ZKOpacityMask {
+                        objectName: "meterPictureCover"
+                        anchors.fill: parent
+                        source: cover
+                        maskSource: picture
+                    }
+                }
+            }
+
+            MeterClipItem {
+                id: cover
+                objectName: "meterClip"
+                anchors.fill: parent
+                currentDb: Math.round(root.level * 256)
+                minDb: root.minDb * 256
+                maxDb: root.maxDb * 256
+                color: Qt.rgba(0, 0, 0, 0.8)
+                radius: root.basic && gradientLoader.item ? gradientLoader.item.radius : 0
+                visible: root.basic && gradientLoader.item !== null && gradientLoader.item.visible
+            }
+        }
+
+        Repeater {
+            model: [{ "label": "10", "db": 10 }, { "label": " 0", "db": 0 },
+                    { "label": "10", "db": -10 }, { "label": "20", "db": -20 }]
+            delegate: Item {
+                objectName: "meterScaleMark"
+                visible: root.showMeterScale
+                readonly property real fraction: (modelData.db - root.minDb) / (root.maxDb - root.minDb)
+                readonly property real pixelSize: Math.max(1, (root.vertical ? content.height : content.width) * 0.03)
+                x: root.vertical ? 0 : content.width * fraction
+                y: root.vertical ? content.height * (1 - fraction) : 0
+                Rectangle {
+                    objectName: "meterScaleLine"
+                    width: root.vertical ? content.width : 1
+                    height: root.vertical ? 1 : content.height
+                    color: root.textColour
+                }
+                Text {
+                    objectName: "meterScaleText"
+                    text: modelData.label
+                    color: root.textColour
+                    font.family: fontLoader.name
+                    font.pixelSize: parent.pixelSize
+                    x: root.vertical ? content.width + 2 : -width / 2
+                    y: root.vertical ? -parent.pixelSize / 2 : content.height
+                }
+            }
+        }
 
         Text {
-            objectName: "interimLabel"
-            anchors.fill: parent
-            anchors.margins: 2
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            fontSizeMode: Text.Fit
-            minimumPixelSize: 6
-            font.pixelSize: Math.max(6, Math.min(parent.width, parent.height) * 0.25)
-            wrapMode: Text.Wrap
-            color: "#e0e0e0"
-            text: "Meter"
+            objectName: "meterLabel"
+            text: root.fromWidget("text", "")
+            color: root.textColour
+            font.family: fontLoader.name
+            font.pixelSize: Math.max(1, (root.vertical ? content.width : content.height) * 0.7)
+            anchors.horizontalCenter: content.horizontalCenter
+            y: content.height + (root.vertical ? 0 : content.width * 0.02)
         }
     }
 }

@@ -93,14 +93,17 @@ void tst_InterimWidgetItems::everyKeyHasAnItem_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file");
-    // The buttons and LED indicators (tst_controlwidgetitems), faders and rotaries
-    // (tst_levelcontrolviews) have their own items.
-    const QSet<QString> drawn {QStringLiteral("zknet_fader"), QStringLiteral("tsl_zknet_fader"),
-                               QStringLiteral("zknet_rotary"), QStringLiteral("tsl_zknet_rotary")};
+    // Keys whose items draw the widget itself are tested with their views; the
+    // buttons and LED indicators have their own items (tst_controlwidgetitems).
+    const QSet<QString> drawn {
+        QStringLiteral("zknet_fader"),       QStringLiteral("tsl_zknet_fader"),
+        QStringLiteral("zknet_rotary"),      QStringLiteral("tsl_zknet_rotary"),
+        QStringLiteral("zknet_meter"),       QStringLiteral("tsl_zknet_meter"),
+        QStringLiteral("zknet_grmeter"),     QStringLiteral("tsl_zknet_grmeter"),
+        QStringLiteral("zknet_chrom_meter"), QStringLiteral("tsl_zknet_chrom_meter")};
     for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All()) {
-        if (entry.mQmlFile.endsWith(QStringLiteral("ZKNetButton.qml"))
-            || entry.mQmlFile.endsWith(QStringLiteral("ZKNetLEDIndicator.qml"))
-            || drawn.contains(entry.mKey))
+        if (drawn.contains(entry.mKey) || entry.mQmlFile.endsWith(QStringLiteral("ZKNetButton.qml"))
+            || entry.mQmlFile.endsWith(QStringLiteral("ZKNetLEDIndicator.qml")))
             continue;
         QTest::newRow(qPrintable(entry.mKey)) << entry.mKey << entry.mQmlFile;
     }

@@ -1,6 +1,8 @@
 #include "QmlFakes.h"
 #include "SurfexQml.h"
 
+#include "MeterClipItem.h"
+
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -96,6 +98,7 @@ void RegisterTypes(const char *screenshotDir)
     TestObjects::sScreenshotDir = QString::fromUtf8(screenshotDir);
     qmlRegisterUncreatableType<FakeQmlUnit>("ZKQml", 1, 0, "QmlUnit",
                                             QStringLiteral("not creatable"));
+    cMeterClipItem::RegisterQmlType();
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/fakes/FakeMainActivity.qml")),
                              "MainActivitySingleton", 1, 0, "MainActivity");
     qmlRegisterType(QUrl(QStringLiteral("qrc:/fakes/FakeWebView.qml")), "IOSWebView", 1, 0,

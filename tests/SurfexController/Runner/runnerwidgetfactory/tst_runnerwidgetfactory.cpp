@@ -7,6 +7,7 @@
 #include "UnknownWidget.h"
 #include "WidgetHooks.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetMeterBase.h"
 #include "ZKNetTestKit.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -535,12 +536,12 @@ void tst_RunnerWidgetFactory::demoModeStartsEveryWidgetOnce()
         QObject parent;
         QSet<int> used;
         const sReadResult read = ReadWidgets(body, *mConfig, &parent, used);
-        auto *meter = dynamic_cast<cInterimZKNetWidget *>(read.mWidgets.at(0));
+        auto *meter = dynamic_cast<cZKNetMeterBase *>(read.mWidgets.at(0));
         auto *container = qobject_cast<cTabContainer *>(read.mWidgets.at(1));
         QVERIFY(meter && container);
         auto *selector = dynamic_cast<cInterimZKNetWidget *>(TabWidgets(*container, 0).value(0));
         QVERIFY(selector);
-        QCOMPARE(meter->GetDemoModeStarts(), demo ? 1 : 0);
+        QCOMPARE(meter->IsDemoMode(), demo);
         QCOMPARE(selector->GetDemoModeStarts(), demo ? 1 : 0);
     }
 }

@@ -1,0 +1,380 @@
+// A page of 200 bar meters (real widgets, drivers and items) fed one reading
+// per meter at 50 Hz, as the console's meter stream feeds them, against its
+// floor: 200 bare rectangles whose heights are set from C++ at the same rate.
+// Measured: the processor time of the whole process per reading (goal: within
+// 2x of the floor's; the render thread's drawing through Mesa's llvmpipe is
+// part of it) and each frame's own time from synchronisation to swap
+// (counters: the worst frame and the frames over 16 ms). Everything draws through xcb and OpenGL;
+// without a DISPLAY the benchmark starts a private X server of its own.
+#include "BenchSupport.h"
+
+#include "ConfigBase.h"
+#include "ImageProvider.h"
+#include "MeterClipItem.h"
+#include "ZKNetMeterDriver.h"
+#include "ZKNetMeterWidget.h"
+#include "ZKNetRegistryRouter.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+#include <QtCore/QXmlStreamReader>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kMeters = 200;
+constexpr int kRounds = 150; // 3 s at 50 Hz
+constexpr double kCpuGoal = 2.0;
+
+pid_t gServer = -1;
+
+void StopServer()
+{
+    if (gServer > 0) {
+        kill(gServer, SIGTERM);
+        waitpid(gServer, nullptr, 0);
+        gServer = -1;
+    }
+}
+
+// Starts Xvfb on a free display (it reports the number on a pipe) unless a
+// display is given.
+bool EnsureDisplay()
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return true;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        close(fds[0]);
+        if (fds[1] != 3) {
+            dup2(fds[1], 3);
+            close(fds[1]);
+        }
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+               "tcp", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    gServer = pid;
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        StopServer();
+        return false;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+class cBenchConfig : public cConfigBase
+{
+    Q_OBJECT
+public:
+    cBenchConfig()
+        : cConfigBase(nullptr)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+class cBenchApplication : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject *currentConfig READ currentConfig CONSTANT)
+    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
+    Q_PROPERTY(bool norvaneBuild READ norvaneBuild CONSTANT)
+public:
+    QObject *currentConfig() const { return mConfig; }
+    float fontScale() const { return 1.0f; }
+    bool norvaneBuild() const { return false; }
+    QObject *mConfig = nullptr;
+};
+
+struct sScene
+{
+    sScene()
+    {
+        CreateRegistryRouter();
+        cMeterClipItem::RegisterQmlType();
+        qRegisterMetaType<cFontProperty *>("cFontProperty*");
+        application.mConfig = &config;
+        engine.rootContext()->setContextProperty(QStringLiteral("_application"), &application);
+        engine.addImageProvider(QStringLiteral("imageProvider"), new cImageProvider(&application));
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    }
+    ~sScene() { DestroyRegistryRouter(); }
+    cBenchConfig config;
+    cBenchApplication application;
+    QQmlEngine engine;
+};
+
+sScene &Scene()
+{
+    static sScene *scene = new sScene; // kept to exit, with the router
+    return *scene;
+}
+
+// A 40 x 5 grid of bars over a 1200 x 800 window.
+QRectF Cell(int index)
+{
+    return QRectF(0.025 * (index % 40), 0.2 * (index / 40), 0.015, 0.17);
+}
+
+struct sPage
+{
+    std::unique_ptr<QQuickWindow> mWindow;
+    std::vector<std::unique_ptr<cWidget>> mWidgets;
+    std::vector<std::unique_ptr<QQuickItem>> mItems;
+    ~sPage()
+    {
+        mItems.clear();
+        mWindow.reset();
+        mWidgets.clear();
+    }
+};
+
+std::unique_ptr<sPage> NewPage()
+{
+    auto page = std::make_unique<sPage>();
+    page->mWindow = std::make_unique<QQuickWindow>();
+    page->mWindow->resize(1200, 800);
+    page->mWindow->contentItem()->setSize(QSizeF(1200, 800));
+    return page;
+}
+
+QQuickItem *Place(sPage &page, QQmlComponent &component, const QVariantMap &initial)
+{
+    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
+    if (!item)
+        return nullptr;
+    item->setParentItem(page.mWindow->contentItem());
+    page.mItems.emplace_back(item);
+    return item;
+}
+
+std::unique_ptr<sPage> BarePage()
+{
+    sScene &scene = Scene();
+    auto page = NewPage();
+    QQmlComponent component(&scene.engine);
+    component.setData("import QtQuick\nRectangle { color: \"green\" }\n", QUrl());
+    for (int i = 0; i < kMeters; ++i) {
+        const QRectF cell = Cell(i);
+        QVariantMap initial;
+        initial.insert(QStringLiteral("x"), cell.x() * 1200);
+        initial.insert(QStringLiteral("y"), cell.y() * 800);
+        initial.insert(QStringLiteral("width"), cell.width() * 1200);
+        initial.insert(QStringLiteral("height"), cell.height() * 800);
+        if (!Place(*page, component, initial))
+            return nullptr;
+    }
+    return page;
+}
+
+int gNextId = 1;
+
+std::unique_ptr<sPage> MeterPage()
+{
+    sScene &scene = Scene();
+    auto page = NewPage();
+    QQmlComponent meter(&scene.engine, QUrl(QStringLiteral("qrc:/Widgets/ZKNetMeter.qml")));
+    if (meter.isError())
+        return nullptr;
+    for (int i = 0; i < kMeters; ++i) {
+        const QRectF cell = Cell(i);
+        const int id = gNextId++;
+        cWidget *widget = cZKNetMeterWidgetKorvo::Create(id, nullptr, scene.config);
+        QXmlStreamReader reader(QStringLiteral("<Widget id=\"%1\" type=\"zknet_meter\" x=\"%2\" "
+                                               "y=\"%3\" width=\"%4\" height=\"%5\" "
+                                               "textLabel=\"%1\"/>")
+                                    .arg(id)
+                                    .arg(cell.x())
+                                    .arg(cell.y())
+                                    .arg(cell.width())
+                                    .arg(cell.height()));
+        reader.readNextStartElement();
+        widget->ReadXml(reader);
+        page->mWidgets.emplace_back(widget);
+        QVariantMap initial;
+        initial.insert(QStringLiteral("cppWidget"), QVariant::fromValue<QObject *>(widget));
+        if (!Place(*page, meter, initial))
+            return nullptr;
+    }
+    return page;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+bool WaitForFrame(QQuickWindow *window)
+{
+    QEventLoop loop;
+    bool swapped = false;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &loop,
+        [&] {
+            swapped = true;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return swapped;
+}
+
+// Feeds every item one reading per 20 ms tick for kRounds ticks; reports the
+// process's processor time per reading as the iteration time.
+void Feed(benchmark::State &state, sPage &page, const std::function<void(int, int)> &read)
+{
+    page.mWindow->show();
+    if (!WaitForFrame(page.mWindow.get())) {
+        state.SkipWithError("the page showed no frame");
+        return;
+    }
+    QEventLoop settle;
+    QTimer::singleShot(1200, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    // A frame's own time: from the start of its synchronisation to its swap,
+    // both on the render thread.
+    std::mutex framesMutex;
+    std::vector<double> frames;
+    QElapsedTimer frameClock;
+    QObject *watcher = new QObject;
+    QObject::connect(
+        page.mWindow.get(), &QQuickWindow::beforeSynchronizing, watcher,
+        [&] { frameClock.restart(); }, Qt::DirectConnection);
+    QObject::connect(
+        page.mWindow.get(), &QQuickWindow::frameSwapped, watcher,
+        [&] {
+            std::lock_guard<std::mutex> lock(framesMutex);
+            if (frameClock.isValid())
+                frames.push_back(double(frameClock.nsecsElapsed()) / 1e6);
+        },
+        Qt::DirectConnection);
+    QEventLoop loop;
+    QTimer ticks;
+    ticks.setInterval(20);
+    ticks.setTimerType(Qt::PreciseTimer);
+    int round = 0;
+    const double cpuStart = ProcessCpuSeconds();
+    QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+        for (int i = 0; i < kMeters; ++i)
+            read(i, round);
+        if (++round >= kRounds)
+            loop.quit();
+    });
+    ticks.start();
+    loop.exec();
+    ticks.stop();
+    const double cpuPerReading = (ProcessCpuSeconds() - cpuStart) / (double(kRounds) * kMeters);
+    page.mWindow->hide();
+    QCoreApplication::processEvents();
+    delete watcher; // no more frames are recorded
+    std::lock_guard<std::mutex> lock(framesMutex);
+    double worst = 0;
+    int over = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        worst = std::max(worst, frames[i]);
+        over += frames[i] > 16.0 ? 1 : 0;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(cpuPerReading);
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["frames_over_16ms"] = over;
+    state.counters["frames"] = double(frames.size());
+}
+
+// A level that moves every reading, different for every meter.
+float Level(int meter, int round)
+{
+    return float((meter * 7 + round * 3) % 58) - 40.0f;
+}
+
+void BM_BareRectanglesFed(benchmark::State &state)
+{
+    std::unique_ptr<sPage> page = BarePage();
+    if (!page) {
+        state.SkipWithError("the page could not be made");
+        return;
+    }
+    const double full = Cell(0).height() * 800;
+    Feed(state, *page, [&](int i, int round) {
+        page->mItems.at(size_t(i))->setHeight(full * (double(Level(i, round)) + 40.0) / 58.0);
+    });
+}
+
+void BM_MetersFed(benchmark::State &state)
+{
+    std::unique_ptr<sPage> page = MeterPage();
+    if (!page) {
+        state.SkipWithError("the page could not be made");
+        return;
+    }
+    Feed(state, *page, [&](int i, int round) {
+        // As a datagram's word arrives: w / 256 + 18 dB.
+        auto *meter = static_cast<cZKNetMeterBase *>(page->mWidgets.at(size_t(i)).get());
+        meter->GetMeterDriver()->SetValueFromNetwork(SWORD((Level(i, round) - 18.0f) * 256.0f));
+    });
+}
+
+BENCHMARK(BM_BareRectanglesFed)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+BENCHMARK(BM_MetersFed)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+
+const bool kRatios = [] {
+    SurfexBench::AddRatio("BM_MetersFed/iterations:1/manual_time",
+                          "BM_BareRectanglesFed/iterations:1/manual_time", kCpuGoal);
+    return true;
+}();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!EnsureDisplay()) {
+        std::fprintf(stderr, "no display and no Xvfb\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QSG_RHI_BACKEND", "opengl");
+    qunsetenv("QT_QUICK_BACKEND");
+    int result = 0;
+    {
+        QGuiApplication application(argc, argv);
+        result = SurfexBench::Main(argc, argv);
+    }
+    StopServer();
+    return result;
+}
+
+#include "bench_meters.moc"

@@ -1,0 +1,368 @@
+// The meter views in a real window: after a reading of L dB the bar meter's
+// cover ends where the level puts it (vertical and horizontal), the
+// gain-reduction bar shows red or grey from the top down by the reduction,
+// the chromatic lamp shows the widget's colour, and the clip item rebuilds its
+// vertices only when its level or size changes. A demo meter drawn beside
+// them moves on its own and is never probed.
+
+// The tables read better with plain literals for their texts.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "ConfigBase.h"
+#include "EmbeddedAssets.h"
+#include "ImageProperty.h"
+#include "ImageProvider.h"
+#include "MeterClipItem.h"
+#include "ZKNetBooleanSwitchDriver.h"
+#include "ZKNetChromaticMeterWidget.h"
+#include "ZKNetGRMeterWidget.h"
+#include "ZKNetMeterDriver.h"
+#include "ZKNetMeterWidget.h"
+#include "ZKNetTestKit.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QXmlStreamReader>
+#include <QtGui/QImage>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+class cTestConfig : public cConfigBase
+{
+    Q_OBJECT
+
+public:
+    cTestConfig()
+        : cConfigBase(nullptr)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+// Stands in for the application object the views read.
+class cHost : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject *currentConfig READ currentConfig CONSTANT)
+    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
+    Q_PROPERTY(bool norvaneBuild READ norvaneBuild CONSTANT)
+
+public:
+    QObject *currentConfig() const { return mConfig; }
+    float fontScale() const { return 1.0f; }
+    bool norvaneBuild() const { return false; }
+    cTestConfig *mConfig = nullptr;
+};
+
+template<typename T>
+T *Made(int id, const cConfigBase &config, const QString &attributes)
+{
+    auto *widget = static_cast<T *>(T::Create(id, nullptr, config));
+    QXmlStreamReader reader("<Widget id=\"" + QString::number(id) + "\" type=\"" + widget->GetType()
+                            + "\" " + attributes + "/>");
+    reader.readNextStartElement();
+    widget->ReadXml(reader);
+    return widget;
+}
+
+QQuickItem *FindItem(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = FindItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+int Brightness(QColor c)
+{
+    return std::max({c.red(), c.green(), c.blue()});
+}
+
+QStringList sQmlWarnings;
+QtMessageHandler sPreviousHandler = nullptr;
+
+void RecordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && (message.contains(".qml:") || message.contains("qrc:/")))
+        sQmlWarnings << message;
+    sPreviousHandler(type, context, message);
+}
+
+} // namespace
+
+class tst_MeterViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void barCoverEndsAtTheLevel_data();
+    void barCoverEndsAtTheLevel();
+    void gainReductionBar_data();
+    void gainReductionBar();
+    void chromaticLamp();
+    void pictureDimmedAboveTheLevel();
+    void coverRebuiltOnlyWhenItMoves();
+
+private:
+    QQuickItem *CreateItem(const QString &file, cWidget *widget, const QRectF &box);
+    QImage Grab(const QString &name);
+
+    std::unique_ptr<cTestKernel> mKernel;
+    QQmlEngine mEngine;
+    cHost mHost;
+    cTestConfig mConfig;
+    std::unique_ptr<QQuickWindow> mWindow;
+    std::vector<std::unique_ptr<QQuickItem>> mItems;
+    std::vector<std::unique_ptr<cWidget>> mWidgets;
+};
+
+void tst_MeterViews::initTestCase()
+{
+    sPreviousHandler = qInstallMessageHandler(RecordWarnings);
+    RegisterEmbeddedAssets();
+    cMeterClipItem::RegisterQmlType();
+    qRegisterMetaType<cFontProperty *>("cFontProperty*");
+    mKernel = std::make_unique<cTestKernel>();
+    mHost.mConfig = &mConfig;
+    mEngine.rootContext()->setContextProperty("_application", &mHost);
+    mEngine.addImageProvider("imageProvider", new cImageProvider(&mHost));
+    mWindow = std::make_unique<QQuickWindow>();
+    mWindow->setColor(Qt::white);
+    mWindow->resize(600, 500);
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QDir().mkpath(SURFEX_SCREENSHOT_DIR);
+}
+
+void tst_MeterViews::cleanup()
+{
+    mItems.clear();
+    mWidgets.clear();
+    QVERIFY2(sQmlWarnings.isEmpty(), qPrintable(sQmlWarnings.join('\n')));
+}
+
+QQuickItem *tst_MeterViews::CreateItem(const QString &file, cWidget *widget, const QRectF &box)
+{
+    mWidgets.emplace_back(widget);
+    widget->setXFraction(float(box.x() / mWindow->width()));
+    widget->setYFraction(float(box.y() / mWindow->height()));
+    widget->setWidthFraction(float(box.width() / mWindow->width()));
+    widget->setHeightFraction(float(box.height() / mWindow->height()));
+    QQmlComponent component(&mEngine, QUrl(file));
+    if (component.isError()) {
+        qWarning() << component.errors();
+        return nullptr;
+    }
+    QVariantMap initial;
+    initial.insert("cppWidget", QVariant::fromValue<QObject *>(widget));
+    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
+    if (!item)
+        return nullptr;
+    item->setParentItem(mWindow->contentItem());
+    mItems.emplace_back(item);
+    return item;
+}
+
+QImage tst_MeterViews::Grab(const QString &name)
+{
+    QImage image = mWindow->grabWindow();
+    image.save(QString(SURFEX_SCREENSHOT_DIR) + "/" + name + ".png");
+    return image;
+}
+
+void tst_MeterViews::barCoverEndsAtTheLevel_data()
+{
+    QTest::addColumn<QString>("orientation");
+    QTest::addColumn<float>("level");
+    for (const char *orientation : {"vertical", "horizontal"}) {
+        for (float level : {-25.5f, -11.0f, 0.0f, 9.0f})
+            QTest::addRow("%s %g dB", orientation, double(level)) << orientation << level;
+    }
+}
+
+void tst_MeterViews::barCoverEndsAtTheLevel()
+{
+    QFETCH(QString, orientation);
+    QFETCH(float, level);
+    const bool vertical = orientation == "vertical";
+    auto *meter = Made<cZKNetMeterWidgetKorvo>(
+        1, mConfig, "orientation=\"" + orientation + "\" meterRadius=\"0\" textLabel=\"In 1\"");
+    const QRectF box = vertical ? QRectF(100, 60, 40, 290) : QRectF(60, 200, 290, 40);
+    QVERIFY(CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box));
+    // A demo meter beside it, never probed: it moves on its own.
+    auto *demo = Made<cZKNetMeterWidgetTessel>(2, mConfig, "");
+    demo->StartDemoMode();
+    QVERIFY(CreateItem("qrc:/Widgets/ZKNetMeter.qml", demo, QRectF(450, 60, 30, 200)));
+
+    meter->GetMeterDriver()->SetValue(level);
+    // The lit part is the fraction (L + 40) / 58 of the bar from its bottom
+    // (vertical) or its left end (horizontal).
+    const double lit = (double(level) + 40.0) / 58.0;
+    const double length = 290;
+    QTest::qWait(100);
+    const QImage image = Grab("meter-" + orientation + "-" + QString::number(level));
+
+    for (double across : {0.3, 0.5, 0.7}) {
+        for (double offset : {-4.0, 4.0}) {
+            // offset < 0: into the dark cover; > 0: into the lit part.
+            QPointF probe;
+            if (vertical) {
+                const double edge = box.top() + length * (1 - lit);
+                probe = QPointF(box.left() + box.width() * across, edge + offset);
+            } else {
+                const double edge = box.left() + length * lit;
+                probe = QPointF(edge - offset, box.top() + box.height() * across);
+            }
+            const QColor colour = image.pixelColor(probe.toPoint());
+            if (offset < 0)
+                QVERIFY2(
+                    Brightness(colour) < 70,
+                    qPrintable(
+                        QString("%1 at %2,%3").arg(colour.name()).arg(probe.x()).arg(probe.y())));
+            else
+                QVERIFY2(
+                    Brightness(colour) > 110,
+                    qPrintable(
+                        QString("%1 at %2,%3").arg(colour.name()).arg(probe.x()).arg(probe.y())));
+        }
+    }
+    // The lit part's colour is the gradient's at that height: green below +2 dB.
+    const QPointF lowIn = vertical ? QPointF(box.center().x(), box.bottom() - 5)
+                                   : QPointF(box.left() + 5, box.center().y());
+    const QColor low = image.pixelColor(lowIn.toPoint());
+    QVERIFY2(low.green() > 100 && low.red() < 60 && low.blue() < 60, qPrintable(low.name()));
+    // The label lies under the content.
+    QQuickItem *label = FindItem(mItems.front().get(), "meterLabel");
+    QVERIFY(label);
+    const QRectF labelBox = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+    QVERIFY(labelBox.top() >= box.bottom() - 1);
+}
+
+void tst_MeterViews::gainReductionBar_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<float>("level");
+    QTest::newRow("on, 10 dB") << true << 8.0f;
+    QTest::newRow("on, 20 dB") << true << -2.0f;
+    QTest::newRow("off, 5 dB") << false << 13.0f;
+}
+
+void tst_MeterViews::gainReductionBar()
+{
+    QFETCH(bool, on);
+    QFETCH(float, level);
+    auto *meter = Made<cZKNetGRMeterWidgetKorvo>(3, mConfig, "meterRadius=\"0\"");
+    const QRectF box(200, 50, 40, 300);
+    QVERIFY(CreateItem("qrc:/Widgets/ZKNetGRMeter.qml", meter, box));
+    meter->GetOnOffDriver()->SetValueFromNetwork(on);
+    meter->GetMeterDriver()->SetValue(level);
+    QTest::qWait(100);
+    const QImage image = Grab(QString("grmeter-%1-%2").arg(on ? "on" : "off").arg(level));
+    // Lit from the top down by (18 - v) / 25 of the bar, dark below.
+    const double edge = box.top() + box.height() * (18.0 - double(level)) / 25.0;
+    const int x = int(box.center().x());
+    const QColor lit = image.pixelColor(x, int(edge - 4));
+    const QColor dark = image.pixelColor(x, int(edge + 4));
+    if (on)
+        QVERIFY2(lit.red() > 200 && lit.green() < 40 && lit.blue() < 40, qPrintable(lit.name()));
+    else
+        QVERIFY2(std::abs(lit.red() - 128) < 20 && std::abs(lit.green() - 128) < 20
+                     && std::abs(lit.blue() - 128) < 20,
+                 qPrintable(lit.name()));
+    QVERIFY2(Brightness(dark) < 40, qPrintable(dark.name()));
+}
+
+void tst_MeterViews::chromaticLamp()
+{
+    auto *lamp = Made<cZKNetChromaticMeterWidgetKorvo>(4, mConfig, "textLabel=\"\"");
+    lamp->GetOnImageProperty()->setStringValue("_basic");
+    const QRectF box(300, 100, 80, 80);
+    QVERIFY(CreateItem("qrc:/Widgets/ZKNetChromaticMeter.qml", lamp, box));
+    for (const auto &[level, expected] :
+         {std::pair<float, QRgb>(20.0f, 0xD35400), std::pair<float, QRgb>(-78.0f, 0x001326),
+          std::pair<float, QRgb>(3.0f, 0xF1C40F)}) {
+        lamp->GetMeterDriver()->SetValue(level);
+        QTest::qWait(50);
+        const QImage image = Grab(QString("chromatic-%1").arg(level));
+        const QColor shown = image.pixelColor(box.center().toPoint());
+        const QColor want(expected);
+        QVERIFY2(std::abs(shown.red() - want.red()) <= 2
+                     && std::abs(shown.green() - want.green()) <= 2
+                     && std::abs(shown.blue() - want.blue()) <= 2,
+                 qPrintable(shown.name() + " for " + want.name()));
+    }
+}
+
+void tst_MeterViews::pictureDimmedAboveTheLevel()
+{
+    // Over a picture the cover is seen only through the picture's outline.
+    auto *meter = Made<cZKNetMeterWidgetKorvo>(6, mConfig,
+                                               "onImageResourceId=\"default_led_on_0\" "
+                                               "showMeterScale=\"off\"");
+    const QRectF box(100, 60, 60, 290);
+    QQuickItem *item = CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box);
+    QVERIFY(item);
+    QTest::qWait(1200); // the picture and its re-rasterising timer
+    QTRY_COMPARE(FindItem(item, "meterPicture")->property("status").toInt(), 1);
+    meter->GetMeterDriver()->SetValue(18.0f);
+    QTest::qWait(100);
+    const QImage full = Grab("meter-picture-18");
+    meter->GetMeterDriver()->SetValue(-11.0f);
+    QTest::qWait(100);
+    const QImage half = Grab("meter-picture--11");
+    const QPoint upper = QPointF(box.center().x(), box.top() + box.height() * 0.3).toPoint();
+    const QPoint lower = QPointF(box.center().x(), box.top() + box.height() * 0.7).toPoint();
+    // Above the level the picture is dimmed to a fifth; below it is untouched.
+    QVERIFY2(Brightness(full.pixelColor(upper)) > 60, qPrintable(full.pixelColor(upper).name()));
+    QVERIFY2(Brightness(half.pixelColor(upper)) < Brightness(full.pixelColor(upper)) * 0.5,
+             qPrintable(half.pixelColor(upper).name() + " " + full.pixelColor(upper).name()));
+    QCOMPARE(half.pixelColor(lower).name(), full.pixelColor(lower).name());
+    // The window's white around the picture's outline stays white.
+    QCOMPARE(half.pixelColor(QPoint(int(box.left()) + 1, int(box.top()) + 1)).name(),
+             full.pixelColor(QPoint(int(box.left()) + 1, int(box.top()) + 1)).name());
+}
+
+void tst_MeterViews::coverRebuiltOnlyWhenItMoves()
+{
+    auto *meter = Made<cZKNetMeterWidgetKorvo>(5, mConfig, "");
+    const QRectF box(100, 60, 40, 290);
+    QQuickItem *item = CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box);
+    QVERIFY(item);
+    auto *cover = qobject_cast<cMeterClipItem *>(FindItem(item, "meterClip"));
+    QVERIFY(cover);
+    meter->GetMeterDriver()->SetValue(-10.0f);
+    QTest::qWait(100);
+    Grab("meter-rebuilds");
+    const int settled = cover->GetGeometryRebuilds();
+    QVERIFY(settled > 0);
+    // A new colour, and a level that leaves the cover where it is: no rebuild.
+    cover->setColor(QColor(0, 0, 0, 150));
+    meter->GetMeterDriver()->SetValue(-10.001f);
+    QTest::qWait(100);
+    Grab("meter-rebuilds-colour");
+    QCOMPARE(cover->GetGeometryRebuilds(), settled);
+    // A new level and a new size each rebuild once they are drawn.
+    meter->GetMeterDriver()->SetValue(5.0f);
+    QTest::qWait(100);
+    Grab("meter-rebuilds-level");
+    QCOMPARE(cover->GetGeometryRebuilds(), settled + 1);
+    meter->setHeightFraction(float(200.0 / mWindow->height()));
+    QTest::qWait(100);
+    Grab("meter-rebuilds-size");
+    QCOMPARE(cover->GetGeometryRebuilds(), settled + 2);
+}
+
+QTEST_MAIN(tst_MeterViews)
+#include "tst_meterviews.moc"
