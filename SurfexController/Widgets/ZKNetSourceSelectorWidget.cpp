@@ -290,9 +290,12 @@ std::string cZKNetSourceSelectorWidget::DriverName(const std::string &what) cons
     return GetType().toStdString() + what;
 }
 
-tLinkFailureCallback cZKNetSourceSelectorWidget::LinkFailureCallback()
+tLinkFailureCallback cZKNetSourceSelectorWidget::LinkFailureCallback(const tLinkToken &token)
 {
-    return [this](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(this); };
+    return [this, token](sParameterLinkingCommand *) {
+        if (token->load())
+            cZKNetWidget::ReportLinkFailure(this);
+    };
 }
 
 void cZKNetSourceSelectorWidget::CreateDrivers()
@@ -370,6 +373,7 @@ void cZKNetSourceSelectorWidget::AddSources(int count)
         connect(colour, &cZKNetUBYTEDriver::ValueChanged, entry,
                 &cSourceInfo::SetSourceColourFromChannelColour);
         mSourceDrivers.emplace_back(name, colour);
+        mSourceLinks.push_back(std::make_shared<std::atomic<bool>>(true));
         ++sNextSourceDriverNumber;
     }
     UnlockRegistryRouter();
@@ -381,6 +385,8 @@ void cZKNetSourceSelectorWidget::RemoveSources(int count)
     for (int i = 0; i < count && !mSourceDrivers.empty(); ++i) {
         auto pair = mSourceDrivers.back();
         mSourceDrivers.pop_back();
+        mSourceLinks.back()->store(false);
+        mSourceLinks.pop_back();
         DeleteDriver(pair.first);
         DeleteDriver(pair.second);
     }
@@ -415,21 +421,28 @@ void cZKNetSourceSelectorWidget::CreateDynamicAssignments(bool remove)
     command.mRemove = remove ? 0xFF : 0;
     if (remove)
         command.mFailureCallback = [](sParameterLinkingCommand *) {};
-    else
-        command.mFailureCallback = LinkFailureCallback();
-    const auto queue = [&](ZK_NET_DATA_SCALE parameter, const cZKNetParameterDriver *driver) {
-        command.mSourceParam = parameter;
-        if (command.SetDestinationPath(driver->GetName()))
-            cZKNetParameterDriver::QueueLink(command, false);
-    };
+    const auto queue
+        = [&](ZK_NET_DATA_SCALE parameter, const cZKNetParameterDriver *driver, size_t pair) {
+              command.mSourceParam = parameter;
+              if (!remove)
+                  command.mFailureCallback = LinkFailureCallback(mSourceLinks[pair]);
+              if (command.SetDestinationPath(driver->GetName()))
+                  cZKNetParameterDriver::QueueLink(command, false);
+          };
     for (size_t i = 0; i < mSourceDrivers.size(); ++i)
-        queue(nameBase + ZK_NET_DATA_SCALE(i), mSourceDrivers[i].first);
+        queue(nameBase + ZK_NET_DATA_SCALE(i), mSourceDrivers[i].first, i);
     for (size_t i = 0; i < mSourceDrivers.size(); ++i)
-        queue(colourBase + ZK_NET_DATA_SCALE(i), mSourceDrivers[i].second);
+        queue(colourBase + ZK_NET_DATA_SCALE(i), mSourceDrivers[i].second, i);
 }
 
 void cZKNetSourceSelectorWidget::DeleteDrivers()
 {
+    // Links still queued for the drivers below fail without consequence.
+    mAnswerLinks->store(false);
+    mAnswerLinks = std::make_shared<std::atomic<bool>>(true);
+    for (const tLinkToken &token : mSourceLinks)
+        token->store(false);
+    mSourceLinks.clear();
     if (mNumberOfSourcesDriver) {
         LockRegistryRouter();
         for (auto &pair : mSourceDrivers) {

@@ -9,6 +9,8 @@
 
 #include <QtCore/QStringList>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -170,7 +172,12 @@ protected:
     void RequestPath(const std::string &path);
     // Deletes every entry later and empties the list.
     void ClearSources();
-    tLinkFailureCallback LinkFailureCallback();
+    // A link failure disables the widget only while the drivers it was asked
+    // for are still the widget's: a new answer (or fewer sources) replaces
+    // drivers whose links may still be queued, and those then fail harmlessly.
+    using tLinkToken = std::shared_ptr<std::atomic<bool>>;
+    tLinkFailureCallback LinkFailureCallback() { return LinkFailureCallback(mAnswerLinks); }
+    tLinkFailureCallback LinkFailureCallback(const tLinkToken &token);
     std::string DriverName(const std::string &what) const;
 
 private:
@@ -203,6 +210,9 @@ private:
     cZKNetUBYTEDriver *mNumberOfSourcesDriver = nullptr;
     cZKNetUBYTEDriver *mCurrentSourceDriver = nullptr;
     std::vector<std::pair<cZKNetStringDriver *, cZKNetUBYTEDriver *>> mSourceDrivers;
+    // Live while the present answer's drivers stand; one more per source pair.
+    tLinkToken mAnswerLinks = std::make_shared<std::atomic<bool>>(true);
+    std::vector<tLinkToken> mSourceLinks;
     QQmlObjectListModel<cSourceInfo> *mSourceInfoList;
     bool mUseCustomBackground = false;
     bool mUseDelegateImage = false;

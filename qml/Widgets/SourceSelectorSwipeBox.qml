@@ -100,11 +100,20 @@ Item {
     }
 
     onCurrentSourceIndexChanged: followCurrentSource()
-    // The list ignores positions asked for before it is complete.
-    Component.onCompleted: Qt.callLater(function () {
-        swipeBox.followCurrentSource()
-        swipeBox.centreOn(list.currentIndex)
-    })
+    // The list ignores positions asked for before it is complete. A timer of
+    // its own rather than a delayed call: it goes with the box when a layout is
+    // torn down before it fires.
+    Component.onCompleted: settleTimer.start()
+
+    Timer {
+        id: settleTimer
+        interval: 0
+        repeat: false
+        onTriggered: {
+            swipeBox.followCurrentSource()
+            swipeBox.centreOn(list.currentIndex)
+        }
+    }
 
     FontLoader {
         id: fontLoader

@@ -124,6 +124,8 @@ private Q_SLOTS:
     void swipeBoxKeepsAPlaybackChoice();
     void emptySwipeBoxAndEditorText();
     void comboBoxSelects();
+    void viewSurvivesItsWidgetGoing_data();
+    void viewSurvivesItsWidgetGoing();
 
 private:
     cWidget *Make(const QString &element);
@@ -594,6 +596,57 @@ void tst_ConsoleWidgetViews::comboBoxSelects()
     selector->GetNumberOfSourcesDriver()->SetValue(3);
     selector->GetSourceDrivers().at(2).first->SetValue("Radio");
     QTRY_COMPARE(name->property("text").toString(), QStringLiteral("Radio"));
+}
+
+void tst_ConsoleWidgetViews::viewSurvivesItsWidgetGoing_data()
+{
+    QTest::addColumn<QString>("controlType");
+    QTest::addColumn<QString>("what");
+    for (const char *type : {"swipebox", "combobox"}) {
+        // A layout torn down (log-out) in the same turn as it was shown.
+        QTest::addRow("%s view gone at once", type) << type << "view";
+        // The widget deleted under the view, which is deleted later.
+        QTest::addRow("%s widget deleted", type) << type << "widget";
+        QTest::addRow("%s widget deleted at once", type) << type << "widget at once";
+        // The list emptied while shown, then the widget offline.
+        QTest::addRow("%s list emptied", type) << type << "list";
+    }
+}
+
+void tst_ConsoleWidgetViews::viewSurvivesItsWidgetGoing()
+{
+    QFETCH(QString, controlType);
+    QFETCH(QString, what);
+    Resize(1024, 768);
+    cZKNetSourceSelectorWidget *selector = OnlineSelector(
+        Element(QStringLiteral("zknet_source_sel"), 80,
+                QStringLiteral("x=\"0.1\" y=\"0.1\" width=\"0.4\" height=\"0.15\""),
+                QStringLiteral("controlType=\"%1\" useSourceColour=\"source\"").arg(controlType)),
+        {QStringLiteral("TV"), QStringLiteral("CD"), QStringLiteral("Stream")},
+        {QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("3")}, 2);
+    QQuickItem *item = Show(selector);
+    QVERIFY(item);
+    if (what == QLatin1String("view")) {
+        mItems.removeAll(item);
+        delete item;
+        delete selector;
+    } else if (what == QLatin1String("widget at once")) {
+        delete selector;
+    } else {
+        QTest::qWait(300); // shown and settled
+        if (what == QLatin1String("widget")) {
+            delete selector;
+        } else {
+            selector->GetNumberOfSourcesDriver()->SetValue(0);
+            QTRY_COMPARE(selector->GetSourceInfoList()->count(), 0);
+            QTest::qWait(100);
+            selector->SetOffline();
+        }
+    }
+    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(100);
+    // No warning on the way (checked in cleanup).
 }
 
 QTEST_MAIN(tst_ConsoleWidgetViews)

@@ -11,6 +11,7 @@
 #include "ZKNetTextWidgetFamilies.h"
 
 #include <QtCore/QXmlStreamReader>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void textsFollowTheConsole();
     void playingTrack();
     void sourceListsGrowAndShrink();
+    void repeatedAnswerKeepsTheSelectorLinked_data();
+    void repeatedAnswerKeepsTheSelectorLinked();
     void roomSelector();
     void playbackSelector();
 
@@ -309,6 +312,61 @@ void tst_EmulatorWidgets::sourceListsGrowAndShrink()
     owner.reset();
     QTRY_COMPARE(SubscribedParameters(*mEmulator, QStringLiteral("sourcesel:0")), QList<int>());
     QCOMPARE(mEmulator->CountLines(QStringLiteral("^error: ")), 0);
+}
+
+void tst_EmulatorWidgets::repeatedAnswerKeepsTheSelectorLinked_data()
+{
+    QTest::addColumn<bool>("tessel");
+    QTest::newRow("zknet_source_sel") << false;
+    QTest::newRow("tsl_zknet_source_sel zone") << true;
+}
+
+// A second answer (the widget set online again, or its number changed) comes
+// while the links of the first are still queued: the first answer's drivers go,
+// their links fail, and the widget stays enabled on the drivers of the second.
+void tst_EmulatorWidgets::repeatedAnswerKeepsTheSelectorLinked()
+{
+    QFETCH(bool, tessel);
+    std::unique_ptr<cWidget> owner(
+        tessel ? cZKNetSourceSelectorWidgetTessel::Create(9, nullptr, mConfig)
+               : cZKNetSourceSelectorWidgetKorvo::Create(8, nullptr, mConfig));
+    auto *widget = static_cast<cZKNetSourceSelectorWidget *>(owner.get());
+    ReadInto(*widget, QStringLiteral("sourceNumber=\"1\""));
+    QSignalSpy failed(widget, &cZKNetWidget::FailedToMakeLinkSignal);
+    // The second answer right after the source links of the first were queued.
+    bool again = false;
+    connect(widget->GetSourceInfoList(), &QAbstractItemModel::rowsInserted, widget, [&] {
+        if (std::exchange(again, true))
+            return;
+        QTimer::singleShot(0, widget, [widget] {
+            const tNamesAndParameters answer = widget->GetLinkedNames();
+            widget->NetObjectNamesAndParametersReceived(
+                SurfexController::eRequestNameParamStatusCode(0), answer);
+        });
+    });
+    Ask(widget, "sourcesel/0");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Entries(*widget),
+        (QStringList {QStringLiteral("Source 1/red"), QStringLiteral("Source 2/green"),
+                      QStringLiteral("Source 3/yellow"), QStringLiteral("Source 4/blue")}),
+        10000);
+    // Every link of the second answer made, once each; none of the first left.
+    QTRY_COMPARE(SubscribedParameters(*mEmulator, QStringLiteral("sourcesel:0")),
+                 (QList<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    QTest::qWait(300);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!widget->disabled());
+    mEmulator->Command(QStringLiteral("set sourcesel:0 2 Radio"));
+    QTRY_COMPARE(Entries(*widget).at(0), QStringLiteral("Radio/red"));
+
+    // A link that really fails still disables the widget.
+    widget->NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode(0),
+                                                {{"127.0.0.1/nosuchobject", PARAMETER_BASE},
+                                                 {"127.0.0.1/nosuchobject", PARAMETER_BASE + 1},
+                                                 {"127.0.0.1/nosuchobject", PARAMETER_BASE + 2},
+                                                 {"127.0.0.1/nosuchobject", PARAMETER_BASE + 6}});
+    QVERIFY(!widget->disabled());
+    QTRY_VERIFY_WITH_TIMEOUT(widget->disabled(), 10000);
 }
 
 void tst_EmulatorWidgets::roomSelector()
