@@ -274,18 +274,3 @@ QString cZKNetRoomsWidget::GetType() const
 {
     return WidgetTypeKeys::ZKNetRoomsTessel();
 }
-
-cZKNetPEQWidgetTessel::cZKNetPEQWidgetTessel(int widgetId, QObject *parent,
-                                             const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetPEQWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetPEQWidgetTessel(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetPEQWidgetTessel::GetType() const
-{
-    return WidgetTypeKeys::ZKNetPEQTessel();
-}

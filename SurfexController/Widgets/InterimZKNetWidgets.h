@@ -188,16 +188,3 @@ public:
 protected:
     cZKNetRoomsWidget(int widgetId, QObject *parent, const cConfigBase &config);
 };
-
-class cZKNetPEQWidgetTessel : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetPEQWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
