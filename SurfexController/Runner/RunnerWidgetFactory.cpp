@@ -14,6 +14,7 @@
 #include "ZKNetFaderWidget.h"
 #include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetPEQWidgetTessel.h"
+#include "ZKNetRoomsWidget.h"
 #include "ZKNetRotaryWidget.h"
 #include "ZKNetSourceSelectorWidgetTessel.h"
 #include "ZKNetTextWidgetFamilies.h"

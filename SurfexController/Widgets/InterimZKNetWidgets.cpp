@@ -260,17 +260,3 @@ QString cZKNetChromaticMeterWidgetTessel::GetType() const
 {
     return WidgetTypeKeys::ZKNetChromaticMeterTessel();
 }
-
-cZKNetRoomsWidget::cZKNetRoomsWidget(int widgetId, QObject *parent, const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetRoomsWidget::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetRoomsWidget(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetRoomsWidget::GetType() const
-{
-    return WidgetTypeKeys::ZKNetRoomsTessel();
-}

@@ -176,15 +176,3 @@ public:
 protected:
     cZKNetChromaticMeterWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
-
-class cZKNetRoomsWidget : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetRoomsWidget(int widgetId, QObject *parent, const cConfigBase &config);
-};

@@ -114,7 +114,8 @@ void tst_ZoneWidgetsConsole::peqLinksItsBands_data()
 {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("path");
-    QTest::newRow("input 2") << "peqLocation=\"ip\" input=\"2\"" << "brixpeq/ip/1";
+    QTest::newRow("input 2") << "peqLocation=\"ip\" input=\"2\""
+                             << "brixpeq/ip/1";
     QTest::newRow("zone way") << "peqLocation=\"zone_way\" zone=\"3\" way=\"4\""
                               << "brixpeq/zone_way/2/3";
 }
@@ -137,7 +138,8 @@ void tst_ZoneWidgetsConsole::peqLinksItsBands()
     for (int p = 0; p < 41; ++p) {
         int found = 0;
         for (const QString &line : Subscribers(object))
-            found += line.contains(" param=" + QString::number(p) + " ") && line.contains(" sync=1");
+            found
+                += line.contains(" param=" + QString::number(p) + " ") && line.contains(" sync=1");
         QVERIFY2(found == 1, qPrintable(QString::number(p)));
     }
     QTRY_COMPARE(peq->GetBandFrequency(0), UWORD(21399));
@@ -153,14 +155,15 @@ void tst_ZoneWidgetsConsole::peqLinksItsBands()
 
     // The widget's writes go to the console.
     peq->SetBandFrequency(4, 40000);
-    QVERIFY2(mEmulator.WaitForLine("^change object=" + QRegularExpression::escape(object)
-                                   + " param=" + QString::number(1 + 4 * 5 + 2) + " value=40000\\b")
+    QVERIFY2(mEmulator
+                 .WaitForLine("^change object=" + QRegularExpression::escape(object)
+                              + " param=" + QString::number(1 + 4 * 5 + 2) + " value=40000\\b")
                  .hasMatch(),
              qPrintable(mEmulator.Text().right(2000)));
     peq->SetBandGain(4, IntToUWORD(-15 * 256));
     QVERIFY(mEmulator
-                .WaitForLine("^change object=" + QRegularExpression::escape(object) + " param="
-                             + QString::number(1 + 4 * 5 + 4)
+                .WaitForLine("^change object=" + QRegularExpression::escape(object)
+                             + " param=" + QString::number(1 + 4 * 5 + 4)
                              + " value=" + QString::number(IntToUWORD(-15 * 256)) + "\\b")
                 .hasMatch());
     peq.reset();
