@@ -12,6 +12,7 @@
 #include "UserListQuery.h"
 #include "Widget.h"
 #include "WidgetHooks.h"
+#include "ZoneWidgetQmlTypes.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QSettings>
@@ -142,6 +143,7 @@ void cApplication::RegisterRunnerQmlTypes()
     qmlRegisterSingletonInstance("DeviceDetailsSingleton", 1, 0, "DeviceDetails",
                                  cPanelLEDControlHelper::GetInstance(false, 0.0));
     qmlRegisterType<cDummyWebView>("IOSWebView", 1, 0, "IOSWebView");
+    ZoneWidgetQmlTypes::Register();
 }
 
 int cApplication::MinutesToTimerMs(double minutes)
