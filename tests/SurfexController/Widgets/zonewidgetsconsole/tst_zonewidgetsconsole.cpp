@@ -6,7 +6,10 @@
 
 #include "ConfigBase.h"
 #include "ConfigClientRig.h"
+#include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetPEQWidgetTessel.h"
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetRoomsWidget.h"
 #include "ZKNetValueConversions.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -47,6 +50,7 @@ private Q_SLOTS:
     void initTestCase();
     void peqLinksItsBands_data();
     void peqLinksItsBands();
+    void roomsFollowThePlanAndSwitchAPartition();
 
 private:
     QStringList Subscribers(const QString &object);
@@ -168,6 +172,57 @@ void tst_ZoneWidgetsConsole::peqLinksItsBands()
                 .hasMatch());
     peq.reset();
     QTRY_COMPARE(Subscribers(object).size(), 0);
+}
+
+void tst_ZoneWidgetsConsole::roomsFollowThePlanAndSwitchAPartition()
+{
+    std::unique_ptr<cZKNetRoomsWidget> rooms(
+        static_cast<cZKNetRoomsWidget *>(cZKNetRoomsWidget::Create(mNextId++, nullptr, mConfig)));
+    rooms->SetOnline(); // no unit here: the drivers exist, this test asks for them
+    QVERIFY2(Ask(*rooms, "rooms"), qPrintable(mEmulator.Text().right(2000)));
+    const QString object = ObjectFor("rooms");
+    QVERIFY(!object.isEmpty());
+    QTRY_COMPARE(Subscribers(object).size(), 18);
+    // The emulator's plan: four rooms of 4 x 4 cells in a square.
+    QTRY_COMPARE(rooms->roomTiles()->count(), 64);
+    QCOMPARE(rooms->roomLinks()->count(), 4);
+    QTRY_COMPARE(qobject_cast<cRoomLabel *>(rooms->roomLabels()->get(0))->text(),
+                 QString("1: Room 1"));
+
+    // A partition button linked to its divider switch: a touch goes to the console.
+    auto *link = qobject_cast<cRoomLink *>(rooms->roomLinks()->get(0));
+    QCOMPARE(QString::fromStdString(link->LinkPath()), QString("roomdivider/0/1"));
+    LockRegistryRouter();
+    link->CreateLinkDriver("tsl_zknet_rooms_test_link");
+    UnlockRegistryRouter();
+    mClient->RequestNamesAndParameters(link->LinkPath(), link);
+    const QString divider = ObjectFor("roomdivider/0/1");
+    QVERIFY(!divider.isEmpty());
+    QTRY_COMPARE(Subscribers(divider).size(), 1);
+    link->setValue(true);
+    QVERIFY2(mEmulator
+                 .WaitForLine("^change object=" + QRegularExpression::escape(divider)
+                              + " param=0 value=(true|1)\\b")
+                 .hasMatch(),
+             qPrintable(mEmulator.Text().right(2000)));
+
+    // The console combines rooms 0 and 1: room 1's tiles take room 0's colour.
+    QStringList lowest;
+    for (int k = 0; k < 16; ++k)
+        lowest << QString("%1").arg(k == 1 ? 0 : k, 2, 16, QChar('0'));
+    mEmulator.Command("set " + object + " 1 " + lowest.join(""));
+    QTRY_VERIFY([&] {
+        for (int row = 0; row < rooms->roomTiles()->count(); ++row) {
+            auto *tile = qobject_cast<cRoomTile *>(rooms->roomTiles()->get(row));
+            if (tile->room() == 1 && tile->colour() != rooms->GetRoomColour(0))
+                return false;
+        }
+        return true;
+    }());
+    // A new floor plan from the console rebuilds the models.
+    mEmulator.Command("floorplan " + object + " 0 0011/0011");
+    QTRY_COMPARE(rooms->roomTiles()->count(), 8);
+    QCOMPARE(rooms->roomLinks()->count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ZoneWidgetsConsole)
