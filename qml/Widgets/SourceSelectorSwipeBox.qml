@@ -100,8 +100,11 @@ Item {
     }
 
     onCurrentSourceIndexChanged: followCurrentSource()
-    // The list ignores positions asked for before it is complete.
+    // The list ignores positions asked for before it is complete. A layout
+    // torn down in the same turn (a log-out) has destroyed the box by then.
     Component.onCompleted: Qt.callLater(function () {
+        if (!swipeBox)
+            return
         swipeBox.followCurrentSource()
         swipeBox.centreOn(list.currentIndex)
     })
