@@ -246,6 +246,23 @@ void tst_ZoneWidgetViews::peqGraphAndHandles()
     static_cast<cZKNetUBYTEDriver *>(peq->LinkOrderDrivers()[1 + 2 * 5 + 1])->SetValue(1);
     QTRY_VERIFY(!FindItem(mItem.get(), "peqHandle2")->isVisible());
     Grab("peq-band3-bypassed");
+    auto *item = qobject_cast<cBrixPEQPaintedItem *>(graph);
+    // The combined curve leaves the bypassed band out: at band 3's column it
+    // is the sum of the others only.
+    const int x3 = FrequencyToX(UWORDToFrequency(peq->GetBandFrequency(2)), W);
+    double others = 0;
+    for (int band = 0; band < 8; ++band)
+        if (band != 2)
+            others += YToGain(item->BandCurve(band).at(x3).y(), H);
+    QVERIFY(std::abs(YToGain(item->CombinedCurve().at(x3).y(), H) - others) < 1e-6);
+    // Every band bypassed: no fills or lines, a flat combined curve.
+    for (int band = 0; band < 8; ++band)
+        static_cast<cZKNetUBYTEDriver *>(peq->LinkOrderDrivers()[1 + band * 5 + 1])->SetValue(1);
+    const QImage none = Grab("peq-all-bypassed");
+    for (const QPointF &p : item->CombinedCurve())
+        QVERIFY(std::abs(p.y() - H / 2) < 1e-9);
+    const QColor empty = none.pixelColor((origin + QPointF(x4, 0.4 * H)).toPoint());
+    QVERIFY2(empty.lightness() < 60, qPrintable(empty.name()));
 }
 
 void tst_ZoneWidgetViews::peqDragStopsAtTheLimits()
