@@ -13,6 +13,7 @@
 #include "UserListQuery.h"
 #include "Widget.h"
 #include "WidgetHooks.h"
+#include "ZoneWidgetQmlTypes.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QSettings>
@@ -144,6 +145,7 @@ void cApplication::RegisterRunnerQmlTypes()
                                  cPanelLEDControlHelper::GetInstance(false, 0.0));
     qmlRegisterType<cDummyWebView>("IOSWebView", 1, 0, "IOSWebView");
     cMeterClipItem::RegisterQmlType();
+    ZoneWidgetQmlTypes::Register();
 }
 
 int cApplication::MinutesToTimerMs(double minutes)

@@ -170,31 +170,3 @@ QString cZKNetRotaryWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetRotaryTessel();
 }
 
-cZKNetRoomsWidget::cZKNetRoomsWidget(int widgetId, QObject *parent, const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetRoomsWidget::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetRoomsWidget(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetRoomsWidget::GetType() const
-{
-    return WidgetTypeKeys::ZKNetRoomsTessel();
-}
-
-cZKNetPEQWidgetTessel::cZKNetPEQWidgetTessel(int widgetId, QObject *parent,
-                                             const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetPEQWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetPEQWidgetTessel(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetPEQWidgetTessel::GetType() const
-{
-    return WidgetTypeKeys::ZKNetPEQTessel();
-}

@@ -105,27 +105,3 @@ protected:
     cZKNetRotaryWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
 
-class cZKNetRoomsWidget : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetRoomsWidget(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
-class cZKNetPEQWidgetTessel : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetPEQWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
-};
-

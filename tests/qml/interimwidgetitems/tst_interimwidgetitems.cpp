@@ -2,6 +2,7 @@
 #include "RunnerWidgetFactory.h"
 #include "Widget.h"
 #include "WidgetTypeKeys.h"
+#include "ZoneWidgetQmlTypes.h"
 
 #include <QtCore/QXmlStreamReader>
 #include <QtQml/QQmlComponent>
@@ -61,6 +62,7 @@ private:
 
 void tst_InterimWidgetItems::initTestCase()
 {
+    ZoneWidgetQmlTypes::Register();
     mEngine.rootContext()->setContextProperty(QStringLiteral("_application"), &mHost);
     mConfig = new cEmptyConfig(&mApplication);
     mPage = std::make_unique<QQuickItem>();
@@ -136,10 +138,12 @@ void tst_InterimWidgetItems::everyKeyHasAnItem()
                                         WidgetTypeKeys::Image(), WidgetTypeKeys::DateTime(),
                                         WidgetTypeKeys::TabContainer()};
     // The console-linked texts and source selectors draw themselves too
-    // (tst_consolewidgetviews).
+    // (tst_consolewidgetviews), and so do the PEQ and rooms views
+    // (tst_zonewidgetviews).
     static const QSet<QString> drawn {
-        WidgetTypeKeys::ZKNetTextKorvo(), WidgetTypeKeys::ZKNetTextTessel(),
-        WidgetTypeKeys::ZKNetSourceSelectorKorvo(), WidgetTypeKeys::ZKNetSourceSelectorTessel()};
+        WidgetTypeKeys::ZKNetTextKorvo(),           WidgetTypeKeys::ZKNetTextTessel(),
+        WidgetTypeKeys::ZKNetSourceSelectorKorvo(), WidgetTypeKeys::ZKNetSourceSelectorTessel(),
+        WidgetTypeKeys::ZKNetPEQTessel(),           WidgetTypeKeys::ZKNetRoomsTessel()};
     if (drawn.contains(key))
         return;
     auto *box = item->findChild<QQuickItem *>(QStringLiteral("interimBox"));

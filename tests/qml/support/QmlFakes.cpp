@@ -1,5 +1,6 @@
 #include "QmlFakes.h"
 #include "SurfexQml.h"
+#include "ZoneWidgetQmlTypes.h"
 
 #include "MeterClipItem.h"
 
@@ -105,6 +106,7 @@ void RegisterTypes(const char *screenshotDir)
                     "IOSWebView");
     // The user interface's own C++ types are the real ones.
     SurfexQml::RegisterTypes();
+    ZoneWidgetQmlTypes::Register();
     qmlRegisterSingletonType<TestObjects>(
         "SurfexTest", 1, 0, "TestObjects",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new TestObjects; });

@@ -528,7 +528,7 @@ void tst_RunnerWidgetFactory::demoModeStartsEveryWidgetOnce()
     const QString body = WidgetElement(QStringLiteral("id=\"1\" type=\"zknet_meter\"") + full)
         + WidgetElement(QStringLiteral("id=\"2\" type=\"tab_container\" numTabs=\"1\"") + full,
                         QStringLiteral("<Tab>")
-                            + WidgetElement(QStringLiteral("id=\"3\" type=\"tsl_zknet_rooms\"")
+                            + WidgetElement(QStringLiteral("id=\"3\" type=\"tsl_zknet_grmeter\"")
                                             + full)
                             + QStringLiteral("</Tab>"));
     for (const bool demo : {false, true}) {

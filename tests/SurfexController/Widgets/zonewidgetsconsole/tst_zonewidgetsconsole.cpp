@@ -1,0 +1,229 @@
+// The parametric EQ against the console emulator in its whole-layout mode: it
+// asks the path its settings give, links its 41 drivers to the object behind
+// it both ways with a sync, follows the console's values and sends its own.
+
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "ConfigBase.h"
+#include "ConfigClientRig.h"
+#include "ZKNetBooleanSwitchDriver.h"
+#include "ZKNetPEQWidgetTessel.h"
+#include "ZKNetRegistryRouter.h"
+#include "ZKNetRoomsWidget.h"
+#include "ZKNetValueConversions.h"
+
+#include <QtCore/QXmlStreamReader>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+class cTestConfig : public cConfigBase
+{
+public:
+    cTestConfig()
+        : cConfigBase(nullptr)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
+    bool IsEditorConfig() override { return false; }
+};
+
+template<typename T>
+std::unique_ptr<T> MakeWidget(int id, const cConfigBase &config, const QString &attributes)
+{
+    auto widget = std::unique_ptr<T>(static_cast<T *>(T::Create(id, nullptr, config)));
+    QXmlStreamReader reader("<Widget id=\"" + QString::number(id) + "\" type=\"" + widget->GetType()
+                            + "\" " + attributes + "/>");
+    reader.readNextStartElement();
+    widget->ReadXml(reader);
+    return widget;
+}
+
+} // namespace
+
+class tst_ZoneWidgetsConsole : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void peqLinksItsBands_data();
+    void peqLinksItsBands();
+    void roomsFollowThePlanAndSwitchAPartition();
+
+private:
+    QStringList Subscribers(const QString &object);
+    QString ObjectFor(const QString &path);
+    bool Ask(cZKNetWidget &widget, const std::string &path);
+
+    QTemporaryDir mDir;
+    std::unique_ptr<cApplicationKernel> mKernel;
+    cEmulatorProcess mEmulator;
+    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
+    cClientEvents *mEvents = nullptr;
+    cTestConfig mConfig;
+    int mNextId = 1;
+};
+
+void tst_ZoneWidgetsConsole::initTestCase()
+{
+    UNITS_REQUIRE_PRIVATE_NETWORK();
+    mKernel = std::make_unique<cApplicationKernel>();
+    QVERIFY2(mEmulator.Start(UsersOptions(mDir) + QStringList {"--layout"}),
+             qPrintable(mEmulator.Text()));
+    mClient = FoundClient("ZoneWidgets", &mEvents);
+    QVERIFY(mClient);
+}
+
+QStringList tst_ZoneWidgetsConsole::Subscribers(const QString &object)
+{
+    const int before = mEmulator.CountLines("^subscribers object=");
+    mEmulator.Command("subscribers " + object);
+    QElapsedTimer clock;
+    clock.start();
+    while (mEmulator.CountLines("^subscribers object=") == before && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    const QStringList lines = mEmulator.Text().split('\n');
+    QStringList listing;
+    for (int i = int(lines.size()) - 1; i >= 0; --i) {
+        if (lines.at(i).startsWith("subscribers object=")) {
+            for (int j = i - 1; j >= 0 && lines.at(j).startsWith("subscriber "); --j)
+                listing.prepend(lines.at(j));
+            break;
+        }
+    }
+    return listing;
+}
+
+QString tst_ZoneWidgetsConsole::ObjectFor(const QString &path)
+{
+    const QRegularExpressionMatch made = mEmulator.WaitForLine(
+        "^layout pattern=" + QRegularExpression::escape(path) + " object=(\\S+) ");
+    return made.hasMatch() ? made.captured(1) : QString();
+}
+
+bool tst_ZoneWidgetsConsole::Ask(cZKNetWidget &widget, const std::string &path)
+{
+    widget.setDisabled(true); // an answer of status 0 enables it again
+    mClient->RequestNamesAndParameters(path, &widget);
+    QElapsedTimer clock;
+    clock.start();
+    while (widget.disabled() && clock.elapsed() < 8000)
+        QTest::qWait(10);
+    return !widget.GetLinkedNames().empty() && !widget.disabled();
+}
+
+void tst_ZoneWidgetsConsole::peqLinksItsBands_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("input 2") << "peqLocation=\"ip\" input=\"2\""
+                             << "brixpeq/ip/1";
+    QTest::newRow("zone way") << "peqLocation=\"zone_way\" zone=\"3\" way=\"4\""
+                              << "brixpeq/zone_way/2/3";
+}
+
+void tst_ZoneWidgetsConsole::peqLinksItsBands()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, path);
+    auto peq = MakeWidget<cZKNetPEQWidgetTessel>(mNextId++, mConfig, settings);
+    QCOMPARE(QString::fromStdString(peq->BuildPathPrefix()), path);
+    QSignalSpy band(peq.get(), &cZKNetPEQWidgetTessel::BandUpdateSignal);
+    QVERIFY2(Ask(*peq, peq->BuildPathPrefix()), qPrintable(mEmulator.Text().right(2000)));
+    QCOMPARE(peq->GetLinkedNames().size(), size_t(41));
+    const QString object = ObjectFor(path);
+    QVERIFY(!object.isEmpty());
+
+    // 41 subscriptions, one per parameter, each with a sync; the console's
+    // values arrived through them (the emulator's bands start at 100 Hz).
+    QTRY_COMPARE(Subscribers(object).size(), 41);
+    for (int p = 0; p < 41; ++p) {
+        int found = 0;
+        for (const QString &line : Subscribers(object))
+            found
+                += line.contains(" param=" + QString::number(p) + " ") && line.contains(" sync=1");
+        QVERIFY2(found == 1, qPrintable(QString::number(p)));
+    }
+    QTRY_COMPARE(peq->GetBandFrequency(0), UWORD(21399));
+    QTRY_COMPARE(peq->GetBandGain(7), UWORD(0x8000));
+
+    // A console change reaches its band and asks the graph to redraw it.
+    band.clear();
+    mEmulator.Command("set " + object + " " + QString::number(1 + 2 * 5 + 4) + " 35840");
+    QTRY_COMPARE(peq->GetBandGain(2), UWORD(35840));
+    QTRY_VERIFY(band.contains(QVariantList {2}));
+    mEmulator.Command("set " + object + " 0 1");
+    QTRY_VERIFY(peq->IsFullyBypassed());
+
+    // The widget's writes go to the console.
+    peq->SetBandFrequency(4, 40000);
+    QVERIFY2(mEmulator
+                 .WaitForLine("^change object=" + QRegularExpression::escape(object)
+                              + " param=" + QString::number(1 + 4 * 5 + 2) + " value=40000\\b")
+                 .hasMatch(),
+             qPrintable(mEmulator.Text().right(2000)));
+    peq->SetBandGain(4, IntToUWORD(-15 * 256));
+    QVERIFY(mEmulator
+                .WaitForLine("^change object=" + QRegularExpression::escape(object)
+                             + " param=" + QString::number(1 + 4 * 5 + 4)
+                             + " value=" + QString::number(IntToUWORD(-15 * 256)) + "\\b")
+                .hasMatch());
+    peq.reset();
+    QTRY_COMPARE(Subscribers(object).size(), 0);
+}
+
+void tst_ZoneWidgetsConsole::roomsFollowThePlanAndSwitchAPartition()
+{
+    std::unique_ptr<cZKNetRoomsWidget> rooms(
+        static_cast<cZKNetRoomsWidget *>(cZKNetRoomsWidget::Create(mNextId++, nullptr, mConfig)));
+    rooms->SetOnline(); // no unit here: the drivers exist, this test asks for them
+    QVERIFY2(Ask(*rooms, "rooms"), qPrintable(mEmulator.Text().right(2000)));
+    const QString object = ObjectFor("rooms");
+    QVERIFY(!object.isEmpty());
+    QTRY_COMPARE(Subscribers(object).size(), 18);
+    // The emulator's plan: four rooms of 4 x 4 cells in a square.
+    QTRY_COMPARE(rooms->roomTiles()->count(), 64);
+    QCOMPARE(rooms->roomLinks()->count(), 4);
+    QTRY_COMPARE(qobject_cast<cRoomLabel *>(rooms->roomLabels()->get(0))->text(),
+                 QString("1: Room 1"));
+
+    // A partition button linked to its divider switch: a touch goes to the console.
+    auto *link = qobject_cast<cRoomLink *>(rooms->roomLinks()->get(0));
+    QCOMPARE(QString::fromStdString(link->LinkPath()), QString("roomdivider/0/1"));
+    LockRegistryRouter();
+    link->CreateLinkDriver("tsl_zknet_rooms_test_link");
+    UnlockRegistryRouter();
+    mClient->RequestNamesAndParameters(link->LinkPath(), link);
+    const QString divider = ObjectFor("roomdivider/0/1");
+    QVERIFY(!divider.isEmpty());
+    QTRY_COMPARE(Subscribers(divider).size(), 1);
+    link->setValue(true);
+    QVERIFY2(mEmulator
+                 .WaitForLine("^change object=" + QRegularExpression::escape(divider)
+                              + " param=0 value=(true|1)\\b")
+                 .hasMatch(),
+             qPrintable(mEmulator.Text().right(2000)));
+
+    // The console combines rooms 0 and 1: room 1's tiles take room 0's colour.
+    QStringList lowest;
+    for (int k = 0; k < 16; ++k)
+        lowest << QString("%1").arg(k == 1 ? 0 : k, 2, 16, QChar('0'));
+    mEmulator.Command("set " + object + " 1 " + lowest.join(""));
+    QTRY_VERIFY([&] {
+        for (int row = 0; row < rooms->roomTiles()->count(); ++row) {
+            auto *tile = qobject_cast<cRoomTile *>(rooms->roomTiles()->get(row));
+            if (tile->room() == 1 && tile->colour() != rooms->GetRoomColour(0))
+                return false;
+        }
+        return true;
+    }());
+    // A new floor plan from the console rebuilds the models.
+    mEmulator.Command("floorplan " + object + " 0 0011/0011");
+    QTRY_COMPARE(rooms->roomTiles()->count(), 8);
+    QCOMPARE(rooms->roomLinks()->count(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_ZoneWidgetsConsole)
+#include "tst_zonewidgetsconsole.moc"
