@@ -7,6 +7,7 @@
 #include "UnknownWidget.h"
 #include "WidgetHooks.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetGRMeterWidget.h"
 #include "ZKNetMeterBase.h"
 #include "ZKNetTestKit.h"
 
@@ -114,7 +115,6 @@ QStringList Errors(const QStringList &messages)
 class tst_RunnerWidgetFactory : public QObject
 {
     Q_OBJECT
-
 
 private Q_SLOTS:
     void init();
@@ -539,10 +539,11 @@ void tst_RunnerWidgetFactory::demoModeStartsEveryWidgetOnce()
         auto *meter = dynamic_cast<cZKNetMeterBase *>(read.mWidgets.at(0));
         auto *container = qobject_cast<cTabContainer *>(read.mWidgets.at(1));
         QVERIFY(meter && container);
-        auto *selector = dynamic_cast<cInterimZKNetWidget *>(TabWidgets(*container, 0).value(0));
-        QVERIFY(selector);
+        // The widget on the container's tab starts its demo too.
+        auto *nested = dynamic_cast<cZKNetGRMeterWidget *>(TabWidgets(*container, 0).value(0));
+        QVERIFY(nested);
         QCOMPARE(meter->IsDemoMode(), demo);
-        QCOMPARE(selector->GetDemoModeStarts(), demo ? 1 : 0);
+        QCOMPARE(nested->IsDemoMode(), demo);
     }
 }
 
