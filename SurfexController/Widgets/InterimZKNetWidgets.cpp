@@ -155,21 +155,6 @@ QString cZKNetPanelLEDWidgetTessel::GetType() const
     return WidgetTypeKeys::ZKNetPanelLEDTessel();
 }
 
-cZKNetRotaryWidgetTessel::cZKNetRotaryWidgetTessel(int widgetId, QObject *parent,
-                                                   const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetRotaryWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetRotaryWidgetTessel(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetRotaryWidgetTessel::GetType() const
-{
-    return WidgetTypeKeys::ZKNetRotaryTessel();
-}
-
 cZKNetMeterWidgetKorvo::cZKNetMeterWidgetKorvo(int widgetId, QObject *parent,
                                                const cConfigBase &config)
     : cInterimZKNetWidget(widgetId, parent, config)

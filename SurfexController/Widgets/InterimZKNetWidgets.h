@@ -93,18 +93,6 @@ protected:
     cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
 
-class cZKNetRotaryWidgetTessel : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetRotaryWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
 class cZKNetMeterWidgetKorvo : public cInterimZKNetWidget
 {
     Q_OBJECT
@@ -200,4 +188,3 @@ public:
 protected:
     cZKNetPEQWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
-
