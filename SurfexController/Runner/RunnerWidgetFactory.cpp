@@ -11,6 +11,7 @@
 #include "WidgetHooks.h"
 #include "WidgetTypeKeys.h"
 #include "ZKNetButtonWidgetKorvo.h"
+#include "ZKNetButtonWidgetTessel.h"
 #include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetFaderWidget.h"
 #include "ZKNetRotaryWidget.h"
