@@ -1,4 +1,4 @@
-// The Korvo buttons and LEDs against the console emulator: for every function
+// The buttons and LEDs of both families against the console emulator: for every function
 // the path asked, the links the emulator holds for the answer (direction,
 // Sync), the console's values shown and the widget's own values sent; custom
 // MIDI bytes and action-recall texts both ways; links that cannot be made
@@ -10,6 +10,7 @@
 #include "UnitsTestKit.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetButtonWidgetKorvo.h"
+#include "ZKNetButtonWidgetTessel.h"
 #include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetStringDriver.h"
 #include "ZKNetSystemBuilder.h"
@@ -203,6 +204,8 @@ std::unique_ptr<cZKNetControlWidgetBase> tst_EmulatorControlWidgets::Make(const 
     const int id = mNextId++;
     cWidget *made = type == QStringLiteral("zknet_led")
         ? cZKNetLEDWidgetKorvo::Create(id, nullptr, *mConfig)
+        : type == QStringLiteral("tsl_zknet_button")
+        ? cZKNetButtonWidgetTessel::Create(id, nullptr, *mConfig)
         : cZKNetButtonWidgetKorvo::Create(id, nullptr, *mConfig);
     std::unique_ptr<cZKNetControlWidgetBase> widget(static_cast<cZKNetControlWidgetBase *>(made));
     QXmlStreamReader reader(QStringLiteral("<Widget id=\"%1\" type=\"%2\" unitId=\"0\" %3/>")
@@ -330,6 +333,25 @@ void tst_EmulatorControlWidgets::functions_data()
         << l << "function=\"faderstart\" channelType=\"ip\""
         << "faderstart/ip/0" << L({"Fader"}) << L({"Fader 0 sync=1"}) << "" << -1 << ""
         << "";
+    // The second family's buttons, with the functions both families share.
+    const QString t = QStringLiteral("tsl_zknet_button");
+    QTest::newRow("tessel button mute on a zone")
+        << t << "function=\"mute\" channelType=\"zone\" channelNumber=\"3\""
+        << "mute/zone/2" << L({"Switch"}) << switchSync << "set Switch 0 on" << 1 << "click"
+        << switchOff;
+    QTest::newRow("tessel button crosspoint mute")
+        << t << "function=\"xpmute\" channelType=\"zone\" destChannelNumber=\"4\""
+        << "xpmute/zone/0/zone/3" << L({"Switch"}) << switchSync << "set Switch 0 on" << 1
+        << "click" << switchOff;
+    QTest::newRow("tessel button preset recall")
+        << t << "function=\"scenerecall\" sceneNumber=\"3\""
+        << "scenerecall/2" << L({"Scene"}) << L({"Scene 0 sync=1"}) << "set Scene 0 2" << 1
+        << "click"
+        << "^change object=Scene param=0 value=2 .* data=0002$";
+    QTest::newRow("tessel button level up on a room")
+        << t << "function=\"levelup\" channelType=\"room\""
+        << "levelup/room/0" << L({"Level"}) << L({"Level 0 sync=1"}) << "" << -1 << "click"
+        << "^change object=Level param=0 value=22912 .* data=5980$";
     QTest::newRow("led faderonoff") << l << "function=\"faderonoff\""
                                     << "faderonoff/dca/0" << L({"Fader"}) << L({"Fader 0 sync=1"})
                                     << "set Fader 0 32768" << 1 << ""
