@@ -7,11 +7,13 @@
 #include "IntProperty.h"
 #include "StringProperty.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetBooleanSwitchDriver.h"
 
 #include <QtCore/QTimer>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -66,16 +68,17 @@ const QStringList kGPIOTypeKeys {QStringLiteral("local"), QStringLiteral("contro
 const QStringList kControlTypeKeys {QStringLiteral("toggle"), QStringLiteral("set_true"),
                                     QStringLiteral("set_false")};
 
-// The functions of the family's own, which build no path yet.
-const QStringList kUnlinkedFunctions {QStringLiteral("paging"),
-                                      QStringLiteral("playback"),
-                                      QStringLiteral("roomdivider"),
-                                      QStringLiteral("brixip_polarity"),
-                                      QStringLiteral("brixip_micpre_pad"),
-                                      QStringLiteral("brixip_micpre_48v"),
-                                      QStringLiteral("gpo_toggle"),
+// The functions of the family's own that build no path yet.
+const QStringList kUnlinkedFunctions {QStringLiteral("paging"), QStringLiteral("playback"),
                                       QStringLiteral("device_control"),
                                       QStringLiteral("sourcesel")};
+
+// The input switches: one console switch, and a second one written too when
+// the console names one.
+bool IsInputSwitch(const QString &key)
+{
+    return key == u"brixip_polarity" || key == u"brixip_micpre_pad" || key == u"brixip_micpre_48v";
+}
 
 QString KeyOf(const QStringList &keys, const cComboProperty *combo)
 {
@@ -400,11 +403,66 @@ void cZKNetButtonWidgetTessel::UpdatePropertyVisibility()
 
 void cZKNetButtonWidgetTessel::BuildParameterPath(std::string &path)
 {
-    if (kUnlinkedFunctions.contains(GetFunctionKey())) {
+    const QString key = GetFunctionKey();
+    if (kUnlinkedFunctions.contains(key)) {
         path.clear();
         return;
     }
     cZKNetButtonWidget::BuildParameterPath(path);
+    if (path != key.toStdString())
+        return;
+    const auto append = [&path](const cIntProperty *setting) {
+        path += '/';
+        path += Number(setting);
+    };
+    if (key == u"roomdivider") {
+        append(mRoomA);
+        append(mRoomB);
+    } else if (IsInputSwitch(key)) {
+        append(GetChannelNumberProperty());
+    } else if (key == u"gpo_toggle") {
+        if (KeyOf(kGPIOTypeKeys, mGPIOType) == u"controller")
+            append(mGPIOController);
+        append(mGPIONumber);
+    }
+}
+
+void cZKNetButtonWidgetTessel::UpdateFunctionBehaviour()
+{
+    cZKNetButtonWidget::UpdateFunctionBehaviour();
+    const QString key = GetFunctionKey();
+    if (key == u"roomdivider") {
+        mLatching = true;
+        mInverted = true;
+    } else if (key == u"paging" || key == u"playback" || key == u"custiptoggle"
+               || key == u"device_control" || key == u"sourcesel") {
+        mLatching = true;
+        mClickIgnored = true;
+    } else if (key == u"gpo_toggle" || IsInputSwitch(key)) {
+        mLatching = true;
+    }
+}
+
+int cZKNetButtonWidgetTessel::GetNumberOfEntriesNeeded() const
+{
+    const QString key = GetFunctionKey();
+    if (key == u"roomdivider" || key == u"gpo_toggle" || IsInputSwitch(key))
+        return 1;
+    return cZKNetButtonWidget::GetNumberOfEntriesNeeded();
+}
+
+void cZKNetButtonWidgetTessel::CreateAssignments(bool bidirectional)
+{
+    cZKNetButtonWidget::CreateAssignments(bidirectional);
+    // The entry count is checked before the entries are read.
+    if (mLinkedNames.empty() || !mBooleanDriver)
+        return;
+    const QString key = GetFunctionKey();
+    if (key == u"roomdivider" || key == u"gpo_toggle" || IsInputSwitch(key))
+        LinkEntryToDriver(FirstLinkedEntry(), mBooleanDriver, true, true);
+    // The second switch of an input follows the button only.
+    if (IsInputSwitch(key) && mLinkedNames.size() > 1)
+        LinkDriverToEntry(mBooleanDriver, *std::next(mLinkedNames.begin()), false, false);
 }
 
 std::list<std::string> cZKNetButtonWidgetTessel::GetParameterPathPatterns() const
@@ -422,6 +480,9 @@ std::list<std::string> cZKNetButtonWidgetTessel::GetParameterPathPatterns() cons
                        + "/\\d+/zone/\\d+");
     patterns.push_back("(scenerecall|ammchactive|amminout)/\\d+");
     patterns.push_back("(custmidi|custip|custiptoggle)");
+    patterns.push_back("roomdivider/\\d+/\\d+");
+    patterns.push_back("(brixip_polarity|brixip_micpre_pad|brixip_micpre_48v)/\\d+");
+    patterns.push_back("gpo_toggle(/\\d+)+");
     return patterns;
 }
 

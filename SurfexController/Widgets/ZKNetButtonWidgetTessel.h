@@ -14,8 +14,10 @@ class QTimer;
 // playback, room combining, input switches, general-purpose outputs, device
 // control and zone source selection). The channel types on offer follow the
 // function. The settings of every function are kept and written, whatever
-// the function. The family's own functions ask the console nothing yet: they
-// build no path, so an online button of those functions stays unlinked.
+// the function. The input switches, the room combiner (shown inverted: on
+// while the rooms are divided) and the general-purpose outputs latch the
+// console switch. Paging, playback, device control and the zone selector ask
+// the console nothing yet: they build no path and stay unlinked.
 class cZKNetButtonWidgetTessel : public cZKNetButtonWidget
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ public:
     std::list<std::string> GetParameterPathPatterns() const override;
     void UpdatePropertyVisibility() override;
     void BuildParameterPath(std::string &path) override;
+    void UpdateFunctionBehaviour() override;
+    void CreateAssignments(bool bidirectional) override;
+    int GetNumberOfEntriesNeeded() const override;
     void ConnectPropertySignals() override;
     const tComboOptionTable &GetChannelTypeTable() const override;
     const tComboOptionTable &GetDestChannelTypeTable() const override;

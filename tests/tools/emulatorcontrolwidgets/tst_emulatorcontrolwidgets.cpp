@@ -352,6 +352,21 @@ void tst_EmulatorControlWidgets::functions_data()
         << t << "function=\"levelup\" channelType=\"room\""
         << "levelup/room/0" << L({"Level"}) << L({"Level 0 sync=1"}) << "" << -1 << "click"
         << "^change object=Level param=0 value=22912 .* data=5980$";
+    // The family's own switches: the room combiner shows the console's
+    // switch inverted; an input switch also writes a second switch, one way.
+    QTest::newRow("tessel button room combiner")
+        << t << "function=\"roomdivider\" roomA=\"1\" roomB=\"2\""
+        << "roomdivider/0/1" << L({"Switch"}) << switchSync << "set Switch 0 on" << 0 << "click"
+        << switchOff;
+    QTest::newRow("tessel button gpo on a controller")
+        << t << "function=\"gpo_toggle\" gpioType=\"controller\" gpioController=\"3\""
+        << "gpo_toggle/2/0" << L({"Switch"}) << switchSync << "set Switch 0 on" << 1 << "click"
+        << switchOff;
+    QTest::newRow("tessel button input pad, two switches")
+        << t << "function=\"brixip_micpre_pad\" channelNumber=\"2\""
+        << "brixip_micpre_pad/1" << L({"Switch", "Other"}) << switchSync << "set Switch 0 on" << 1
+        << "click"
+        << "^change object=Other param=0 value=false .* data=00$";
     QTest::newRow("led faderonoff") << l << "function=\"faderonoff\""
                                     << "faderonoff/dca/0" << L({"Fader"}) << L({"Fader 0 sync=1"})
                                     << "set Fader 0 32768" << 1 << ""

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void images();
     void paths_data();
     void paths();
+    void behaviourFlags_data();
+    void behaviourFlags();
 };
 
 void tst_TesselButton::newButton()
@@ -325,9 +327,19 @@ void tst_TesselButton::paths_data()
     QTest::newRow("a room key for mute falls back to control group")
         << "function=\"mute\" channelType=\"room\""
         << "mute/controlgrp/0";
+    QTest::newRow("room combiner") << "function=\"roomdivider\" roomA=\"2\" roomB=\"5\""
+                                   << "roomdivider/1/4";
+    QTest::newRow("input phantom power") << "function=\"brixip_micpre_48v\" channelNumber=\"7\""
+                                         << "brixip_micpre_48v/6";
+    QTest::newRow("gpo on the unit")
+        << "function=\"gpo_toggle\" gpioNumber=\"3\" gpioController=\"2\""
+        << "gpo_toggle/2";
+    QTest::newRow("gpo on a controller")
+        << "function=\"gpo_toggle\" gpioType=\"controller\" gpioNumber=\"3\" "
+           "gpioController=\"2\""
+        << "gpo_toggle/1/2";
     for (const char *key :
-         {"paging", "playback", "roomdivider", "brixip_polarity", "brixip_micpre_48v", "gpo_toggle",
-          "device_control", "sourcesel", "exit_screensaver"})
+         {"paging", "playback", "device_control", "sourcesel", "exit_screensaver"})
         QTest::newRow(key) << QString("function=\"%1\"").arg(key) << "";
 }
 
@@ -349,6 +361,36 @@ void tst_TesselButton::paths()
         matched = matched || expression.match(path).hasMatch();
     }
     QVERIFY2(matched, qPrintable(path));
+}
+
+void tst_TesselButton::behaviourFlags_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<bool>("latching");
+    QTest::addColumn<bool>("inverted");
+    QTest::addColumn<int>("entries");
+    QTest::newRow("room combiner") << "roomdivider" << true << true << 1;
+    QTest::newRow("gpo") << "gpo_toggle" << true << false << 1;
+    QTest::newRow("input polarity") << "brixip_polarity" << true << false << 1;
+    QTest::newRow("amm in-out") << "amminout" << true << true << 1;
+    QTest::newRow("preset recall") << "scenerecall" << false << false << 1;
+    QTest::newRow("exit screensaver") << "exit_screensaver" << false << false << 0;
+}
+
+void tst_TesselButton::behaviourFlags()
+{
+    QFETCH(QString, function);
+    QFETCH(bool, latching);
+    QFETCH(bool, inverted);
+    QFETCH(int, entries);
+    cTestButton button(mConfig);
+    // From a function with other flags.
+    button.GetFunctionProperty()->SetComboIndex(FunctionRow("amminout"), false);
+    button.GetFunctionProperty()->SetComboIndex(FunctionRow("scenerecall"), false);
+    button.GetFunctionProperty()->SetComboIndex(FunctionRow(function), false);
+    QCOMPARE(button.IsLatching(), latching);
+    QCOMPARE(button.IsInverted(), inverted);
+    QCOMPARE(button.GetNumberOfEntriesNeeded(), entries);
 }
 
 QTEST_GUILESS_MAIN(tst_TesselButton)
