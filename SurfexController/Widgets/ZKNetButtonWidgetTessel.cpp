@@ -8,6 +8,8 @@
 #include "StringProperty.h"
 #include "WidgetTypeKeys.h"
 #include "ZKNetBooleanSwitchDriver.h"
+#include "ZKNetDeviceControlSwitchDriver.h"
+#include "ZKNetUBYTEDriver.h"
 
 #include <QtCore/QTimer>
 #include <QtCore/QXmlStreamReader>
@@ -69,9 +71,7 @@ const QStringList kControlTypeKeys {QStringLiteral("toggle"), QStringLiteral("se
                                     QStringLiteral("set_false")};
 
 // The functions of the family's own that build no path yet.
-const QStringList kUnlinkedFunctions {QStringLiteral("paging"), QStringLiteral("playback"),
-                                      QStringLiteral("device_control"),
-                                      QStringLiteral("sourcesel")};
+const QStringList kUnlinkedFunctions {QStringLiteral("paging"), QStringLiteral("playback")};
 
 // The input switches: one console switch, and a second one written too when
 // the console names one.
@@ -424,6 +424,66 @@ void cZKNetButtonWidgetTessel::BuildParameterPath(std::string &path)
         if (KeyOf(kGPIOTypeKeys, mGPIOType) == u"controller")
             append(mGPIOController);
         append(mGPIONumber);
+    } else if (key == u"device_control") {
+        append(mDevice);
+        append(mControl);
+    } else if (key == u"sourcesel") {
+        append(mZone);
+    }
+}
+
+void cZKNetButtonWidgetTessel::CreateDrivers()
+{
+    cZKNetButtonWidget::CreateDrivers();
+    DeleteDriver(mDeviceDriver);
+    DeleteDriver(mSelectorDriver);
+    const QString key = GetFunctionKey();
+    if (key == u"device_control") {
+        mDeviceDriver = MakeDriver<cZKNetDeviceControlSwitchDriver>("_device_control_driver");
+        connect(mDeviceDriver, &cZKNetDeviceControlSwitchDriver::ValueChanged, this,
+                &cZKNetButtonWidgetTessel::valueChanged);
+        connect(mDeviceDriver, &cZKNetDeviceControlSwitchDriver::HealthyChanged, this,
+                &cZKNetButtonWidgetTessel::altValueChanged);
+        Q_EMIT valueChanged();
+        Q_EMIT altValueChanged();
+    } else if (key == u"sourcesel") {
+        mSelectorDriver = MakeDriver<cZKNetUBYTEDriver>("_selector_driver");
+        connect(mSelectorDriver, &cZKNetUBYTEDriver::ValueChanged, this,
+                &cZKNetButtonWidgetTessel::valueChanged);
+    }
+}
+
+bool cZKNetButtonWidgetTessel::value() const
+{
+    const QString key = GetFunctionKey();
+    if (key == u"device_control" && mDeviceDriver)
+        return mDeviceDriver->GetValue();
+    if (key == u"sourcesel" && mSelectorDriver)
+        return mSource->GetIntValue() - 1 == int(mSelectorDriver->GetValue());
+    return cZKNetButtonWidget::value();
+}
+
+bool cZKNetButtonWidgetTessel::altValue() const
+{
+    if (GetFunctionKey() == u"device_control")
+        return mDeviceDriver && !mDeviceDriver->IsHealthy();
+    return false;
+}
+
+void cZKNetButtonWidgetTessel::pressed()
+{
+    cZKNetButtonWidget::pressed();
+    const QString key = GetFunctionKey();
+    if (key == u"device_control" && mDeviceDriver) {
+        const QString mode = KeyOf(kControlTypeKeys, mControlType);
+        if (mode == u"set_true")
+            mDeviceDriver->SetValue(true);
+        else if (mode == u"set_false")
+            mDeviceDriver->SetValue(false);
+        else
+            mDeviceDriver->SetValue(!mDeviceDriver->GetValue());
+    } else if (key == u"sourcesel" && mSelectorDriver) {
+        mSelectorDriver->SetValue(UBYTE(mSource->GetIntValue() - 1));
     }
 }
 
@@ -446,8 +506,11 @@ void cZKNetButtonWidgetTessel::UpdateFunctionBehaviour()
 int cZKNetButtonWidgetTessel::GetNumberOfEntriesNeeded() const
 {
     const QString key = GetFunctionKey();
-    if (key == u"roomdivider" || key == u"gpo_toggle" || IsInputSwitch(key))
+    if (key == u"roomdivider" || key == u"gpo_toggle" || key == u"device_control"
+        || IsInputSwitch(key))
         return 1;
+    if (key == u"sourcesel")
+        return 2;
     return cZKNetButtonWidget::GetNumberOfEntriesNeeded();
 }
 
@@ -460,6 +523,11 @@ void cZKNetButtonWidgetTessel::CreateAssignments(bool bidirectional)
     const QString key = GetFunctionKey();
     if (key == u"roomdivider" || key == u"gpo_toggle" || IsInputSwitch(key))
         LinkEntryToDriver(FirstLinkedEntry(), mBooleanDriver, true, true);
+    if (key == u"device_control" && mDeviceDriver)
+        LinkEntryToDriver(FirstLinkedEntry(), mDeviceDriver, true, true);
+    // The zone's current source is the second entry.
+    if (key == u"sourcesel" && mSelectorDriver && mLinkedNames.size() > 1)
+        LinkEntryToDriver(*std::next(mLinkedNames.begin()), mSelectorDriver, true, true);
     // The second switch of an input follows the button only.
     if (IsInputSwitch(key) && mLinkedNames.size() > 1)
         LinkDriverToEntry(mBooleanDriver, *std::next(mLinkedNames.begin()), false, false);
@@ -483,6 +551,8 @@ std::list<std::string> cZKNetButtonWidgetTessel::GetParameterPathPatterns() cons
     patterns.push_back("roomdivider/\\d+/\\d+");
     patterns.push_back("(brixip_polarity|brixip_micpre_pad|brixip_micpre_48v)/\\d+");
     patterns.push_back("gpo_toggle(/\\d+)+");
+    patterns.push_back("device_control/\\d+/\\d+");
+    patterns.push_back("sourcesel/\\d+");
     return patterns;
 }
 

@@ -5,6 +5,8 @@
 #include <QtCore/QList>
 
 class cColourProperty;
+class cZKNetDeviceControlSwitchDriver;
+class cZKNetUBYTEDriver;
 class cImageProperty;
 class cStringProperty;
 class QTimer;
@@ -16,8 +18,11 @@ class QTimer;
 // function. The settings of every function are kept and written, whatever
 // the function. The input switches, the room combiner (shown inverted: on
 // while the rooms are divided) and the general-purpose outputs latch the
-// console switch. Paging, playback, device control and the zone selector ask
-// the console nothing yet: they build no path and stay unlinked.
+// console switch. Device control switches a device's control (toggled, set
+// or cleared on press) and shows the error look while the device is not
+// healthy; the zone selector sends its source on press and is lit while the
+// zone plays it. Paging and playback ask the console nothing yet: they build
+// no path and stay unlinked.
 class cZKNetButtonWidgetTessel : public cZKNetButtonWidget
 {
     Q_OBJECT
@@ -35,6 +40,10 @@ public:
     void UpdatePropertyVisibility() override;
     void BuildParameterPath(std::string &path) override;
     void UpdateFunctionBehaviour() override;
+    void CreateDrivers() override;
+    bool value() const override;
+    bool altValue() const override;
+    void pressed() override;
     void CreateAssignments(bool bidirectional) override;
     int GetNumberOfEntriesNeeded() const override;
     void ConnectPropertySignals() override;
@@ -53,6 +62,8 @@ public:
     // Rebuilds the destination list from "Dest Channels".
     void ParsePagingDestinations();
     const QList<int> &GetPagingDestinations() const { return mPagingDestinations; }
+    cZKNetDeviceControlSwitchDriver *GetDeviceControlDriver() const { return mDeviceDriver; }
+    cZKNetUBYTEDriver *GetSelectorDriver() const { return mSelectorDriver; }
 
     cStringProperty *GetDestChannelsProperty() const { return mDestChannels; }
     cIntProperty *GetRoomAProperty() const { return mRoomA; }
@@ -94,6 +105,8 @@ private:
     QList<int> mPagingDestinations;
     QTimer *mPagingTimer;
     QTimer *mPlaybackTimer;
+    cZKNetDeviceControlSwitchDriver *mDeviceDriver = nullptr;
+    cZKNetUBYTEDriver *mSelectorDriver = nullptr;
 
     cStringProperty *mDestChannels = nullptr;
     cIntProperty *mRoomA = nullptr;

@@ -49,7 +49,10 @@ const char kObjects[] = "Switch 0 raw-bool false\n"
                         "Midi 0 bytes 00\n"
                         "Recall 0 raw-text none\n"
                         "Answer 0 raw-text none\n"
-                        "Sender 0 custom-ip udp 127.0.0.1 1 00\n";
+                        "Sender 0 custom-ip udp 127.0.0.1 1 00\n"
+                        "Device 0 device-control false 1 Projector\n"
+                        "Count 0 raw-byte 4\n"
+                        "Current 0 raw-byte 0\n";
 
 // A button with the custom IP functions (a family of its own for the test:
 // the Korvo family has none).
@@ -117,7 +120,7 @@ QStringList AllSubscribers(cEmulatorProcess &emulator)
 {
     QStringList all;
     for (const char *object : {"Switch", "Other", "Lamp", "Scene", "Level", "Tempo", "Fader",
-                               "Midi", "Recall", "Answer"})
+                               "Midi", "Recall", "Answer", "Device", "Count", "Current"})
         all += Subscribers(emulator, QString::fromLatin1(object));
     all.sort();
     return all;
@@ -367,6 +370,17 @@ void tst_EmulatorControlWidgets::functions_data()
         << "brixip_micpre_pad/1" << L({"Switch", "Other"}) << switchSync << "set Switch 0 on" << 1
         << "click"
         << "^change object=Other param=0 value=false .* data=00$";
+    QTest::newRow("tessel button device control set true")
+        << t
+        << "function=\"device_control\" device=\"5\" deviceControl=\"10\" "
+           "deviceControlMode=\"set_true\""
+        << "device_control/4/9" << L({"Device"}) << L({"Device 0 sync=1"}) << "" << -1 << "press"
+        << "^change object=Device param=0 .*true";
+    QTest::newRow("tessel button zone selector")
+        << t << "function=\"sourcesel\" zoneSelector=\"2\" zoneSource=\"3\""
+        << "sourcesel/1" << L({"Count", "Current"}) << L({"Current 0 sync=1"}) << "set Current 0 1"
+        << 0 << "press"
+        << "^change object=Current param=0 value=2 .* data=02$";
     QTest::newRow("led faderonoff") << l << "function=\"faderonoff\""
                                     << "faderonoff/dca/0" << L({"Fader"}) << L({"Fader 0 sync=1"})
                                     << "set Fader 0 32768" << 1 << ""

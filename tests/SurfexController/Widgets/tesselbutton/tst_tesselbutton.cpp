@@ -13,7 +13,9 @@
 #include "IntProperty.h"
 #include "StringProperty.h"
 #include "ZKNetButtonWidgetTessel.h"
+#include "ZKNetDeviceControlSwitchDriver.h"
 #include "ZKNetTestKit.h"
+#include "ZKNetUBYTEDriver.h"
 
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
@@ -111,6 +113,9 @@ private Q_SLOTS:
     void paths();
     void behaviourFlags_data();
     void behaviourFlags();
+    void deviceControlPressesAndErrorLook_data();
+    void deviceControlPressesAndErrorLook();
+    void zoneSelectorLitForItsSource();
 };
 
 void tst_TesselButton::newButton()
@@ -331,6 +336,11 @@ void tst_TesselButton::paths_data()
                                    << "roomdivider/1/4";
     QTest::newRow("input phantom power") << "function=\"brixip_micpre_48v\" channelNumber=\"7\""
                                          << "brixip_micpre_48v/6";
+    QTest::newRow("device control")
+        << "function=\"device_control\" device=\"5\" deviceControl=\"10\""
+        << "device_control/4/9";
+    QTest::newRow("zone selector") << "function=\"sourcesel\" zoneSelector=\"2\" zoneSource=\"3\""
+                                   << "sourcesel/1";
     QTest::newRow("gpo on the unit")
         << "function=\"gpo_toggle\" gpioNumber=\"3\" gpioController=\"2\""
         << "gpo_toggle/2";
@@ -338,8 +348,7 @@ void tst_TesselButton::paths_data()
         << "function=\"gpo_toggle\" gpioType=\"controller\" gpioNumber=\"3\" "
            "gpioController=\"2\""
         << "gpo_toggle/1/2";
-    for (const char *key :
-         {"paging", "playback", "device_control", "sourcesel", "exit_screensaver"})
+    for (const char *key : {"paging", "playback", "exit_screensaver"})
         QTest::newRow(key) << QString("function=\"%1\"").arg(key) << "";
 }
 
@@ -391,6 +400,65 @@ void tst_TesselButton::behaviourFlags()
     QCOMPARE(button.IsLatching(), latching);
     QCOMPARE(button.IsInverted(), inverted);
     QCOMPARE(button.GetNumberOfEntriesNeeded(), entries);
+}
+
+void tst_TesselButton::deviceControlPressesAndErrorLook_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("after");
+    QTest::newRow("toggle on") << "toggle" << false << true;
+    QTest::newRow("toggle off") << "toggle" << true << false;
+    QTest::newRow("set true stays true") << "set_true" << true << true;
+    QTest::newRow("set false") << "set_false" << true << false;
+}
+
+void tst_TesselButton::deviceControlPressesAndErrorLook()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, before);
+    QFETCH(bool, after);
+    cTestButton button(mConfig);
+    ReadAttributes(button, "function=\"device_control\" deviceControlMode=\"" + mode + "\"");
+    // Going online makes the drivers of the function read (the unit is unknown
+    // here, so nothing is asked).
+    button.SetOnline();
+    auto *driver = button.GetDeviceControlDriver();
+    QVERIFY(driver);
+    QSignalSpy alt(&button, &cZKNetButtonWidget::altValueChanged);
+    driver->SetValueFromNetwork(before, true);
+    QCOMPARE(button.value(), before);
+    QVERIFY(!button.altValue());
+    // A click does nothing: the press acts.
+    button.clicked();
+    QCOMPARE(driver->GetValue(), before);
+    button.pressed();
+    QCOMPARE(driver->GetValue(), after);
+    QCOMPARE(button.value(), after);
+    // Not healthy: the error look.
+    driver->SetValueFromNetwork(after, false);
+    QVERIFY(button.altValue());
+    QVERIFY(!alt.isEmpty());
+    QCOMPARE(button.altColour(), button.GetErrorColourProperty()->stringValue());
+}
+
+void tst_TesselButton::zoneSelectorLitForItsSource()
+{
+    cTestButton button(mConfig);
+    ReadAttributes(button, "function=\"sourcesel\" zoneSelector=\"2\" zoneSource=\"3\"");
+    button.SetOnline();
+    auto *driver = button.GetSelectorDriver();
+    QVERIFY(driver);
+    QCOMPARE(button.GetNumberOfEntriesNeeded(), 2);
+    driver->SetValueFromNetwork(1);
+    QVERIFY(!button.value());
+    button.pressed();
+    QCOMPARE(int(driver->GetValue()), 2);
+    QVERIFY(button.value());
+    // Another function drops the selector driver.
+    button.GetFunctionProperty()->SetComboIndex(FunctionRow("mute"), false);
+    button.SetOnline();
+    QVERIFY(!button.GetSelectorDriver());
 }
 
 QTEST_GUILESS_MAIN(tst_TesselButton)
