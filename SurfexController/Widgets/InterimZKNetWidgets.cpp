@@ -43,52 +43,6 @@ const tComboOptionTable &NoRows()
 
 } // namespace
 
-cZKNetButtonWidgetTessel::cZKNetButtonWidgetTessel(int widgetId, QObject *parent,
-                                                   const cConfigBase &config)
-    : cZKNetButtonWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetButtonWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetButtonWidgetTessel(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetButtonWidgetTessel::GetType() const
-{
-    return WidgetTypeKeys::ZKNetButtonTessel();
-}
-
-cWidget *cZKNetButtonWidgetTessel::CreateProperties()
-{
-    cZKNetWidget::CreateProperties();
-    mFunction = new cComboProperty(QStringLiteral("Function"), 0, NoRows(), this);
-    mPAFLNumber = new cIntProperty(QStringLiteral("PAFL Number"), 1, this, 1, 1000);
-    mChannelType = new cComboProperty(QStringLiteral("Channel Type"), 0, NoRows(), this);
-    mDestChannelType = new cComboProperty(QStringLiteral("Dest Channel Type"), 0, NoRows(), this);
-    mSceneNumber = new cIntProperty(QStringLiteral("Scene Number"), 1, this, 1, 500);
-    UpdateFunctionBehaviour();
-    CreateDrivers();
-    ConnectPropertySignals();
-    AddEditorProperties();
-    UpdatePropertyVisibility();
-    return this;
-}
-
-std::list<std::string> cZKNetButtonWidgetTessel::GetParameterPathPatterns() const
-{
-    return {};
-}
-
-const tComboOptionTable &cZKNetButtonWidgetTessel::GetChannelTypeTable() const
-{
-    return NoRows();
-}
-
-const tComboOptionTable &cZKNetButtonWidgetTessel::GetFunctionTable() const
-{
-    return NoRows();
-}
-
 cZKNetLEDWidgetTessel::cZKNetLEDWidgetTessel(int widgetId, QObject *parent,
                                              const cConfigBase &config)
     : cZKNetLEDIndicatorWidget(widgetId, parent, config)
@@ -153,20 +107,5 @@ cWidget *cZKNetPanelLEDWidgetTessel::Create(int id, QObject *parent, const cConf
 QString cZKNetPanelLEDWidgetTessel::GetType() const
 {
     return WidgetTypeKeys::ZKNetPanelLEDTessel();
-}
-
-cZKNetRotaryWidgetTessel::cZKNetRotaryWidgetTessel(int widgetId, QObject *parent,
-                                                   const cConfigBase &config)
-    : cInterimZKNetWidget(widgetId, parent, config)
-{ }
-
-cWidget *cZKNetRotaryWidgetTessel::Create(int id, QObject *parent, const cConfigBase &config)
-{
-    return (new cZKNetRotaryWidgetTessel(id, parent, config))->CreateProperties();
-}
-
-QString cZKNetRotaryWidgetTessel::GetType() const
-{
-    return WidgetTypeKeys::ZKNetRotaryTessel();
 }
 

@@ -32,26 +32,6 @@ private:
     int mDemoModeStarts = 0;
 };
 
-// The on/off controls of the Tessel family: the shared button and LED classes
-// with no functions of their own yet (so nothing is asked and nothing linked),
-// drawn from their texts, colours and images. The Korvo panel LED is the Korvo
-// LED under its own key; the Tessel one the Tessel LED.
-class cZKNetButtonWidgetTessel : public cZKNetButtonWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-    cWidget *CreateProperties() override;
-    std::list<std::string> GetParameterPathPatterns() const override;
-    const tComboOptionTable &GetChannelTypeTable() const override;
-    const tComboOptionTable &GetFunctionTable() const override;
-
-protected:
-    cZKNetButtonWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
 class cZKNetLEDWidgetTessel : public cZKNetLEDIndicatorWidget
 {
     Q_OBJECT
@@ -91,17 +71,5 @@ public:
 
 protected:
     cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
-};
-
-class cZKNetRotaryWidgetTessel : public cInterimZKNetWidget
-{
-    Q_OBJECT
-
-public:
-    static cWidget *Create(int id, QObject *parent, const cConfigBase &config);
-    QString GetType() const override;
-
-protected:
-    cZKNetRotaryWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 };
 

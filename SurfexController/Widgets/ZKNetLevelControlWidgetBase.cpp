@@ -356,7 +356,7 @@ QString cZKNetLevelControlWidgetBase::GetChannelTypeKey() const
 QString cZKNetLevelControlWidgetBase::GetDestChannelTypeKey() const
 {
     return mDestChannelType
-        ? tables::KeyAt(GetChannelTypeTable(), mDestChannelType->GetComboIndex())
+        ? tables::KeyAt(GetDestChannelTypeTable(), mDestChannelType->GetComboIndex())
         : QString();
 }
 

@@ -53,6 +53,9 @@ public:
 
     // The family's channel-type table.
     virtual tComboOptionTable GetChannelTypeTable() const = 0;
+    // The rows of "Dest Channel Type"; the channel-type table unless the
+    // family offers fewer destinations.
+    virtual tComboOptionTable GetDestChannelTypeTable() const { return GetChannelTypeTable(); }
     // Writes a position (0 bottom .. 1 top) to the console word.
     virtual void setValue(double position) = 0;
 

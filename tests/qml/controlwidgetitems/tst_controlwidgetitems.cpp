@@ -10,6 +10,8 @@
 #include "IntProperty.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetButtonWidgetKorvo.h"
+#include "ZKNetButtonWidgetTessel.h"
+#include "ZKNetDeviceControlSwitchDriver.h"
 #include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetSystemBuilder.h"
 #include "ZKNetTestKit.h"
@@ -125,6 +127,7 @@ private Q_SLOTS:
     void exitScreensaver();
     void ledFollowsTheConsole();
     void disabledOverlay();
+    void tesselDeviceControlErrorLook();
 
 private:
     template<typename T>
@@ -439,6 +442,36 @@ void tst_ControlWidgetItems::ledFollowsTheConsole()
     QVERIFY2(Near(off, {0x1A, 0x1C, 0x1F}, 10), qPrintable(Text(off)));
     led->SetOffline();
     QTRY_VERIFY(GetSystemBuilder()->IsIdle());
+    mItems.pop_back();
+}
+
+void tst_ControlWidgetItems::tesselDeviceControlErrorLook()
+{
+    auto *button = MakeWidget<cZKNetButtonWidgetTessel>(
+        QStringLiteral("function=\"device_control\" offImageResourceId=\"_basic\" "
+                       "onImageResourceId=\"_basic\" deviceErrorImageResourceId=\"_basic\" "
+                       "offColour=\"#D7D6D5\" colour=\"#00FF00\" "
+                       "deviceErrorColour=\"#FF00FF\""),
+        QRectF(0.1, 0.1, 0.4, 0.48));
+    QQuickItem *item = MakeItem(QStringLiteral("ZKNetButton.qml"), button);
+    QVERIFY(item);
+    button->SetOnline(); // the unit is away: the drivers are made, nothing is asked yet
+    auto *driver = button->GetDeviceControlDriver();
+    QVERIFY(driver);
+    driver->SetValueFromNetwork(true, true);
+    Settle();
+    const QPointF face(120, 80);
+    sRgb shown = Pixel(Grab(QStringLiteral("tessel-device-on")), face);
+    QVERIFY2(Near(shown, {0, 0xFF, 0}, 12), qPrintable(Text(shown)));
+    // Not healthy: the error colour, whatever the switch.
+    driver->SetValueFromNetwork(true, false);
+    QTRY_VERIFY(button->altValue());
+    shown = Pixel(Grab(QStringLiteral("tessel-device-error")), face);
+    QVERIFY2(Near(shown, {0xFF, 0, 0xFF}, 12), qPrintable(Text(shown)));
+    driver->SetValueFromNetwork(false, true);
+    QTRY_VERIFY(!button->altValue());
+    shown = Pixel(Grab(QStringLiteral("tessel-device-off")), face);
+    QVERIFY2(Near(shown, {0xD7, 0xD6, 0xD5}, 12), qPrintable(Text(shown)));
     mItems.pop_back();
 }
 

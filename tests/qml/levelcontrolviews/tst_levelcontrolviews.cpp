@@ -85,6 +85,17 @@ public:
     }
 };
 
+class cTesselRotary : public cZKNetRotaryWidgetTessel
+{
+public:
+    cTesselRotary(const cConfigBase &config, const QString &attributes)
+        : cZKNetRotaryWidgetTessel(3, nullptr, config)
+    {
+        CreateProperties();
+        cFader::Read(*this, attributes);
+    }
+};
+
 QQuickItem *FindItem(QQuickItem *root, const QString &name)
 {
     for (QQuickItem *child : root->childItems()) {
@@ -155,6 +166,7 @@ private Q_SLOTS:
     void faderScaleMarks();
     void rotaryPointer();
     void rotaryDrag();
+    void tesselRotaryPointer();
 
 private:
     QQuickItem *CreateItem(const QString &file, cWidget *widget, const QRectF &box);
@@ -464,6 +476,36 @@ void tst_LevelControlViews::rotaryDrag()
     QCOMPARE(rotary->GetLevelDriver()->GetValue(), UWORD(0));
     Grab("rotary-dragged");
     QTest::mouseRelease(mWindow.get(), Qt::LeftButton, Qt::NoModifier, press + QPoint(-200, 200));
+}
+
+void tst_LevelControlViews::tesselRotaryPointer()
+{
+    // A parametric-EQ gain knob: 0 dB stands in the middle.
+    auto *rotary = new cTesselRotary(
+        mConfig, "controlType=\"brixpeq\" peqControl=\"gain\" controlColour=\"#ff0000\"");
+    mWidget.reset(rotary);
+    const QRectF box(200, 100, 200, 200);
+    mItem.reset(CreateItem("qrc:/Widgets/ZKNetRotary.qml", rotary, box));
+    QVERIFY(mItem);
+    rotary->GetLevelDriver()->SetValueFromNetwork(0x8000);
+    WaitForPictures(mItem.get());
+    QQuickItem *pointer = FindItem(mItem.get(), "rotaryPointer");
+    QVERIFY(pointer);
+    QCOMPARE(pointer->rotation(), 0.0);
+    QImage image = Grab("tessel-rotary-peq-gain-centre");
+    const QPoint above(int(box.center().x()), int(box.top() + 200 * 15.0 / 48));
+    QVERIFY2(IsReddish(image.pixelColor(above)), qPrintable(image.pixelColor(above).name()));
+
+    // An input gain of 0 dB lies below the knob's 5 dB stop: it turns past it.
+    rotary->GetControlTypeProperty()->SetComboIndex(3, false);
+    rotary->GetLevelDriver()->SetValueFromNetwork(0x8500);
+    QCOMPARE(pointer->rotation(), -135.0);
+    rotary->GetLevelDriver()->SetValueFromNetwork(0x8000);
+    QCOMPARE(QString::number(pointer->rotation(), 'f', 2),
+             QString::number(-5.0 / 55 * 270 - 135, 'f', 2));
+    QTest::qWait(100);
+    image = Grab("tessel-rotary-input-gain-past-stop");
+    QVERIFY(!IsReddish(image.pixelColor(above)));
 }
 
 QTEST_MAIN(tst_LevelControlViews)

@@ -1,4 +1,4 @@
-// The Korvo buttons and LEDs against the console emulator: for every function
+// The buttons and LEDs of both families against the console emulator: for every function
 // the path asked, the links the emulator holds for the answer (direction,
 // Sync), the console's values shown and the widget's own values sent; custom
 // MIDI bytes and action-recall texts both ways; links that cannot be made
@@ -10,6 +10,7 @@
 #include "UnitsTestKit.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetButtonWidgetKorvo.h"
+#include "ZKNetButtonWidgetTessel.h"
 #include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetStringDriver.h"
 #include "ZKNetSystemBuilder.h"
@@ -48,7 +49,10 @@ const char kObjects[] = "Switch 0 raw-bool false\n"
                         "Midi 0 bytes 00\n"
                         "Recall 0 raw-text none\n"
                         "Answer 0 raw-text none\n"
-                        "Sender 0 custom-ip udp 127.0.0.1 1 00\n";
+                        "Sender 0 custom-ip udp 127.0.0.1 1 00\n"
+                        "Device 0 device-control false 1 Projector\n"
+                        "Count 0 raw-byte 4\n"
+                        "Current 0 raw-byte 0\n";
 
 // A button with the custom IP functions (a family of its own for the test:
 // the Korvo family has none).
@@ -116,7 +120,7 @@ QStringList AllSubscribers(cEmulatorProcess &emulator)
 {
     QStringList all;
     for (const char *object : {"Switch", "Other", "Lamp", "Scene", "Level", "Tempo", "Fader",
-                               "Midi", "Recall", "Answer"})
+                               "Midi", "Recall", "Answer", "Device", "Count", "Current"})
         all += Subscribers(emulator, QString::fromLatin1(object));
     all.sort();
     return all;
@@ -203,6 +207,8 @@ std::unique_ptr<cZKNetControlWidgetBase> tst_EmulatorControlWidgets::Make(const 
     const int id = mNextId++;
     cWidget *made = type == QStringLiteral("zknet_led")
         ? cZKNetLEDWidgetKorvo::Create(id, nullptr, *mConfig)
+        : type == QStringLiteral("tsl_zknet_button")
+        ? cZKNetButtonWidgetTessel::Create(id, nullptr, *mConfig)
         : cZKNetButtonWidgetKorvo::Create(id, nullptr, *mConfig);
     std::unique_ptr<cZKNetControlWidgetBase> widget(static_cast<cZKNetControlWidgetBase *>(made));
     QXmlStreamReader reader(QStringLiteral("<Widget id=\"%1\" type=\"%2\" unitId=\"0\" %3/>")
@@ -330,6 +336,51 @@ void tst_EmulatorControlWidgets::functions_data()
         << l << "function=\"faderstart\" channelType=\"ip\""
         << "faderstart/ip/0" << L({"Fader"}) << L({"Fader 0 sync=1"}) << "" << -1 << ""
         << "";
+    // The second family's buttons, with the functions both families share.
+    const QString t = QStringLiteral("tsl_zknet_button");
+    QTest::newRow("tessel button mute on a zone")
+        << t << "function=\"mute\" channelType=\"zone\" channelNumber=\"3\""
+        << "mute/zone/2" << L({"Switch"}) << switchSync << "set Switch 0 on" << 1 << "click"
+        << switchOff;
+    QTest::newRow("tessel button crosspoint mute")
+        << t << "function=\"xpmute\" channelType=\"zone\" destChannelNumber=\"4\""
+        << "xpmute/zone/0/zone/3" << L({"Switch"}) << switchSync << "set Switch 0 on" << 1
+        << "click" << switchOff;
+    QTest::newRow("tessel button preset recall")
+        << t << "function=\"scenerecall\" sceneNumber=\"3\""
+        << "scenerecall/2" << L({"Scene"}) << L({"Scene 0 sync=1"}) << "set Scene 0 2" << 1
+        << "click"
+        << "^change object=Scene param=0 value=2 .* data=0002$";
+    QTest::newRow("tessel button level up on a room")
+        << t << "function=\"levelup\" channelType=\"room\""
+        << "levelup/room/0" << L({"Level"}) << L({"Level 0 sync=1"}) << "" << -1 << "click"
+        << "^change object=Level param=0 value=22912 .* data=5980$";
+    // The family's own switches: the room combiner shows the console's
+    // switch inverted; an input switch also writes a second switch, one way.
+    QTest::newRow("tessel button room combiner")
+        << t << "function=\"roomdivider\" roomA=\"1\" roomB=\"2\""
+        << "roomdivider/0/1" << L({"Switch"}) << switchSync << "set Switch 0 on" << 0 << "click"
+        << switchOff;
+    QTest::newRow("tessel button gpo on a controller")
+        << t << "function=\"gpo_toggle\" gpioType=\"controller\" gpioController=\"3\""
+        << "gpo_toggle/2/0" << L({"Switch"}) << switchSync << "set Switch 0 on" << 1 << "click"
+        << switchOff;
+    QTest::newRow("tessel button input pad, two switches")
+        << t << "function=\"brixip_micpre_pad\" channelNumber=\"2\""
+        << "brixip_micpre_pad/1" << L({"Switch", "Other"}) << switchSync << "set Switch 0 on" << 1
+        << "click"
+        << "^change object=Other param=0 value=false .* data=00$";
+    QTest::newRow("tessel button device control set true")
+        << t
+        << "function=\"device_control\" device=\"5\" deviceControl=\"10\" "
+           "deviceControlMode=\"set_true\""
+        << "device_control/4/9" << L({"Device"}) << L({"Device 0 sync=1"}) << "" << -1 << "press"
+        << "^change object=Device param=0 .*true";
+    QTest::newRow("tessel button zone selector")
+        << t << "function=\"sourcesel\" zoneSelector=\"2\" zoneSource=\"3\""
+        << "sourcesel/1" << L({"Count", "Current"}) << L({"Current 0 sync=1"}) << "set Current 0 1"
+        << 0 << "press"
+        << "^change object=Current param=0 value=2 .* data=02$";
     QTest::newRow("led faderonoff") << l << "function=\"faderonoff\""
                                     << "faderonoff/dca/0" << L({"Fader"}) << L({"Fader 0 sync=1"})
                                     << "set Fader 0 32768" << 1 << ""

@@ -138,7 +138,7 @@ void tst_TryEmulatorConfig::everyConsoleWidgetLinks()
         QVERIFY2(!line.startsWith(QLatin1String("error: layout")), qPrintable(line));
     }
     for (cZKNetWidget *widget : widgets)
-        QVERIFY(!widget->disabled());
+        QVERIFY2(!widget->disabled(), qPrintable(widget->GetType()));
     app.reset();
 }
 

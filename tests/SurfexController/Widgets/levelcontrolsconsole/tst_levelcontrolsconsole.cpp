@@ -1,4 +1,4 @@
-// Faders and the first family's rotary against the console emulator in its
+// Faders and the rotaries of both families against the console emulator in its
 // whole-layout mode: each asks the path its settings give, links its driver to
 // the object behind it both ways with a sync, follows the console's value and
 // sends its own; a second answer or going offline leaves no stale
@@ -152,6 +152,32 @@ void tst_LevelControlsConsole::linkedToTheConsole_data()
     QTest::newRow("rotary, output balance") << "rotary"
                                             << "levelType=\"outputBal\" channelType=\"main\""
                                             << "pan/outputBal/main/0" << 0 << 0.0 << 0.5 << 37;
+    // The second family's rotary, one row per control type.
+    QTest::newRow("tessel rotary, room level")
+        << "tsl rotary"
+        << "controlType=\"brixlevel\" channelType=\"room\" channelNumber=\"2\""
+        << "brixlevel/room/1" << 0x8000 << 196.0 / 255 << 1.0 << 0x8A00;
+    QTest::newRow("tessel rotary, crosspoint")
+        << "tsl rotary"
+        << "controlType=\"brixxplevel\" channelType=\"ip\" channelNumber=\"5\" "
+           "destChannelNumber=\"2\""
+        << "sendlevel/ip/4/zone/1" << 0x8A00 << 1.0 << 0.0 << 0;
+    QTest::newRow("tessel rotary, output balance")
+        << "tsl rotary"
+        << "controlType=\"brixoutputBal\" channelNumber=\"3\""
+        << "outputBal/mainlevel/zone/2" << 37 << 0.5 << 1.0 << 74;
+    QTest::newRow("tessel rotary, input gain")
+        << "tsl rotary"
+        << "controlType=\"brixip_micpre_gain\" channelNumber=\"4\""
+        << "brixip_micpre_gain/3" << 0x8500 << 0.0 << 1.0 << 0xBC00;
+    QTest::newRow("tessel rotary, input trim") << "tsl rotary"
+                                               << "controlType=\"brixip_trim\""
+                                               << "brixip_trim/0" << 0x8000 << 0.5 << 0.0 << 0x6800;
+    QTest::newRow("tessel rotary, crossover band gain")
+        << "tsl rotary"
+        << "controlType=\"brixpeq\" peqLocation=\"zone_way\" peqZone=\"2\" peqWay=\"3\" "
+           "peqBand=\"4\" peqControl=\"gain\""
+        << "brixpeq/zone_way/1/2/3/gain" << 0x8000 << 0.5 << 1.0 << 0x8F00;
 }
 
 void tst_LevelControlsConsole::linkedToTheConsole()
@@ -174,6 +200,10 @@ void tst_LevelControlsConsole::linkedToTheConsole()
         auto fader = MakeWidget<cZKNetFaderWidgetTessel>(mNextId++, mConfig, settings);
         built = fader->BuildParameterPath();
         widget = std::move(fader);
+    } else if (kind == "tsl rotary") {
+        auto rotary = MakeWidget<cZKNetRotaryWidgetTessel>(mNextId++, mConfig, settings);
+        rotary->BuildParameterPath(built);
+        widget = std::move(rotary);
     } else {
         auto rotary = MakeWidget<cZKNetRotaryWidgetKorvo>(mNextId++, mConfig, settings);
         rotary->BuildParameterPath(built);
