@@ -4,9 +4,12 @@
 #include "ZKNetMessageData.h"
 #include "ZKNetRegistryRouter.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -398,8 +401,22 @@ void tst_Playback::reportsCrossToTheGuiThread()
     QThread *changedOn = nullptr;
     connect(&selector, &cPlaybackNetObjectBase::PlaybackStateChanged, this,
             [&] { changedOn = QThread::currentThread(); });
+    // Both reports are posted to this thread before its event loop runs. Qt's
+    // event queue hands them over under locks that ThreadSanitizer cannot see;
+    // it sees the event loop's wake-up, which is written as each report is
+    // posted and read before the loop delivers what it finds.
+    std::atomic<int> posted {0};
+    const auto notePosted = [&posted] { posted.fetch_add(1); };
+    connect(&selector, &cPlaybackNetObjectBase::PlaybackStateSignal, this, notePosted,
+            Qt::DirectConnection);
+    connect(&selector, &cSurfexControllerPlaybackSelectorNetObject::InternalTrackListChangedSignal,
+            this, notePosted, Qt::DirectConnection);
     kernel.Router().PostLocalMessage(Status(selector, 3, 2, 0, QStringLiteral("Three")));
     kernel.Router().PostLocalMessage(TrackList(selector, {{3, QStringLiteral("Three")}}));
+    QDeadlineTimer deadline(5000);
+    while (posted.load() < 2 && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(posted.load(), 2);
     QTRY_COMPARE(selector.GetTrackList().size(), 1);
     QTRY_COMPARE(selector.GetCurrentTrack(), 3);
     QCOMPARE(changedOn, QThread::currentThread());
