@@ -613,9 +613,13 @@ void tst_ControlWidgetItems::panelLedBar()
     panel->NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode(0),
                                                {{"Console/Lamp", PARAMETER_BASE + 1}});
     QTRY_VERIFY(GetSystemBuilder()->IsIdle());
+    // Linked, and the console's current value (Sync) delivered, before it changes.
+    QTRY_COMPARE(mUnit->Subscriptions().size(), size_t(1));
+    QTest::qWait(50);
     mUnit->Publish(mUnit->HandleOf("Lamp"), 1, {UBYTE(console ? 1 : 0)});
     QTRY_COMPARE(panel->value(), console);
-    QCOMPARE(item->property("value").toBool(), console || panel->property("alwaysOn").toBool());
+    // The item hears of it through the widget's signal, queued from the console's thread.
+    QTRY_COMPARE(item->property("value").toBool(), console || panel->property("alwaysOn").toBool());
     Settle();
     const QImage image = Grab(QStringLiteral("panel-led-%1")
                                   .arg(QString::fromLatin1(QTest::currentDataTag())
@@ -632,6 +636,8 @@ void tst_ControlWidgetItems::panelLedBar()
         for (const QPointF &at : {ring, screen, highlight, panelEdge, beside})
             QVERIFY2(Near(Pixel(image, at), background, 2), qPrintable(Text(Pixel(image, at))));
         panel->SetOffline();
+        QTRY_VERIFY(GetSystemBuilder()->IsIdle());
+        QTRY_COMPARE(mUnit->Subscriptions().size(), size_t(0));
         mItems.pop_back();
         return;
     }
@@ -651,6 +657,7 @@ void tst_ControlWidgetItems::panelLedBar()
     QVERIFY(Near(Pixel(image, beside), background, 2));
     panel->SetOffline();
     QTRY_VERIFY(GetSystemBuilder()->IsIdle());
+    QTRY_COMPARE(mUnit->Subscriptions().size(), size_t(0));
     mItems.pop_back();
 }
 
