@@ -1344,6 +1344,27 @@ void tst_ControlWidgets::tesselTables()
     QCOMPARE(korvoPanel->GetParameterPathPatterns().size(), size_t(275));
     QCOMPARE(korvoPanel->GetSceneNumberProperty()->name(), QStringLiteral("Scene Number"));
     QCOMPARE(other->GetFunctionKeys(), led->GetFunctionKeys());
+
+    // The editor's order: the family's settings after the LED's.
+    const auto names = [](const cWidget &widget, ePropertyCategory category) {
+        QStringList found;
+        for (const cProperty *p : widget.GetPropertyCategory(category))
+            found.append(p->name());
+        return found;
+    };
+    const QStringList ledLook = L({"Off Image", "On Image", "Off Colour", "On Colour", "Radius"});
+    QCOMPARE(names(*led, ePropertyCategory::Appearance),
+             ledLook + L({"Error Image", "Error Colour"}));
+    QCOMPARE(names(*led, ePropertyCategory::Function).mid(12),
+             L({"GPIO Type", "GPIO Controller", "GPIO Number", "Device", "Control"}));
+    QCOMPARE(names(*led, ePropertyCategory::Function).at(1), QStringLiteral("Preset Number"));
+    QCOMPARE(names(*korvoPanel, ePropertyCategory::Appearance),
+             ledLook + L({"Off Colour", "On Colour"}));
+    QCOMPARE(names(*korvoPanel, ePropertyCategory::Function).mid(12), L({"Mode"}));
+    QCOMPARE(names(*other, ePropertyCategory::Appearance),
+             ledLook + L({"Off Colour", "On Colour", "Error Image", "Error Colour"}));
+    QCOMPARE(names(*other, ePropertyCategory::Function).mid(12),
+             L({"GPIO Type", "GPIO Controller", "GPIO Number", "Device", "Control", "Mode"}));
 }
 
 void tst_ControlWidgets::deviceControlLook()
