@@ -6,6 +6,7 @@
 #include "ImageProperty.h"
 #include "IntProperty.h"
 #include "StringProperty.h"
+#include "TesselControlSupport.h"
 #include "WidgetTypeKeys.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetDeviceControlSwitchDriver.h"
@@ -36,9 +37,7 @@ const tComboOptionTable &FourChannelTypes()
 
 const tComboOptionTable &ThreeChannelTypes()
 {
-    static const tComboOptionTable table {Row("Control Group", "controlgrp"), Row("Input", "ip"),
-                                          Row("Zone", "zone")};
-    return table;
+    return TesselControls::ChannelTypes();
 }
 
 const tComboOptionTable &TwoChannelTypes()
@@ -66,7 +65,7 @@ const QStringList kPlaybackControlKeys {QStringLiteral("combo"), QStringLiteral(
                                         QStringLiteral("pause"), QStringLiteral("stop")};
 const QStringList kRepeatModeKeys {QStringLiteral("playtrack"), QStringLiteral("playall"),
                                    QStringLiteral("repeattrack"), QStringLiteral("repeatall")};
-const QStringList kGPIOTypeKeys {QStringLiteral("local"), QStringLiteral("controller")};
+const QStringList &kGPIOTypeKeys = TesselControls::GPIOTypeKeys();
 const QStringList kControlTypeKeys {QStringLiteral("toggle"), QStringLiteral("set_true"),
                                     QStringLiteral("set_false")};
 
@@ -80,21 +79,8 @@ bool IsInputSwitch(const QString &key)
     return key == u"brixip_polarity" || key == u"brixip_micpre_pad" || key == u"brixip_micpre_48v";
 }
 
-QString KeyOf(const QStringList &keys, const cComboProperty *combo)
-{
-    const int row = combo ? combo->GetComboIndex() : -1;
-    return row >= 0 && row < keys.size() ? keys.at(row) : QString();
-}
-
-// A decimal integer; 0 when the text is no integer or lies outside 32 bits.
-int DecimalOf(const QString &text)
-{
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return 0;
-    return int(value);
-}
+using TesselControls::DecimalOf;
+using TesselControls::KeyOf;
 
 QStringList DisplayTextsOf(const QStringList &texts)
 {

@@ -48,6 +48,12 @@ bool cZKNetLEDIndicatorWidget::altValue() const
 void cZKNetLEDIndicatorWidget::CreateFamilyProperties(int sceneMaximum)
 {
     cZKNetWidget::CreateProperties();
+    CreateConsoleProperties(QStringLiteral("Scene Number"), sceneMaximum);
+    FinishProperties();
+}
+
+void cZKNetLEDIndicatorWidget::CreateConsoleProperties(const QString &sceneName, int sceneMaximum)
+{
     const tComboOptionTable &functions = GetFunctionTable();
     mFunctionKeys.clear();
     for (const auto &row : functions)
@@ -57,7 +63,11 @@ void cZKNetLEDIndicatorWidget::CreateFamilyProperties(int sceneMaximum)
     const tComboOptionTable &channels = GetChannelTypeTable();
     mChannelType = new cComboProperty(QStringLiteral("Channel Type"), 0, channels, this);
     mDestChannelType = new cComboProperty(QStringLiteral("Dest Channel Type"), 0, channels, this);
-    mSceneNumber = new cIntProperty(QStringLiteral("Scene Number"), 1, this, 1, sceneMaximum);
+    mSceneNumber = new cIntProperty(sceneName, 1, this, 1, sceneMaximum);
+}
+
+void cZKNetLEDIndicatorWidget::FinishProperties()
+{
     mPulseOnFaderStart = GetFunctionKey() == kFaderStart;
     UpdateFunctionBehaviour();
     AddEditorProperties();

@@ -32,7 +32,8 @@ public:
     virtual const tComboOptionTable &GetFunctionTable() const = 0;
 
     // Fills the function keys and the family settings from the tables and
-    // wires the widget: what every concrete LED's CreateProperties does.
+    // wires the widget: what a concrete LED's CreateProperties does when it
+    // adds no settings of its own.
     void CreateFamilyProperties(int sceneMaximum);
 
     bool IsPulseMode() const { return mPulseOnFaderStart; }
@@ -52,6 +53,14 @@ private Q_SLOTS:
 
 protected:
     cZKNetLEDIndicatorWidget(int widgetId, QObject *parent, const cConfigBase &config);
+
+    // The console settings every LED family makes, in this order: "Function"
+    // (with the function keys), "PAFL Number", "Channel Type", "Dest Channel
+    // Type" and the scene number under its family's name.
+    void CreateConsoleProperties(const QString &sceneName, int sceneMaximum);
+    // Files and wires the settings, shows those of the function and creates
+    // the drivers: the last step of every LED's CreateProperties.
+    void FinishProperties();
 
 private:
     bool mFaderWasOff = true;

@@ -1,6 +1,7 @@
 // The button and LED items with their real widgets in a real window (xcb,
 // OpenGL): the looks, the press tint, the recolouring of the default
-// pictures, the lamp following the console, the disabled overlay and the
+// pictures, the lamp following the console, the Tessel LED's error look, the
+// panel LEDs' bar (drawn in the editor only), the disabled overlay and the
 // press handling with its hold time. Pixels are probed at computed places;
 // the screenshots stay in the build folder.
 #include "ConfigBase.h"
@@ -13,6 +14,9 @@
 #include "ZKNetButtonWidgetTessel.h"
 #include "ZKNetDeviceControlSwitchDriver.h"
 #include "ZKNetLEDWidgetKorvo.h"
+#include "ZKNetLEDWidgetTessel.h"
+#include "ZKNetPanelLEDWidgetKorvo.h"
+#include "ZKNetPanelLEDWidgetTessel.h"
 #include "ZKNetSystemBuilder.h"
 #include "ZKNetTestKit.h"
 
@@ -128,6 +132,10 @@ private Q_SLOTS:
     void ledFollowsTheConsole();
     void disabledOverlay();
     void tesselDeviceControlErrorLook();
+    void tesselLedLooks_data();
+    void tesselLedLooks();
+    void panelLedBar_data();
+    void panelLedBar();
 
 private:
     template<typename T>
@@ -495,6 +503,161 @@ void tst_ControlWidgetItems::disabledOverlay()
     button->setDisabled(false);
     QTest::mouseClick(mWindow.get(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 80));
     QCOMPARE(button->GetBooleanDriver()->GetValue(), true);
+    mItems.pop_back();
+}
+
+void tst_ControlWidgetItems::tesselLedLooks_data()
+{
+    QTest::addColumn<QString>("attributes");
+    // The device's switch and health as the console reports them.
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<bool>("healthy");
+    QTest::addColumn<QColor>("centre");
+
+    const QString pictures = QStringLiteral("function=\"device_control\"");
+    // The default error picture is the on lamp, recoloured to the error colour.
+    QTest::newRow("error on the on picture") << pictures << true << false << QColor(0, 0, 0xFF);
+    QTest::newRow("error whatever the switch") << pictures << false << false << QColor(0, 0, 0xFF);
+    QTest::newRow("healthy on") << pictures << true << true << QColor(0xFF, 0, 0);
+    QTest::newRow("healthy off") << pictures << false << true << QColor(0x1A, 0x1C, 0x1F);
+    const QString plain
+        = QStringLiteral("function=\"device_control\" offImageResourceId=\"_basic\" "
+                         "onImageResourceId=\"_basic\" deviceErrorImageResourceId=\"_basic\" "
+                         "offColour=\"#D7D6D5\" colour=\"#00FF00\" deviceErrorColour=\"#FF00FF\"");
+    QTest::newRow("plain error") << plain << true << false << QColor(0xFF, 0, 0xFF);
+    QTest::newRow("plain on") << plain << true << true << QColor(0, 0xFF, 0);
+    QTest::newRow("plain off") << plain << false << true << QColor(0xD7, 0xD6, 0xD5);
+    // Another function never shows the error look.
+    QTest::newRow("gpo, error colour unused")
+        << "function=\"gpo_toggle\" deviceErrorColour=\"#FF00FF\"" << false << false
+        << QColor(0x1A, 0x1C, 0x1F);
+}
+
+void tst_ControlWidgetItems::tesselLedLooks()
+{
+    QFETCH(QString, attributes);
+    QFETCH(bool, on);
+    QFETCH(bool, healthy);
+    QFETCH(QColor, centre);
+    auto *led = MakeWidget<cZKNetLEDWidgetTessel>(attributes, QRectF(0.6, 0.1, 0.2, 0.4));
+    QQuickItem *item = MakeItem(QStringLiteral("ZKNetLEDIndicator.qml"), led);
+    QVERIFY(item);
+    // The unit is away: the drivers are made, nothing is asked yet.
+    led->SetOnline();
+    if (auto *driver = led->GetDeviceControlDriver())
+        driver->SetValueFromNetwork(on, healthy);
+    else
+        led->GetBooleanDriver()->SetValue(on);
+    Settle();
+    const QImage image = Grab(
+        QStringLiteral("tessel-led-%1")
+            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u',')));
+    // The lamp is 80 x 80 at (240, 20); its centre, right of the highlight.
+    const sRgb probe = Pixel(image, QPointF(290, 65));
+    const sRgb want {centre.red(), centre.green(), centre.blue()};
+    QVERIFY2(Near(probe, want, 12),
+             qPrintable(Text(probe) + QStringLiteral(" want ") + Text(want)));
+    mItems.pop_back();
+}
+
+void tst_ControlWidgetItems::panelLedBar_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("attributes");
+    // Whether the console's switch is on, and whether the item is in the runner.
+    QTest::addColumn<bool>("console");
+    QTest::addColumn<bool>("runner");
+    // The lit band's colour; invalid: nothing drawn.
+    QTest::addColumn<QColor>("band");
+
+    const QString k = QStringLiteral("zknet_panel_led");
+    const QString t = QStringLiteral("tsl_zknet_panel_led");
+    QTest::newRow("new: always on, red") << k << "" << false << false << QColor(Qt::red);
+    QTest::newRow("always on, green")
+        << k << "comboColour=\"green\"" << false << false << QColor(0, 0x80, 0);
+    QTest::newRow("mixer controlled, console off")
+        << k << "mode=\"mixer_controlled\" comboColourOff=\"blue\"" << false << false
+        << QColor(Qt::blue);
+    QTest::newRow("mixer controlled, console on")
+        << k << "mode=\"mixer_controlled\" comboColour=\"cyan\" comboColourOff=\"blue\"" << true
+        << false << QColor(Qt::cyan);
+    QTest::newRow("mixer controlled, off colour off")
+        << t << "mode=\"mixer_controlled\" comboColour=\"yellow\"" << false << false
+        << QColor(QStringLiteral("darkgrey"));
+    QTest::newRow("tessel mixer controlled, on")
+        << t << "mode=\"mixer_controlled\" comboColour=\"purple\"" << true << false
+        << QColor(QStringLiteral("purple"));
+    QTest::newRow("runner draws nothing") << k << "" << true << true << QColor();
+    QTest::newRow("tessel runner draws nothing")
+        << t << "mode=\"mixer_controlled\"" << false << true << QColor();
+}
+
+void tst_ControlWidgetItems::panelLedBar()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, attributes);
+    QFETCH(bool, console);
+    QFETCH(bool, runner);
+    QFETCH(QColor, band);
+    const QString function = QStringLiteral("function=\"mute\" ") + attributes;
+    // A bar of 200 x 200 at (100, 0).
+    const QRectF place(0.25, 0.0, 0.5, 1.0);
+    cZKNetLEDIndicatorWidget *panel = type == QStringLiteral("zknet_panel_led")
+        ? static_cast<cZKNetLEDIndicatorWidget *>(
+            MakeWidget<cZKNetPanelLEDWidgetKorvo>(function, place))
+        : MakeWidget<cZKNetPanelLEDWidgetTessel>(function, place);
+    QQuickItem *item = MakeItem(QStringLiteral("ZKNetPanelLEDControl.qml"), panel);
+    QVERIFY(item);
+    item->setProperty("runner", runner);
+    panel->SetOnline();
+    panel->NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode(0),
+                                               {{"Console/Lamp", PARAMETER_BASE + 1}});
+    QTRY_VERIFY(GetSystemBuilder()->IsIdle());
+    // Linked, and the console's current value (Sync) delivered, before it changes.
+    QTRY_COMPARE(mUnit->Subscriptions().size(), size_t(1));
+    QTest::qWait(50);
+    mUnit->Publish(mUnit->HandleOf("Lamp"), 1, {UBYTE(console ? 1 : 0)});
+    QTRY_COMPARE(panel->value(), console);
+    // The item hears of it through the widget's signal, queued from the console's thread.
+    QTRY_COMPARE(item->property("value").toBool(), console || panel->property("alwaysOn").toBool());
+    Settle();
+    const QImage image = Grab(QStringLiteral("panel-led-%1")
+                                  .arg(QString::fromLatin1(QTest::currentDataTag())
+                                           .replace(u' ', u'-')
+                                           .remove(u',')
+                                           .remove(u':')));
+    const sRgb background {mBackground.red(), mBackground.green(), mBackground.blue()};
+    // The panel inside is 192 x 192, inset 4 px on each side; its screen is
+    // 153.6 wide and high, centred; the highlight strip is 38.4 wide at 115.2
+    // of the panel.
+    const QPointF ring(102, 100), screen(160, 100), highlight(104 + 134, 100),
+        panelEdge(104 + 8, 100), beside(50, 100);
+    if (!band.isValid()) {
+        for (const QPointF &at : {ring, screen, highlight, panelEdge, beside})
+            QVERIFY2(Near(Pixel(image, at), background, 2), qPrintable(Text(Pixel(image, at))));
+        panel->SetOffline();
+        QTRY_VERIFY(GetSystemBuilder()->IsIdle());
+        QTRY_COMPARE(mUnit->Subscriptions().size(), size_t(0));
+        mItems.pop_back();
+        return;
+    }
+    const sRgb lit {band.red(), band.green(), band.blue()};
+    QVERIFY2(Near(Pixel(image, ring), lit, 12),
+             qPrintable(Text(Pixel(image, ring)) + QStringLiteral(" want ") + Text(lit)));
+    // The gradient darkens to dark grey at the top and bottom.
+    const sRgb top = Pixel(image, QPointF(200, 0.5));
+    QVERIFY2(Near(top, {0xA9, 0xA9, 0xA9}, 40), qPrintable(Text(top)));
+    QVERIFY2(Near(Pixel(image, screen), {0x26, 0x26, 0x26}, 4),
+             qPrintable(Text(Pixel(image, screen))));
+    QVERIFY2(Near(Pixel(image, panelEdge), {0x0F, 0x0F, 0x0F}, 4),
+             qPrintable(Text(Pixel(image, panelEdge))));
+    // White at a tenth over the screen.
+    QVERIFY2(Near(Pixel(image, highlight), {0x3C, 0x3C, 0x3C}, 6),
+             qPrintable(Text(Pixel(image, highlight))));
+    QVERIFY(Near(Pixel(image, beside), background, 2));
+    panel->SetOffline();
+    QTRY_VERIFY(GetSystemBuilder()->IsIdle());
+    QTRY_COMPARE(mUnit->Subscriptions().size(), size_t(0));
     mItems.pop_back();
 }
 

@@ -139,11 +139,12 @@ void tst_InterimWidgetItems::everyKeyHasAnItem()
                                         WidgetTypeKeys::TabContainer()};
     // The console-linked texts and source selectors draw themselves too
     // (tst_consolewidgetviews), and so do the PEQ and rooms views
-    // (tst_zonewidgetviews).
+    // (tst_zonewidgetviews) and the panel LEDs (tst_controlwidgetitems).
     static const QSet<QString> drawn {
         WidgetTypeKeys::ZKNetTextKorvo(),           WidgetTypeKeys::ZKNetTextTessel(),
         WidgetTypeKeys::ZKNetSourceSelectorKorvo(), WidgetTypeKeys::ZKNetSourceSelectorTessel(),
-        WidgetTypeKeys::ZKNetPEQTessel(),           WidgetTypeKeys::ZKNetRoomsTessel()};
+        WidgetTypeKeys::ZKNetPEQTessel(),           WidgetTypeKeys::ZKNetRoomsTessel(),
+        WidgetTypeKeys::ZKNetPanelLEDKorvo(),       WidgetTypeKeys::ZKNetPanelLEDTessel()};
     if (drawn.contains(key))
         return;
     auto *box = item->findChild<QQuickItem *>(QStringLiteral("interimBox"));

@@ -1,4 +1,3 @@
-#include "InterimZKNetWidgets.h"
 #include "RunnerConfig.h"
 #include "RunnerWidgetFactory.h"
 #include "TabContainer.h"

@@ -7,7 +7,11 @@
 #include "TraceCapture.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetButtonWidgetKorvo.h"
+#include "ZKNetDeviceControlSwitchDriver.h"
 #include "ZKNetLEDWidgetKorvo.h"
+#include "ZKNetLEDWidgetTessel.h"
+#include "ZKNetPanelLEDWidgetKorvo.h"
+#include "ZKNetPanelLEDWidgetTessel.h"
 #include "ZKNetParameterDriver.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetStringDriver.h"
@@ -186,6 +190,7 @@ QString DriverRole(const cZKNetControlWidgetBase &widget, const char *name)
         {"_vevtor_driver", QStringLiteral("vector")},
         {"_string_driver", QStringLiteral("string")},
         {"_altstring_driver", QStringLiteral("altstring")},
+        {"_device_control_driver", QStringLiteral("device")},
     };
     const auto found = roles.find(suffix);
     return found == roles.end() ? QString::fromStdString(text) : found->second;
@@ -252,6 +257,12 @@ std::unique_ptr<cZKNetControlWidgetBase> MakeControl(const sConsole &console, co
 {
     if (type == QStringLiteral("zknet_led"))
         return MakeWidget<cZKNetLEDWidgetKorvo>(console, attributes, id);
+    if (type == QStringLiteral("tsl_zknet_led"))
+        return MakeWidget<cZKNetLEDWidgetTessel>(console, attributes, id);
+    if (type == QStringLiteral("zknet_panel_led"))
+        return MakeWidget<cZKNetPanelLEDWidgetKorvo>(console, attributes, id);
+    if (type == QStringLiteral("tsl_zknet_panel_led"))
+        return MakeWidget<cZKNetPanelLEDWidgetTessel>(console, attributes, id);
     return MakeWidget<cZKNetButtonWidgetKorvo>(console, attributes, id);
 }
 
@@ -318,6 +329,13 @@ private Q_SLOTS:
     void xmlAttributes();
     void visibility_data();
     void visibility();
+    void tesselTables();
+    void deviceControlLook();
+    void tesselXmlAttributes();
+    void panelState_data();
+    void panelState();
+    void panelColourSignals();
+    void panelXmlAttributes();
 };
 
 void tst_ControlWidgets::tables()
@@ -440,6 +458,82 @@ void tst_ControlWidgets::paths_data()
                                              << "mute/dca/0";
     QTest::newRow("led paflclear") << l << "function=\"paflclear\" paflChannelNumber=\"3\""
                                    << "paflclear/2";
+
+    // The second family's LED: its three channel types, the crosspoint mute,
+    // the outputs and the device controls.
+    const QString t = QStringLiteral("tsl_zknet_led");
+    QTest::newRow("tessel defaults") << t << ""
+                                     << "mute/controlgrp/0";
+    QTest::newRow("tessel mute zone 3") << t
+                                        << "function=\"mute\" channelType=\"zone\" "
+                                           "channelNumber=\"3\""
+                                        << "mute/zone/2";
+    QTest::newRow("tessel preset 500") << t << "function=\"scenerecall\" sceneNumber=\"500\""
+                                       << "scenerecall/499";
+    QTest::newRow("tessel amm channel takes the channel")
+        << t << "function=\"ammchactive\" channelNumber=\"4\" ammNumber=\"9\""
+        << "ammchactive/3";
+    QTest::newRow("tessel amm in-out takes the amm number")
+        << t << "function=\"amminout\" channelNumber=\"4\" ammNumber=\"9\""
+        << "amminout/8";
+    QTest::newRow("tessel faderstart") << t << "function=\"faderstart\" channelType=\"ip\""
+                                       << "faderstart/ip/0";
+    QTest::newRow("tessel faderonoff") << t
+                                       << "function=\"faderonoff\" channelType=\"zone\" "
+                                          "channelNumber=\"2\""
+                                       << "faderonoff/zone/1";
+    QTest::newRow("tessel xpmute input 3 to zone 2")
+        << t
+        << "function=\"xpmute\" channelType=\"ip\" channelNumber=\"3\" "
+           "destChannelType=\"zone\" destChannelNumber=\"2\""
+        << "xpmute/ip/2/zone/1";
+    QTest::newRow("tessel xpmute group 1 to input 12")
+        << t << "function=\"xpmute\" destChannelType=\"ip\" destChannelNumber=\"12\""
+        << "xpmute/controlgrp/0/ip/11";
+    QTest::newRow("tessel gpo local 8") << t
+                                        << "function=\"gpo_toggle\" gpioNumber=\"8\" "
+                                           "gpioController=\"5\""
+                                        << "gpo_toggle/7";
+    QTest::newRow("tessel gpo controller 8 number 1")
+        << t
+        << "function=\"gpo_toggle\" gpioType=\"controller\" gpioController=\"8\" "
+           "gpioNumber=\"1\""
+        << "gpo_toggle/7/0";
+    QTest::newRow("tessel gpo controller 2 number 5")
+        << t
+        << "function=\"gpo_toggle\" gpioType=\"controller\" gpioController=\"2\" "
+           "gpioNumber=\"5\""
+        << "gpo_toggle/1/4";
+    QTest::newRow("tessel gpo unknown type ignored")
+        << t << "function=\"gpo_toggle\" gpioType=\"Controller\" gpioNumber=\"2\""
+        << "gpo_toggle/1";
+    QTest::newRow("tessel device 1 control 10")
+        << t << "function=\"device_control\" device=\"1\" deviceControl=\"10\""
+        << "device_control/0/9";
+    QTest::newRow("tessel device out of range, unparsable")
+        << t << "function=\"device_control\" device=\"65\" deviceControl=\"ten\""
+        << "device_control/64/-1";
+    QTest::newRow("tessel not a tessel led function") << t << "function=\"pafl\""
+                                                      << "mute/controlgrp/0";
+    QTest::newRow("tessel korvo channel type") << t << "channelType=\"dca\""
+                                               << "mute/controlgrp/0";
+    // The panel LEDs ask what their family's LED asks, whatever the mode.
+    QTest::newRow("panel always on still asks")
+        << "zknet_panel_led"
+        << "mode=\"always\" function=\"mute\" channelType=\"ip\""
+        << "mute/ip/0";
+    QTest::newRow("panel faderonoff") << "zknet_panel_led"
+                                      << "mode=\"mixer_controlled\" function=\"faderonoff\" "
+                                         "channelType=\"aux\" channelNumber=\"3\""
+                                      << "faderonoff/aux/2";
+    QTest::newRow("tessel panel device control")
+        << "tsl_zknet_panel_led"
+        << "function=\"device_control\" device=\"5\" deviceControl=\"10\""
+        << "device_control/4/9";
+    QTest::newRow("tessel panel gpo controller")
+        << "tsl_zknet_panel_led"
+        << "function=\"gpo_toggle\" gpioType=\"controller\" gpioController=\"8\""
+        << "gpo_toggle/7/0";
 }
 
 void tst_ControlWidgets::paths()
@@ -492,6 +586,29 @@ void tst_ControlWidgets::links_data()
     QTest::newRow("led taptempo") << l << "taptempo" << L({"Obj1.2>bool"});
     QTest::newRow("led faderstart") << l << "faderstart" << L({"Obj0.1>uword sync"});
     QTest::newRow("led faderonoff") << l << "faderonoff" << L({"Obj0.1>uword sync"});
+
+    const QString t = QStringLiteral("tsl_zknet_led");
+    for (const char *f : {"mute", "ammchactive", "amminout", "xpmute"})
+        QTest::newRow(qPrintable(QStringLiteral("tessel led ") + QLatin1String(f)))
+            << t << f << L({"Obj0.1>bool sync"});
+    QTest::newRow("tessel led scenerecall")
+        << t << "scenerecall" << L({"Obj0.1>uword sync", "uword>Obj0.1"});
+    QTest::newRow("tessel led faderstart") << t << "faderstart" << L({"Obj0.1>uword sync"});
+    QTest::newRow("tessel led faderonoff") << t << "faderonoff" << L({"Obj0.1>uword sync"});
+    // The output and the device control link both ways.
+    QTest::newRow("tessel led gpo_toggle")
+        << t << "gpo_toggle" << L({"Obj0.1>bool sync", "bool>Obj0.1"});
+    QTest::newRow("tessel led device_control")
+        << t << "device_control" << L({"Obj0.1>device sync", "device>Obj0.1"});
+    QTest::newRow("panel led mute") << "zknet_panel_led"
+                                    << "mute" << L({"Obj0.1>bool sync"});
+    QTest::newRow("panel led paflclear") << "zknet_panel_led"
+                                         << "paflclear" << L({"Obj1.2>bool sync"});
+    QTest::newRow("tessel panel led device_control")
+        << "tsl_zknet_panel_led"
+        << "device_control" << L({"Obj0.1>device sync", "device>Obj0.1"});
+    QTest::newRow("tessel panel led xpmute") << "tsl_zknet_panel_led"
+                                             << "xpmute" << L({"Obj0.1>bool sync"});
 }
 
 void tst_ControlWidgets::links()
@@ -736,6 +853,16 @@ void tst_ControlWidgets::unlinkableAnswerDisables_data()
                              << "mute" << 1 << 2;
     QTest::newRow("led refused") << "zknet_led"
                                  << "mute" << 1 << 7;
+    QTest::newRow("tessel led gpo, none") << "tsl_zknet_led"
+                                          << "gpo_toggle" << 0 << 0;
+    QTest::newRow("tessel led device control, none") << "tsl_zknet_led"
+                                                     << "device_control" << 0 << 0;
+    QTest::newRow("tessel led xpmute, none") << "tsl_zknet_led"
+                                             << "xpmute" << 0 << 0;
+    QTest::newRow("tessel panel device control, none") << "tsl_zknet_panel_led"
+                                                       << "device_control" << 0 << 0;
+    QTest::newRow("panel led refused") << "zknet_panel_led"
+                                       << "mute" << 1 << 3;
 }
 
 void tst_ControlWidgets::unlinkableAnswerDisables()
@@ -810,6 +937,12 @@ void tst_ControlWidgets::relinkLeavesNoStaleLink_data()
                                      << "scenerecall" << L({"Obj2.1>uword sync", "uword>Obj2.1"});
     QTest::newRow("led faderstart") << "zknet_led"
                                     << "faderstart" << L({"Obj2.1>uword sync"});
+    QTest::newRow("tessel led gpo_toggle")
+        << "tsl_zknet_led"
+        << "gpo_toggle" << L({"Obj2.1>bool sync", "bool>Obj2.1"});
+    QTest::newRow("tessel led device_control")
+        << "tsl_zknet_led"
+        << "device_control" << L({"Obj2.1>device sync", "device>Obj2.1"});
 }
 
 void tst_ControlWidgets::relinkLeavesNoStaleLink()
@@ -1052,6 +1185,55 @@ void tst_ControlWidgets::visibility_data()
            "onImageResourceId=\"_basic\" "
            "offImageResourceId=\"_basic\""
         << L({"Scene Number", "On Colour", "Off Colour", "Radius"});
+
+    const QString t = QStringLiteral("tsl_zknet_led");
+    QTest::newRow("tessel mute") << t << "" << L({"Channel Type", "Channel Number", "On Colour"});
+    QTest::newRow("tessel preset")
+        << t << "function=\"scenerecall\"" << L({"Preset Number", "On Colour"});
+    QTest::newRow("tessel xpmute") << t << "function=\"xpmute\""
+                                   << L({"Channel Type", "Channel Number", "Dest Channel Type",
+                                         "Dest Channel Number", "On Colour"});
+    QTest::newRow("tessel gpo local")
+        << t << "function=\"gpo_toggle\"" << L({"GPIO Type", "GPIO Number", "On Colour"});
+    QTest::newRow("tessel gpo controller")
+        << t << "function=\"gpo_toggle\" gpioType=\"controller\""
+        << L({"GPIO Type", "GPIO Number", "GPIO Controller", "On Colour"});
+    QTest::newRow("tessel device control")
+        << t << "function=\"device_control\""
+        << L({"Device", "Control", "Error Colour", "Error Image", "On Colour"});
+    // A panel LED: the combos in place of the colours, no text, no pictures;
+    // the function's settings only while the bar follows the console.
+    QTest::newRow("panel always on") << "zknet_panel_led"
+                                     << "function=\"mute\"" << L({"On Colour", "Mode"});
+    QTest::newRow("panel always on, basic pictures")
+        << "zknet_panel_led"
+        << "function=\"pafl\" onImageResourceId=\"_basic\"" << L({"On Colour", "Mode", "Radius"});
+    QTest::newRow("panel mixer controlled")
+        << "zknet_panel_led"
+        << "mode=\"mixer_controlled\" function=\"pafl\""
+        << L({"Function", "Channel Type", "Channel Number", "PAFL Number", "On Colour",
+              "Off Colour", "Mode"});
+    QTest::newRow("tessel panel always on, gpo")
+        << "tsl_zknet_panel_led"
+        << "function=\"gpo_toggle\" gpioType=\"controller\"" << L({"On Colour", "Mode"});
+    QTest::newRow("tessel panel gpo")
+        << "tsl_zknet_panel_led"
+        << "mode=\"mixer_controlled\" function=\"gpo_toggle\" gpioType=\"controller\""
+        << L({"Function", "GPIO Type", "GPIO Number", "GPIO Controller", "On Colour", "Off Colour",
+              "Mode"});
+    QTest::newRow("tessel panel device control")
+        << "tsl_zknet_panel_led"
+        << "mode=\"mixer_controlled\" function=\"device_control\""
+        << L({"Function", "Device", "Control", "Error Colour", "Error Image", "On Colour",
+              "Off Colour", "Mode"});
+    // The LED indicator's rule: the crosspoint's channels stay hidden.
+    QTest::newRow("tessel panel xpmute") << "tsl_zknet_panel_led"
+                                         << "mode=\"mixer_controlled\" function=\"xpmute\""
+                                         << L({"Function", "On Colour", "Off Colour", "Mode"});
+    QTest::newRow("tessel panel preset")
+        << "tsl_zknet_panel_led"
+        << "mode=\"mixer_controlled\" function=\"scenerecall\""
+        << L({"Function", "Preset Number", "On Colour", "Off Colour", "Mode"});
 }
 
 void tst_ControlWidgets::visibility()
@@ -1072,6 +1254,16 @@ void tst_ControlWidgets::visibility()
                                      "FX Unit",
                                      "Source",
                                      "Scene Number",
+                                     "Preset Number",
+                                     "GPIO Type",
+                                     "GPIO Number",
+                                     "GPIO Controller",
+                                     "Device",
+                                     "Control",
+                                     "Error Colour",
+                                     "Error Image",
+                                     "Function",
+                                     "Mode",
                                      "Min Gain",
                                      "Max Gain",
                                      "Min = -inf",
@@ -1084,14 +1276,328 @@ void tst_ControlWidgets::visibility()
                                      "On Colour",
                                      "Off Colour",
                                      "Radius"});
+    // "Function" only a panel LED ever hides.
+    const bool panel = type.contains(QStringLiteral("panel"));
     QStringList visible;
     for (const cProperty *setting : widget->findChildren<cProperty *>(Qt::FindDirectChildrenOnly)) {
+        if (setting->name() == QStringLiteral("Function") && !panel)
+            continue;
         if (dependent.contains(setting->name()) && setting->visible())
             visible.append(setting->name());
     }
     visible.sort();
     shown.sort();
     QCOMPARE(visible, shown);
+}
+
+void tst_ControlWidgets::tesselTables()
+{
+    sConsole console;
+    auto led = MakeControl(console, QStringLiteral("tsl_zknet_led"), QString());
+    QCOMPARE(led->GetFunctionKeys(),
+             L({"mute", "scenerecall", "ammchactive", "amminout", "faderstart", "faderonoff",
+                "xpmute", "gpo_toggle", "device_control"}));
+    QCOMPARE(led->GetFunctionProperty()->comboValues().at(7), QStringLiteral("GPO"));
+    QCOMPARE(cComboProperty::DisplayTexts(led->GetChannelTypeTable()),
+             L({"Control Group", "Input", "Zone"}));
+    QCOMPARE(&led->GetDestChannelTypeTable(), &led->GetChannelTypeTable());
+    QCOMPARE(led->GetSceneNumberProperty()->name(), QStringLiteral("Preset Number"));
+
+    // The same 24 patterns whatever the settings, in the function table's order.
+    const std::list<std::string> patterns = led->GetParameterPathPatterns();
+    QCOMPARE(patterns.size(), size_t(24));
+    const std::vector<std::string> list(patterns.begin(), patterns.end());
+    QCOMPARE(list.at(0), std::string("mute/controlgrp/\\d+"));
+    QCOMPARE(list.at(3), std::string("scenerecall/\\d+"));
+    QCOMPARE(list.at(6), std::string("faderstart/controlgrp/\\d+"));
+    QCOMPARE(list.at(12), std::string("xpmute/controlgrp/\\d+/controlgrp/\\d+"));
+    QCOMPARE(list.at(13), std::string("xpmute/controlgrp/\\d+/ip/\\d+"));
+    QCOMPARE(list.at(20), std::string("xpmute/zone/\\d+/zone/\\d+"));
+    QCOMPARE(list.at(21), std::string("gpo_toggle(/\\d+)+"));
+    QCOMPARE(list.at(22), std::string("gpo_toggle/\\d+/\\d+"));
+    QCOMPARE(list.at(23), std::string("device_control/\\d+/\\d+"));
+    auto other
+        = MakeControl(console, QStringLiteral("tsl_zknet_panel_led"),
+                      QStringLiteral("function=\"device_control\" gpioType=\"controller\""), 4);
+    QCOMPARE(other->GetParameterPathPatterns(), patterns);
+    // Every path asked matches a pattern.
+    for (const char *attributes :
+         {"function=\"xpmute\" channelType=\"zone\" destChannelType=\"ip\"",
+          "function=\"gpo_toggle\" gpioType=\"controller\"", "function=\"gpo_toggle\"",
+          "function=\"device_control\"", "function=\"faderonoff\""}) {
+        auto widget = MakeControl(console, QStringLiteral("tsl_zknet_led"),
+                                  QString::fromLatin1(attributes), 5);
+        std::string path;
+        widget->BuildParameterPath(path);
+        QVERIFY2(std::any_of(patterns.begin(), patterns.end(),
+                             [&](const std::string &pattern) {
+                                 return QRegularExpression(QRegularExpression::anchoredPattern(
+                                                               QString::fromStdString(pattern)))
+                                     .match(QString::fromStdString(path))
+                                     .hasMatch();
+                             }),
+                 path.c_str());
+    }
+    // The panel LEDs keep their family's tables.
+    auto korvoPanel = MakeControl(console, QStringLiteral("zknet_panel_led"), QString(), 6);
+    QCOMPARE(korvoPanel->GetFunctionKeys().size(), 12);
+    QCOMPARE(korvoPanel->GetParameterPathPatterns().size(), size_t(275));
+    QCOMPARE(korvoPanel->GetSceneNumberProperty()->name(), QStringLiteral("Scene Number"));
+    QCOMPARE(other->GetFunctionKeys(), led->GetFunctionKeys());
+
+    // The editor's order: the family's settings after the LED's.
+    const auto names = [](const cWidget &widget, ePropertyCategory category) {
+        QStringList found;
+        for (const cProperty *p : widget.GetPropertyCategory(category))
+            found.append(p->name());
+        return found;
+    };
+    const QStringList ledLook = L({"Off Image", "On Image", "Off Colour", "On Colour", "Radius"});
+    QCOMPARE(names(*led, ePropertyCategory::Appearance),
+             ledLook + L({"Error Image", "Error Colour"}));
+    QCOMPARE(names(*led, ePropertyCategory::Function).mid(12),
+             L({"GPIO Type", "GPIO Controller", "GPIO Number", "Device", "Control"}));
+    QCOMPARE(names(*led, ePropertyCategory::Function).at(1), QStringLiteral("Preset Number"));
+    QCOMPARE(names(*korvoPanel, ePropertyCategory::Appearance),
+             ledLook + L({"Off Colour", "On Colour"}));
+    QCOMPARE(names(*korvoPanel, ePropertyCategory::Function).mid(12), L({"Mode"}));
+    QCOMPARE(names(*other, ePropertyCategory::Appearance),
+             ledLook + L({"Off Colour", "On Colour", "Error Image", "Error Colour"}));
+    QCOMPARE(names(*other, ePropertyCategory::Function).mid(12),
+             L({"GPIO Type", "GPIO Controller", "GPIO Number", "Device", "Control", "Mode"}));
+}
+
+void tst_ControlWidgets::deviceControlLook()
+{
+    for (const QString &type :
+         {QStringLiteral("tsl_zknet_led"), QStringLiteral("tsl_zknet_panel_led")}) {
+        sConsole console;
+        auto widget = MakeControl(console, type, QStringLiteral("function=\"device_control\""), 12);
+        auto *led = static_cast<cZKNetLEDWidgetTessel *>(widget.get());
+        // Made for the default function: no device driver before going online.
+        QVERIFY(!led->GetDeviceControlDriver());
+        QVERIFY(!led->altValue());
+        QCOMPARE(QColor(led->altColour()), QColor(QStringLiteral("#0000FF")));
+        QCOMPARE(led->imageAltIdentifier(), QStringLiteral("default_led_on_0"));
+
+        QSignalSpy alt(led, &cZKNetLEDIndicatorWidget::altValueChanged);
+        Link(*led, sConsole::Entries(1));
+        cZKNetDeviceControlSwitchDriver *driver = led->GetDeviceControlDriver();
+        QVERIFY(driver);
+        QCOMPARE(QString::fromLatin1(driver->GetName()),
+                 type + QStringLiteral("12_device_control_driver"));
+        QVERIFY(alt.count() >= 1);
+        // Not yet heard from: the error look.
+        QVERIFY(led->altValue());
+        QVERIFY(!led->value());
+        QTRY_VERIFY(sConsole::BuilderIdle());
+        driver->SetValueFromNetwork(true, true);
+        QVERIFY(!led->altValue());
+        QVERIFY(led->value());
+        driver->SetValueFromNetwork(true, false);
+        QVERIFY(led->altValue());
+        QVERIFY(led->value());
+        driver->SetValueFromNetwork(false, true);
+        QVERIFY(!led->altValue());
+        QVERIFY(!led->value());
+
+        // Another function: no alternative look; the driver goes at the rebuild.
+        QSignalSpy colour(led, &cZKNetLEDIndicatorWidget::altColourChanged);
+        led->GetFunctionProperty()->SetComboIndex(
+            int(led->GetFunctionKeys().indexOf(QStringLiteral("mute"))), false);
+        QVERIFY(!led->GetDeviceControlDriver());
+        QVERIFY(!led->altValue());
+        QCOMPARE(led->altColour(), QStringLiteral("#D7D6D5"));
+        QCOMPARE(led->imageAltIdentifier(), QStringLiteral("_basic"));
+        QCOMPARE(colour.count(), type == QStringLiteral("tsl_zknet_led") ? 1 : 0);
+        // And back: a new driver, not healthy until it hears.
+        led->GetFunctionProperty()->SetComboIndex(
+            int(led->GetFunctionKeys().indexOf(QStringLiteral("device_control"))), false);
+        QVERIFY(led->GetDeviceControlDriver());
+        QVERIFY(led->altValue());
+        led->SetOffline();
+    }
+}
+
+void tst_ControlWidgets::tesselXmlAttributes()
+{
+    sConsole console;
+    const QString attributes = QStringLiteral(
+        "function=\"gpo_toggle\" gpioType=\"controller\" gpioController=\"3\" gpioNumber=\"7\" "
+        "device=\"12\" deviceControl=\"99999999999\" deviceErrorColour=\"#123456\" "
+        "deviceErrorImageResourceId=\"warn\" sceneNumber=\"4\"");
+    auto led = MakeControl(console, QStringLiteral("tsl_zknet_led"), attributes);
+    const QString written = Written(*led);
+    const QStringList names {QStringLiteral("sceneNumber"),
+                             QStringLiteral("gpioType"),
+                             QStringLiteral("gpioController"),
+                             QStringLiteral("gpioNumber"),
+                             QStringLiteral("device"),
+                             QStringLiteral("deviceControl"),
+                             QStringLiteral("deviceErrorColour"),
+                             QStringLiteral("deviceErrorImageResourceId")};
+    const QStringList values = L({"4", "controller", "3", "7", "12", "0", "#123456", "warn"});
+    int previous = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(Attribute(written, names.at(i)), values.at(i));
+        // In this order, after the control attributes.
+        const int at = int(written.indexOf(QLatin1Char(' ') + names.at(i) + QLatin1Char('=')));
+        QVERIFY2(at > previous, qPrintable(names.at(i)));
+        previous = at;
+    }
+    // What was written reads back the same.
+    QString rest;
+    QXmlStreamReader reader(written);
+    reader.readNextStartElement();
+    for (const QXmlStreamAttribute &a : reader.attributes()) {
+        if (a.name() != u"id" && a.name() != u"type" && a.name() != u"unitId")
+            rest
+                += QStringLiteral(" %1=\"%2\"").arg(a.name(), a.value().toString().toHtmlEscaped());
+    }
+    auto again = MakeControl(console, QStringLiteral("tsl_zknet_led"), rest);
+    QCOMPARE(Written(*again), written);
+    // The LED's pictures only.
+    QCOMPARE(led->GetResourceIds().size(), 2);
+}
+
+void tst_ControlWidgets::panelState_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("attributes");
+    // The console's switch and what the bar shows: lit or not, and in what colour.
+    QTest::addColumn<bool>("console");
+    QTest::addColumn<bool>("alwaysOn");
+    QTest::addColumn<QString>("onKey");
+    QTest::addColumn<QString>("offKey");
+    QTest::addColumn<bool>("lit");
+
+    const QString k = QStringLiteral("zknet_panel_led");
+    const QString t = QStringLiteral("tsl_zknet_panel_led");
+    QTest::newRow("new, console off") << k << "" << false << true << "red"
+                                      << "darkgrey" << true;
+    QTest::newRow("new, console on") << k << "" << true << true << "red"
+                                     << "darkgrey" << true;
+    QTest::newRow("mixer controlled, off")
+        << k << "mode=\"mixer_controlled\" comboColour=\"green\" comboColourOff=\"blue\"" << false
+        << false << "green"
+        << "blue" << false;
+    QTest::newRow("mixer controlled, on")
+        << k << "mode=\"mixer_controlled\" comboColour=\"cyan\"" << true << false << "cyan"
+        << "darkgrey" << true;
+    QTest::newRow("unknown mode is always on")
+        << k << "mode=\"mixer\" comboColour=\"white\"" << false << true << "white"
+        << "darkgrey" << true;
+    QTest::newRow("off colour not a key is red")
+        << k << "mode=\"mixer_controlled\" comboColourOff=\"pink\"" << false << false << "red"
+        << "red" << false;
+    QTest::newRow("on colour in other case is red")
+        << k << "comboColour=\"Yellow\" comboColourOff=\"purple\"" << false << true << "red"
+        << "purple" << true;
+    QTest::newRow("tessel mixer controlled, on")
+        << t << "mode=\"mixer_controlled\" comboColour=\"yellow\"" << true << false << "yellow"
+        << "darkgrey" << true;
+    QTest::newRow("tessel mixer controlled, off")
+        << t << "mode=\"mixer_controlled\" comboColourOff=\"white\"" << false << false << "red"
+        << "white" << false;
+    QTest::newRow("tessel always on") << t << "comboColour=\"purple\"" << false << true << "purple"
+                                      << "darkgrey" << true;
+}
+
+void tst_ControlWidgets::panelState()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, attributes);
+    QFETCH(bool, console);
+    QFETCH(bool, alwaysOn);
+    QFETCH(QString, onKey);
+    QFETCH(QString, offKey);
+    QFETCH(bool, lit);
+    sConsole rig;
+    auto widget = MakeControl(rig, type,
+                              QStringLiteral("function=\"mute\" channelType=\"ip\" ") + attributes);
+    Link(*widget, sConsole::Entries(1));
+    QTRY_VERIFY(sConsole::BuilderIdle());
+    // The mode does not change the linking: the switch is followed either way.
+    QTRY_COMPARE(Links(rig, *widget), L({"Obj0.1>bool sync"}));
+    rig.unit.Publish(rig.unit.HandleOf("Obj0"), 1, {UBYTE(console ? 1 : 0)});
+    QTRY_COMPARE(widget->value(), console);
+    QCOMPARE(widget->property("alwaysOn").toBool(), alwaysOn);
+    QCOMPARE(widget->property("onComboColour").toString(), onKey);
+    QCOMPARE(widget->property("offComboColour").toString(), offKey);
+    // What the bar shows: lit while always on or while the console says so.
+    QCOMPARE(widget->property("alwaysOn").toBool() || widget->value(), lit);
+    widget->SetOffline();
+}
+
+void tst_ControlWidgets::panelColourSignals()
+{
+    for (const QString &type :
+         {QStringLiteral("zknet_panel_led"), QStringLiteral("tsl_zknet_panel_led")}) {
+        sConsole console;
+        auto widget = MakeControl(console, type, QString());
+        QSignalSpy on(widget.get(), SIGNAL(onComboColourChanged()));
+        QSignalSpy off(widget.get(), SIGNAL(offComboColourChanged()));
+        QSignalSpy mode(widget.get(), SIGNAL(modeChanged()));
+        const auto combo = [&](const char *name) {
+            cComboProperty *found = nullptr;
+            for (auto *p :
+                 widget->findChildren<cComboProperty *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (p->name() == QLatin1String(name))
+                    found = p;
+            }
+            return found;
+        };
+        // Only the lit colour changes: both signals, and the widget's own colours follow.
+        combo("On Colour")->SetComboIndex(3, false);
+        QCOMPARE(on.count(), 1);
+        QCOMPARE(off.count(), 1);
+        QCOMPARE(widget->property("onComboColour").toString(), QStringLiteral("blue"));
+        QCOMPARE(widget->onColour(), QColor(Qt::blue).name());
+        QCOMPARE(widget->offColour(), QColor(QStringLiteral("darkgrey")).name());
+        QCOMPARE(mode.count(), 0);
+        combo("Mode")->SetComboIndex(1, false);
+        QCOMPARE(mode.count(), 1);
+        QVERIFY(!widget->property("alwaysOn").toBool());
+        // The mode shows the function's settings at once.
+        QVERIFY(widget->GetFunctionProperty()->visible());
+        QVERIFY(widget->GetChannelNumberProperty()->visible());
+        combo("Mode")->SetComboIndex(0, false);
+        QVERIFY(!widget->GetFunctionProperty()->visible());
+        QVERIFY(!widget->GetChannelNumberProperty()->visible());
+    }
+}
+
+void tst_ControlWidgets::panelXmlAttributes()
+{
+    sConsole console;
+    auto korvo = MakeControl(console, QStringLiteral("zknet_panel_led"),
+                             QStringLiteral("mode=\"mixer_controlled\" comboColour=\"cyan\" "
+                                            "comboColourOff=\"white\" colour=\"#010203\""));
+    QString written = Written(*korvo);
+    QCOMPARE(Attribute(written, QStringLiteral("mode")), QStringLiteral("mixer_controlled"));
+    QCOMPARE(Attribute(written, QStringLiteral("comboColour")), QStringLiteral("cyan"));
+    QCOMPARE(Attribute(written, QStringLiteral("comboColourOff")), QStringLiteral("white"));
+    // The combos set the widget's own colours when they change.
+    QCOMPARE(Attribute(written, QStringLiteral("colour")), QColor(Qt::cyan).name());
+    const int scene = int(written.indexOf(QStringLiteral(" sceneNumber=")));
+    const int mode = int(written.indexOf(QStringLiteral(" mode=")));
+    const int off = int(written.indexOf(QStringLiteral(" comboColourOff=")));
+    QVERIFY(scene > 0 && scene < mode && mode < off);
+    QVERIFY(!written.contains(QStringLiteral("gpioType")));
+
+    auto tessel = MakeControl(console, QStringLiteral("tsl_zknet_panel_led"),
+                              QStringLiteral("function=\"device_control\" device=\"3\" "
+                                             "comboColourOff=\"green\" gpioType=\"controller\""),
+                              4);
+    written = Written(*tessel);
+    QCOMPARE(Attribute(written, QStringLiteral("mode")), QStringLiteral("always"));
+    QCOMPARE(Attribute(written, QStringLiteral("comboColourOff")), QStringLiteral("green"));
+    QCOMPARE(Attribute(written, QStringLiteral("device")), QStringLiteral("3"));
+    QCOMPARE(Attribute(written, QStringLiteral("gpioType")), QStringLiteral("controller"));
+    QVERIFY(written.indexOf(QStringLiteral(" comboColourOff="))
+            < written.indexOf(QStringLiteral(" gpioType=")));
+    QCOMPARE(Attribute(written, QStringLiteral("deviceErrorImageResourceId")),
+             QStringLiteral("default_led_on_0"));
 }
 
 QTEST_GUILESS_MAIN(tst_ControlWidgets)
