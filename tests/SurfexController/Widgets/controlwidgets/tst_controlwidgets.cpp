@@ -709,6 +709,9 @@ void tst_ControlWidgets::tapTempo()
     // Each beat from the console lights the button for 20 ms.
     console.unit.Publish(console.unit.HandleOf("Obj1"), 2, {1});
     QTRY_COMPARE(button->value(), true);
+    // The driver holds the beat first; the widget starts its 20 ms on this
+    // thread once the driver's report arrives.
+    QTRY_VERIFY(!time.mPending.empty());
     time.Advance(19);
     QCOMPARE(button->value(), true);
     time.Advance(1);
