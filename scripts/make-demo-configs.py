@@ -37,6 +37,8 @@ DEMO_PICTURES = [
 # Tab names short enough for the tab row of the portrait layouts, whose label size
 # follows the row's height.
 TABS = ["Meeting", "Foyer", "Restaurant"]
+# A phone held upright has a tall tab row over narrow buttons: shorter names still.
+PHONE_TABS = ["Room", "Foyer", "Dining"]
 
 
 def number(value):
@@ -114,13 +116,13 @@ class Layout:
                            orientation="vertical")
 
     def meter(self, x, y, w, h, text, channel, channel_type="ip", orientation="vertical",
-              key="zknet_meter"):
+              key="zknet_meter", scale=True):
         tap = "postdelay" if channel_type == "ip" else "postfad"
         return self.widget(key, x, y, w, h, textLabel=text, meterType=tap,
                            channelType=channel_type, channelNumber=str(channel),
                            meterRadius="0.1", textFont="lato", textColour="#ffffff",
                            leftRightSource="lefths", onImageResourceId="_basic",
-                           showMeterScale="on", orientation=orientation)
+                           showMeterScale="on" if scale else "off", orientation=orientation)
 
     def source(self, x, y, w, h, number_, swipe=True, key="zknet_source_sel"):
         return self.widget(key, x, y, w, h, sourceNumber=str(number_), textFont="lato",
@@ -250,9 +252,11 @@ def phone_portrait_layout():
         ground += layout.button(0.5, y, 0.45, 0.11, "Recall", function="scenerecall",
                                 scene=index + 1)
     ground += layout.image(0.03, 0.74, 0.94, 0.004, DIVIDER_H)
+    # A horizontal meter's scale labels and its caption both stand below its bar, where
+    # they would cross: the phone's meters show their captions only.
     ground += layout.meter(0.05, 0.77, 0.9, 0.06, "Lobby", 1, channel_type="main",
-                           orientation="horizontal")
-    ground += layout.image(0.03, 0.86, 0.94, 0.004, DIVIDER_H)
+                           orientation="horizontal", scale=False)
+    ground += layout.image(0.03, 0.9, 0.94, 0.004, DIVIDER_H)
 
     restaurant = layout.rect(0.03, 0.02, 0.94, 0.5)
     for index, name in enumerate(["Music", "Paging", "Terrace", "Louder", "Softer"]):
@@ -267,10 +271,10 @@ def phone_portrait_layout():
     restaurant += layout.source(0.03, 0.57, 0.94, 0.2, 2)
     restaurant += layout.image(0.03, 0.79, 0.94, 0.004, DIVIDER_H)
     restaurant += layout.meter(0.05, 0.82, 0.9, 0.06, "Dining", 3, channel_type="main",
-                               orientation="horizontal")
+                               orientation="horizontal", scale=False)
 
-    content = top + layout.tabs(0.0, 0.08, 1.0, 0.92, list(zip(TABS, [meeting, ground,
-                                                                     restaurant])))
+    content = top + layout.tabs(0.0, 0.08, 1.0, 0.92, list(zip(PHONE_TABS, [meeting, ground,
+                                                                           restaurant])))
     return layout, content
 
 

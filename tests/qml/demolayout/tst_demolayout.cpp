@@ -217,6 +217,11 @@ void tst_DemoLayout::textsFitAndStandApart_data()
                                                  << "2" << QSize(1024, 743);
     QTest::newRow("DemoMode portrait 768x1024") << ":/DemoMode.xml"
                                                 << "1" << QSize(768, 999);
+    // The phone file's layouts on a phone's screen (in points).
+    QTest::newRow("PhoneDemoMode portrait 412x915") << ":/PhoneDemoMode.xml"
+                                                    << "1" << QSize(412, 915);
+    QTest::newRow("PhoneDemoMode landscape 915x412") << ":/PhoneDemoMode.xml"
+                                                     << "2" << QSize(915, 412);
 }
 
 void tst_DemoLayout::textsFitAndStandApart()
@@ -318,7 +323,7 @@ void tst_DemoLayout::textsFitAndStandApart()
                               .arg(a.mText, Describe(a.mInk), Describe(a.mVisible));
             for (int j = i + 1; j < texts.size(); ++j) {
                 const sShownText &b = texts.at(j);
-                if (b.mOwner == a.mOwner || b.mVisible.isEmpty())
+                if (b.mVisible.isEmpty())
                     continue;
                 const QRectF both
                     = a.mVisible.adjusted(1, 1, -1, -1) & b.mVisible.adjusted(1, 1, -1, -1);
