@@ -101,8 +101,13 @@ class Program:
                            QSG_RHI_BACKEND="opengl")
         environment.pop("QT_QUICK_BACKEND", None)
         self.log = open(log, "w", encoding="utf-8")
-        self.process = subprocess.Popen([binary], env=environment, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+        try:
+            self.process = subprocess.Popen([binary], env=environment, stdout=self.log,
+                                            stderr=subprocess.STDOUT)
+        except OSError:
+            self.log.close()
+            shutil.rmtree(self.home, ignore_errors=True)
+            raise
         self.log_path = log
 
     def window(self):
@@ -208,7 +213,12 @@ def main():
     failed = False
     for size in arguments.sizes.split(","):
         width, height = (int(part) for part in size.split("x"))
-        shots, problems = shoot(arguments.program, arguments.out, width, height)
+        try:
+            shots, problems = shoot(arguments.program, arguments.out, width, height)
+        except (OSError, RuntimeError, subprocess.TimeoutExpired) as error:
+            print(f"ERROR: {width}x{height}: {error}")
+            failed = True
+            continue
         for line in problems:
             print(f"ERROR: {width}x{height}: the program reported: {line}")
             failed = True
