@@ -34,7 +34,11 @@ DEMO_PICTURES = [
     (DIVIDER_V, "DividerVertical", "Lines", None),
 ]
 
-TABS = ["Meeting", "Ground Floor", "Restaurant"]
+# Tab names short enough for the tab row of the portrait layouts, whose label size
+# follows the row's height.
+TABS = ["Meeting", "Foyer", "Restaurant"]
+# A phone held upright has a tall tab row over narrow buttons: shorter names still.
+PHONE_TABS = ["Room", "Foyer", "Dining"]
 
 
 def number(value):
@@ -112,13 +116,13 @@ class Layout:
                            orientation="vertical")
 
     def meter(self, x, y, w, h, text, channel, channel_type="ip", orientation="vertical",
-              key="zknet_meter"):
+              key="zknet_meter", scale=True):
         tap = "postdelay" if channel_type == "ip" else "postfad"
         return self.widget(key, x, y, w, h, textLabel=text, meterType=tap,
                            channelType=channel_type, channelNumber=str(channel),
                            meterRadius="0.1", textFont="lato", textColour="#ffffff",
-                           leftRightSource="lefths", onImageResourceId="_default",
-                           showMeterScale="on", orientation=orientation)
+                           leftRightSource="lefths", onImageResourceId="_basic",
+                           showMeterScale="on" if scale else "off", orientation=orientation)
 
     def source(self, x, y, w, h, number_, swipe=True, key="zknet_source_sel"):
         return self.widget(key, x, y, w, h, sourceNumber=str(number_), textFont="lato",
@@ -129,7 +133,7 @@ class Layout:
                            backgroundColour="#FFFFFF",
                            onImageResourceId="default_source_selector_background_0",
                            delegateBgColour="#F0F0F0", borderColour="#000000",
-                           textColour="#000000", radius="0.1", scaleMode="scaled",
+                           textColour="#000000", radius="0.1", scaleMode="fixed",
                            fontSize="20")
 
     def tabs(self, x, y, w, h, pages):
@@ -143,7 +147,11 @@ class Layout:
 
 
 def strips(layout, left, top, width, height, names, first_channel, with_fader=True):
-    """Channel strips side by side: a name, a fader and a meter, a mute button."""
+    """Channel strips side by side: a name, a fader and a meter, a mute button.
+
+    The fader's and the meter's scale labels stand right of their boxes (at 3 % of the
+    boxes' height), so each is followed by a gap that holds them; the strip's name stands
+    above it, so neither the fader nor the meter carries a caption of its own."""
     out = ""
     step = width / len(names)
     for index, name in enumerate(names):
@@ -151,11 +159,10 @@ def strips(layout, left, top, width, height, names, first_channel, with_fader=Tr
         channel = first_channel + index
         out += layout.text(x, top, step * 0.9, height * 0.1, name, size=16)
         if with_fader:
-            # The strip's name stands above it: the fader needs no caption.
-            out += layout.fader(x, top + height * 0.12, step * 0.55, height * 0.66, "",
+            out += layout.fader(x, top + height * 0.12, step * 0.42, height * 0.66, "",
                                 channel)
-            out += layout.meter(x + step * 0.6, top + height * 0.12, step * 0.25, height * 0.66,
-                                name, channel)
+            out += layout.meter(x + step * 0.6, top + height * 0.12, step * 0.16, height * 0.66,
+                                "", channel)
         out += layout.button(x, top + height * 0.82, step * 0.85, height * 0.16, "Mute",
                              function="mute", channel=channel)
     return out
@@ -191,13 +198,16 @@ def tablet_layout(portrait):
         ground += layout.button(x, y + 0.08, 0.2, 0.17, "Recall", function="scenerecall",
                                 scene=index + 1)
     ground += layout.image(0.5, 0.05, 0.004, 0.9, DIVIDER_V)
-    ground += layout.text(0.53, 0.05, 0.3, 0.08, "Lobby", size=16)
-    ground += layout.source(0.53, 0.15, 0.3, 0.25, 3)
-    ground += layout.text(0.53, 0.5, 0.3, 0.08, "Bar", size=16)
-    ground += layout.source(0.53, 0.6, 0.3, 0.25, 4)
-    ground += layout.image(0.85, 0.05, 0.004, 0.9, DIVIDER_V)
-    ground += layout.meter(0.88, 0.05, 0.04, 0.9, "Lobby", 1, channel_type="main")
-    ground += layout.meter(0.94, 0.05, 0.04, 0.9, "Bar", 2, channel_type="main")
+    ground += layout.text(0.53, 0.05, 0.26, 0.08, "Lobby", size=16)
+    ground += layout.source(0.53, 0.15, 0.26, 0.25, 3)
+    ground += layout.text(0.53, 0.5, 0.26, 0.08, "Bar", size=16)
+    ground += layout.source(0.53, 0.6, 0.26, 0.25, 4)
+    ground += layout.image(0.81, 0.05, 0.004, 0.9, DIVIDER_V)
+    # A meter's label stands below its box, as wide as its text (70 % of the box's width
+    # high), and its scale labels right of it: the boxes end above the tab's bottom and
+    # stand far enough apart for both.
+    ground += layout.meter(0.84, 0.05, 0.035, 0.8, "Lobby", 1, channel_type="main")
+    ground += layout.meter(0.925, 0.05, 0.035, 0.8, "Bar", 2, channel_type="main")
 
     # Restaurant: a panel of six buttons on the demo's button face, a source,
     # a meter and two dividers.
@@ -215,9 +225,9 @@ def tablet_layout(portrait):
     restaurant += layout.image(0.64, 0.05, 0.004, 0.9, DIVIDER_V)
     restaurant += layout.text(0.67, 0.05, 0.2, 0.08, "Dining music", size=16)
     restaurant += layout.source(0.67, 0.15, 0.2, 0.3, 5)
-    restaurant += layout.text(0.67, 0.55, 0.2, 0.08, "Level", size=16)
-    restaurant += layout.image(0.67, 0.65, 0.2, 0.004, DIVIDER_H)
-    restaurant += layout.meter(0.9, 0.05, 0.06, 0.9, "Dining", 3, channel_type="main")
+    restaurant += layout.image(0.67, 0.5, 0.2, 0.004, DIVIDER_H)
+    restaurant += layout.text(0.88, 0.05, 0.1, 0.08, "Level", size=16)
+    restaurant += layout.meter(0.905, 0.15, 0.05, 0.72, "Dining", 3, channel_type="main")
 
     content = top + layout.tabs(0.0, 0.1, 1.0, 0.9, list(zip(TABS, [meeting, ground,
                                                                     restaurant])))
@@ -242,9 +252,11 @@ def phone_portrait_layout():
         ground += layout.button(0.5, y, 0.45, 0.11, "Recall", function="scenerecall",
                                 scene=index + 1)
     ground += layout.image(0.03, 0.74, 0.94, 0.004, DIVIDER_H)
+    # A horizontal meter's scale labels and its caption both stand below its bar, where
+    # they would cross: the phone's meters show their captions only.
     ground += layout.meter(0.05, 0.77, 0.9, 0.06, "Lobby", 1, channel_type="main",
-                           orientation="horizontal")
-    ground += layout.image(0.03, 0.86, 0.94, 0.004, DIVIDER_H)
+                           orientation="horizontal", scale=False)
+    ground += layout.image(0.03, 0.9, 0.94, 0.004, DIVIDER_H)
 
     restaurant = layout.rect(0.03, 0.02, 0.94, 0.5)
     for index, name in enumerate(["Music", "Paging", "Terrace", "Louder", "Softer"]):
@@ -259,10 +271,10 @@ def phone_portrait_layout():
     restaurant += layout.source(0.03, 0.57, 0.94, 0.2, 2)
     restaurant += layout.image(0.03, 0.79, 0.94, 0.004, DIVIDER_H)
     restaurant += layout.meter(0.05, 0.82, 0.9, 0.06, "Dining", 3, channel_type="main",
-                               orientation="horizontal")
+                               orientation="horizontal", scale=False)
 
-    content = top + layout.tabs(0.0, 0.08, 1.0, 0.92, list(zip(TABS, [meeting, ground,
-                                                                     restaurant])))
+    content = top + layout.tabs(0.0, 0.08, 1.0, 0.92, list(zip(PHONE_TABS, [meeting, ground,
+                                                                           restaurant])))
     return layout, content
 
 

@@ -180,7 +180,9 @@ public:
 
     // Every container goes on to its next tab (flat: the next group of
     // widgets is shown instead); the time until that frame is on the screen.
-    double Switch()
+    // changeSeconds: the part of it spent in the change itself (the
+    // containers' and items' bindings, run at once on the GUI thread).
+    double Switch(double *changeSeconds = nullptr)
     {
         QElapsedTimer timer;
         timer.start();
@@ -198,6 +200,8 @@ public:
             }
         }
         mCurrent = next;
+        if (changeSeconds)
+            *changeSeconds = double(timer.nsecsElapsed()) / 1e9;
         const bool shown = WaitForFrame(&mWindow);
         return shown ? double(timer.nsecsElapsed()) / 1e9 : -1.0;
     }
@@ -217,6 +221,9 @@ private:
         QObject *object = component->beginCreate(mEngine.rootContext());
         auto *item = qobject_cast<QQuickItem *>(object);
         item->setParentItem(parent);
+        // Owned by the page's root too, so that the items go with it, before
+        // their widgets.
+        item->setParent(parent);
         item->setProperty("cppWidget", QVariant::fromValue<QObject *>(widget));
         component->completeCreate();
         if (auto *container = qobject_cast<cContainer *>(widget)) {
@@ -271,19 +278,44 @@ void Switch(benchmark::State &state, bool withTabs)
     if (!page.HasTabs())
         page.HideAllButFirstGroup();
     double worst = 0.0;
+    double worstChange = 0.0;
+    double changes = 0.0;
     int over = 0;
+    // The render loop's own account of each frame (synchronising the items
+    // with the scene graph, rendering and presenting, on the render thread).
+    SurfexBench::cFrameRecorder recorder;
+    recorder.Start();
     for (auto _ : state) {
-        const double seconds = page.Switch();
+        double change = 0.0;
+        const double seconds = page.Switch(&change);
         if (seconds < 0) {
+            recorder.Stop();
             state.SkipWithError("no frame after a switch");
             return;
         }
         worst = std::max(worst, seconds);
+        worstChange = std::max(worstChange, change);
+        changes += change;
         over += seconds > 0.016;
         state.SetIterationTime(seconds);
     }
+    const QList<double> frames = recorder.Stop();
+    double worstFrame = 0.0;
+    int framesOver = 0;
+    for (double frame : frames) {
+        worstFrame = std::max(worstFrame, frame);
+        framesOver += frame > 16.0;
+    }
+    // worst_ms and switches_over_16ms: from the change until its frame is on
+    // the screen; change_ms: the change itself on the GUI thread (mean and
+    // worst); render_worst_ms and frames_over_16ms: the frames as the render
+    // loop reports them.
     state.counters["worst_ms"] = worst * 1000.0;
-    state.counters["frames_over_16ms"] = over;
+    state.counters["switches_over_16ms"] = over;
+    state.counters["change_ms"] = changes * 1000.0 / std::max<double>(1, state.iterations());
+    state.counters["change_worst_ms"] = worstChange * 1000.0;
+    state.counters["render_worst_ms"] = worstFrame;
+    state.counters["frames_over_16ms"] = framesOver;
 }
 
 void BM_OpenTabLayout(benchmark::State &state)

@@ -73,8 +73,11 @@ Item {
         width: content.width
         height: content.height
         z: 1
-        active: widgetBase.cppWidget !== null && widgetBase.cppWidget.isVisible === true
-                && widgetBase.cppWidget.disabled === true
+        // Disabled first: a binding depends only on what it read, so an
+        // enabled widget's overlay is not re-evaluated each time its tab is
+        // hidden or shown.
+        active: widgetBase.cppWidget !== null && widgetBase.cppWidget.disabled === true
+                && widgetBase.cppWidget.isVisible === true
         sourceComponent: Image {
             source: "qrc:/disabledWidget"
             fillMode: Image.Tile
