@@ -5,6 +5,7 @@
 #include "CustomIPProperty.h"
 #include "ImageProperty.h"
 #include "IntProperty.h"
+#include "PlaybackNetObjects.h"
 #include "StringProperty.h"
 #include "TesselControlSupport.h"
 #include "WidgetTypeKeys.h"
@@ -18,6 +19,7 @@
 
 #include <iterator>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -68,9 +70,6 @@ const QStringList kRepeatModeKeys {QStringLiteral("playtrack"), QStringLiteral("
 const QStringList &kGPIOTypeKeys = TesselControls::GPIOTypeKeys();
 const QStringList kControlTypeKeys {QStringLiteral("toggle"), QStringLiteral("set_true"),
                                     QStringLiteral("set_false")};
-
-// The functions of the family's own that build no path yet.
-const QStringList kUnlinkedFunctions {QStringLiteral("paging"), QStringLiteral("playback")};
 
 // The input switches: one console switch, and a second one written too when
 // the console names one.
@@ -272,6 +271,7 @@ void cZKNetButtonWidgetTessel::PropertyFunctionChanged()
     if (mChannelType)
         mChannelType->UpdateComboValues(texts, 0);
     cZKNetButtonWidget::PropertyFunctionChanged();
+    Q_EMIT ignoreHoldTimeChanged();
 }
 
 void cZKNetButtonWidgetTessel::ParsePagingDestinations()
@@ -296,7 +296,10 @@ void cZKNetButtonWidgetTessel::RelinkIfOnline()
 void cZKNetButtonWidgetTessel::PropertyPagingDestinationsChanged()
 {
     ParsePagingDestinations();
-    RelinkIfOnline();
+    if (IsOnline()) {
+        SetOnline();
+        ValueChanged();
+    }
 }
 
 void cZKNetButtonWidgetTessel::RoomABPropertyChanged()
@@ -307,7 +310,11 @@ void cZKNetButtonWidgetTessel::RoomABPropertyChanged()
 void cZKNetButtonWidgetTessel::PlaybackSetupChanged()
 {
     UpdatePropertyVisibility();
-    RelinkIfOnline();
+    Q_EMIT ignoreHoldTimeChanged();
+    // The path does not change: the player takes the new settings as they come.
+    Q_EMIT PlaybackSettingsChanged(mTrackNumber->GetIntValue(),
+                                   mPlaybackChannel->GetComboIndex() + 2,
+                                   mPlaybackControl->GetComboIndex(), mRepeatMode->GetComboIndex());
 }
 
 void cZKNetButtonWidgetTessel::GPIOSetupChanged()
@@ -390,10 +397,6 @@ void cZKNetButtonWidgetTessel::UpdatePropertyVisibility()
 void cZKNetButtonWidgetTessel::BuildParameterPath(std::string &path)
 {
     const QString key = GetFunctionKey();
-    if (kUnlinkedFunctions.contains(key)) {
-        path.clear();
-        return;
-    }
     cZKNetButtonWidget::BuildParameterPath(path);
     if (path != key.toStdString())
         return;
@@ -401,7 +404,13 @@ void cZKNetButtonWidgetTessel::BuildParameterPath(std::string &path)
         path += '/';
         path += Number(setting);
     };
-    if (key == u"roomdivider") {
+    if (key == u"paging") {
+        append(GetChannelNumberProperty());
+        for (int destination : mPagingDestinations) {
+            path += '/';
+            path += std::to_string(destination);
+        }
+    } else if (key == u"roomdivider") {
         append(mRoomA);
         append(mRoomB);
     } else if (IsInputSwitch(key)) {
@@ -421,10 +430,42 @@ void cZKNetButtonWidgetTessel::BuildParameterPath(std::string &path)
 void cZKNetButtonWidgetTessel::CreateDrivers()
 {
     cZKNetButtonWidget::CreateDrivers();
+    DeleteDriver(mPlaybackObject);
     DeleteDriver(mDeviceDriver);
     DeleteDriver(mSelectorDriver);
+    if (!mPagingZoneDrivers.isEmpty()) {
+        cRegistryLockIfAny lock;
+        qDeleteAll(mPagingZoneDrivers);
+        mPagingZoneDrivers.clear();
+    }
     const QString key = GetFunctionKey();
-    if (key == u"device_control") {
+    if (key == u"playback") {
+        const std::string name = DriverName("_playback_driver");
+        {
+            cRegistryLockIfAny lock;
+            mPlaybackObject = new cSurfexControllerPlaybackNetObject(
+                this, name.c_str(), UWORD(mTrackNumber->GetIntValue()),
+                mPlaybackChannel->GetComboIndex() + 2, mPlaybackControl->GetComboIndex(),
+                mRepeatMode->GetComboIndex());
+        }
+        connect(this, &cZKNetButtonWidgetTessel::PlaybackSettingsChanged, mPlaybackObject,
+                &cSurfexControllerPlaybackNetObject::PlaybackSettingsChanged);
+        connect(mPlaybackObject, &cPlaybackNetObjectBase::PlaybackStateChanged, this,
+                &cZKNetButtonWidgetTessel::valueChanged);
+        connect(mPlaybackObject, &cPlaybackNetObjectBase::PlaybackStateChanged, this,
+                &cZKNetButtonWidgetTessel::altValueChanged);
+    } else if (key == u"paging") {
+        cRegistryLockIfAny lock;
+        for (int destination : mPagingDestinations) {
+            const std::string name
+                = DriverName(("_paging_zone_" + std::to_string(destination)).c_str());
+            auto *zone = new cZKNetBooleanSwitchDriver(this, name.c_str());
+            const int index = int(mPagingZoneDrivers.size());
+            mPagingZoneDrivers.append(zone);
+            connect(zone, &cZKNetBooleanSwitchDriver::ValueChanged, this,
+                    [this, index] { PagingZoneValueChanged(index); });
+        }
+    } else if (key == u"device_control") {
         mDeviceDriver = MakeDriver<cZKNetDeviceControlSwitchDriver>("_device_control_driver");
         connect(mDeviceDriver, &cZKNetDeviceControlSwitchDriver::ValueChanged, this,
                 &cZKNetButtonWidgetTessel::valueChanged);
@@ -446,14 +487,77 @@ bool cZKNetButtonWidgetTessel::value() const
         return mDeviceDriver->GetValue();
     if (key == u"sourcesel" && mSelectorDriver)
         return mSource->GetIntValue() - 1 == int(mSelectorDriver->GetValue());
+    if (key == u"playback" && mPlaybackObject)
+        return mPlaybackObject->IsStateBelowTwo();
     return cZKNetButtonWidget::value();
 }
 
 bool cZKNetButtonWidgetTessel::altValue() const
 {
-    if (GetFunctionKey() == u"device_control")
+    const QString key = GetFunctionKey();
+    if (key == u"device_control")
         return mDeviceDriver && !mDeviceDriver->IsHealthy();
+    if (key == u"playback")
+        return mPlaybackObject && mPlaybackObject->IsStateOne();
     return false;
+}
+
+bool cZKNetButtonWidgetTessel::ignoreHoldTime() const
+{
+    const QString key = GetFunctionKey();
+    if (key == u"custip" || key == u"custiptoggle")
+        return true;
+    return key == u"playback" && KeyOf(kPlaybackControlKeys, mPlaybackControl) == u"combo";
+}
+
+void cZKNetButtonWidgetTessel::SyncPagingZones()
+{
+    if (!mBooleanDriver)
+        return;
+    const bool paging = mBooleanDriver->GetValue();
+    // Copied: setting a zone runs PagingZoneValueChanged at once.
+    const QList<cZKNetBooleanSwitchDriver *> zones = mPagingZoneDrivers;
+    for (cZKNetBooleanSwitchDriver *zone : zones) {
+        if (zone->GetValue() == paging)
+            zone->SetValue(!paging);
+    }
+}
+
+void cZKNetButtonWidgetTessel::PagingZoneValueChanged(int index)
+{
+    if (!mBooleanDriver || !mBooleanDriver->GetValue() || index < 0
+        || index >= mPagingZoneDrivers.size())
+        return;
+    cZKNetBooleanSwitchDriver *zone = mPagingZoneDrivers.at(index);
+    if (zone->GetValue())
+        zone->SetValue(false);
+}
+
+void cZKNetButtonWidgetTessel::PagingPressed()
+{
+    if (!mBooleanDriver)
+        return;
+    if (mBooleanDriver->GetValue()) {
+        mBooleanDriver->SetValue(false);
+        mPagingTimer->stop();
+    } else {
+        mPagingTimer->start(kPagingLatchMs);
+        mBooleanDriver->SetValue(true);
+    }
+    SyncPagingZones();
+}
+
+void cZKNetButtonWidgetTessel::PagingReleased()
+{
+    if (!mBooleanDriver || !mBooleanDriver->GetValue())
+        return;
+    if (mPagingTimer->isActive() && mPagingTimer->remainingTime() > 0) {
+        mPagingTimer->stop(); // a short press: paging stays on
+        return;
+    }
+    mBooleanDriver->SetValue(false);
+    SyncPagingZones();
+    mPagingTimer->stop();
 }
 
 void cZKNetButtonWidgetTessel::pressed()
@@ -470,6 +574,27 @@ void cZKNetButtonWidgetTessel::pressed()
             mDeviceDriver->SetValue(!mDeviceDriver->GetValue());
     } else if (key == u"sourcesel" && mSelectorDriver) {
         mSelectorDriver->SetValue(UBYTE(mSource->GetIntValue() - 1));
+    } else if (key == u"paging") {
+        PagingPressed();
+    } else if (key == u"playback") {
+        if (KeyOf(kPlaybackControlKeys, mPlaybackControl) == u"combo")
+            mPlaybackTimer->start(kPlaybackLongPressMs);
+    }
+}
+
+void cZKNetButtonWidgetTessel::released()
+{
+    cZKNetButtonWidget::released();
+    const QString key = GetFunctionKey();
+    if (key == u"paging") {
+        PagingReleased();
+    } else if (key == u"playback") {
+        if (mPlaybackObject) {
+            const bool shortPress
+                = mPlaybackTimer->isActive() && mPlaybackTimer->remainingTime() > 0;
+            mPlaybackObject->Trigger(!shortPress);
+        }
+        mPlaybackTimer->stop();
     }
 }
 
@@ -497,6 +622,12 @@ int cZKNetButtonWidgetTessel::GetNumberOfEntriesNeeded() const
         return 1;
     if (key == u"sourcesel")
         return 2;
+    // One entry per zone (all on the first entry's object).
+    if (key == u"paging")
+        return int(mPagingZoneDrivers.size());
+    // Select and play, transport state, the players' state.
+    if (key == u"playback")
+        return 3;
     return cZKNetButtonWidget::GetNumberOfEntriesNeeded();
 }
 
@@ -517,6 +648,30 @@ void cZKNetButtonWidgetTessel::CreateAssignments(bool bidirectional)
     // The second switch of an input follows the button only.
     if (IsInputSwitch(key) && mLinkedNames.size() > 1)
         LinkDriverToEntry(mBooleanDriver, *std::next(mLinkedNames.begin()), false, false);
+    if (key == u"paging") {
+        // Every zone is a parameter of the first entry's object.
+        const std::string &object = FirstLinkedEntry().first;
+        auto entry = mLinkedNames.begin();
+        for (cZKNetBooleanSwitchDriver *zone : std::as_const(mPagingZoneDrivers)) {
+            if (entry == mLinkedNames.end())
+                break;
+            if (zone->GetName())
+                SubmitLink(object, ZK_NET_DATA_SCALE(entry->second), zone->GetName(),
+                           kDriverValueMethod, true, true, true, zone);
+            ++entry;
+        }
+    }
+    if (key == u"playback" && mPlaybackObject) {
+        cZKNetWidget *widget = this;
+        std::vector<sParameterLinkingCommand> made;
+        mPlaybackObject->CreateAssignments(
+            mLinkedNames,
+            [widget](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(widget); },
+            &made);
+        for (const sParameterLinkingCommand &command : made)
+            RecordLink(command.mSourcePath, command.mSourceParam, command.mDestinationPath,
+                       command.mDestParam, command.mDataGram != 0, false, mPlaybackObject);
+    }
 }
 
 std::list<std::string> cZKNetButtonWidgetTessel::GetParameterPathPatterns() const
@@ -533,7 +688,8 @@ std::list<std::string> cZKNetButtonWidgetTessel::GetParameterPathPatterns() cons
     patterns.push_back("(sendlevelup|sendleveldown|xpmute)/" + channels(TwoChannelTypes())
                        + "/\\d+/zone/\\d+");
     patterns.push_back("(scenerecall|ammchactive|amminout)/\\d+");
-    patterns.push_back("(custmidi|custip|custiptoggle)");
+    patterns.push_back("(custmidi|custip|custiptoggle|playback)");
+    patterns.push_back("paging(/\\d+)+");
     patterns.push_back("roomdivider/\\d+/\\d+");
     patterns.push_back("(brixip_polarity|brixip_micpre_pad|brixip_micpre_48v)/\\d+");
     patterns.push_back("gpo_toggle(/\\d+)+");

@@ -5,6 +5,8 @@
 #include <QtCore/QList>
 
 class cColourProperty;
+class cSurfexControllerPlaybackNetObject;
+class cZKNetBooleanSwitchDriver;
 class cZKNetDeviceControlSwitchDriver;
 class cZKNetUBYTEDriver;
 class cImageProperty;
@@ -21,8 +23,13 @@ class QTimer;
 // console switch. Device control switches a device's control (toggled, set
 // or cleared on press) and shows the error look while the device is not
 // healthy; the zone selector sends its source on press and is lit while the
-// zone plays it. Paging and playback ask the console nothing yet: they build
-// no path and stay unlinked.
+// zone plays it. Paging switches the button on while held, or latches it on
+// after a short press until the next press, and carries the inverse (false
+// while paging) to one console switch per destination zone, holding the
+// zones false while it pages. Playback drives one of the console's media
+// players (play, pause and stop, or the three combined on one button, a short
+// press pausing or resuming and a long one stopping), is lit while its track
+// plays or is paused and shows the paused look while paused.
 class cZKNetButtonWidgetTessel : public cZKNetButtonWidget
 {
     Q_OBJECT
@@ -44,6 +51,8 @@ public:
     bool value() const override;
     bool altValue() const override;
     void pressed() override;
+    void released() override;
+    bool ignoreHoldTime() const override;
     void CreateAssignments(bool bidirectional) override;
     int GetNumberOfEntriesNeeded() const override;
     void ConnectPropertySignals() override;
@@ -64,6 +73,17 @@ public:
     const QList<int> &GetPagingDestinations() const { return mPagingDestinations; }
     cZKNetDeviceControlSwitchDriver *GetDeviceControlDriver() const { return mDeviceDriver; }
     cZKNetUBYTEDriver *GetSelectorDriver() const { return mSelectorDriver; }
+    const QList<cZKNetBooleanSwitchDriver *> &GetPagingZoneDrivers() const
+    {
+        return mPagingZoneDrivers;
+    }
+    cSurfexControllerPlaybackNetObject *GetPlaybackObject() const { return mPlaybackObject; }
+
+    // A paging press ended within this time latches paging on.
+    static constexpr int kPagingLatchMs = 330;
+    // A press of the combined play/pause/stop control ended within this time
+    // is a short press (pause or resume); a longer one stops.
+    static constexpr int kPlaybackLongPressMs = 1000;
 
     cStringProperty *GetDestChannelsProperty() const { return mDestChannels; }
     cIntProperty *GetRoomAProperty() const { return mRoomA; }
@@ -94,12 +114,23 @@ public Q_SLOTS:
     void DeviceSetupChanged();
     void SelectorSetupChanged();
 
+Q_SIGNALS:
+    // The playback settings, as the playback object takes them (the player
+    // number is the "Playback Channel" row plus 2).
+    void PlaybackSettingsChanged(int Track, int Channel, int ControlType, int RepeatMode);
+
 protected:
     cZKNetButtonWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 
 private:
     void RelinkIfOnline();
     QList<cProperty *> OwnProperties() const;
+    // Every zone that shows the paging state itself is set to its inverse.
+    void SyncPagingZones();
+    // A zone turned on while paging is turned off again.
+    void PagingZoneValueChanged(int index);
+    void PagingPressed();
+    void PagingReleased();
 
     tComboOptionTable mChannelTypeTable;
     QList<int> mPagingDestinations;
@@ -107,6 +138,8 @@ private:
     QTimer *mPlaybackTimer;
     cZKNetDeviceControlSwitchDriver *mDeviceDriver = nullptr;
     cZKNetUBYTEDriver *mSelectorDriver = nullptr;
+    cSurfexControllerPlaybackNetObject *mPlaybackObject = nullptr;
+    QList<cZKNetBooleanSwitchDriver *> mPagingZoneDrivers;
 
     cStringProperty *mDestChannels = nullptr;
     cIntProperty *mRoomA = nullptr;

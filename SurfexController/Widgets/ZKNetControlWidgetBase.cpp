@@ -430,6 +430,16 @@ void cZKNetControlWidgetBase::SubmitLink(const std::string &sourcePath,
                                                  destinationPath.c_str(), destinationParameter, 0,
                                                  datagram, sync, bidirectional, onFailure))
         return;
+    RecordLink(sourcePath, sourceParameter, destinationPath, destinationParameter, datagram,
+               bidirectional, driver);
+}
+
+void cZKNetControlWidgetBase::RecordLink(const std::string &sourcePath,
+                                         ZK_NET_DATA_SCALE sourceParameter,
+                                         const std::string &destinationPath,
+                                         ZK_NET_DATA_SCALE destinationParameter, bool datagram,
+                                         bool bidirectional, QObject *driver)
+{
     mLinkRecords.push_back({sourcePath, sourceParameter, destinationPath, destinationParameter,
                             datagram, bidirectional, QPointer<QObject>(driver)});
 }

@@ -201,6 +201,11 @@ protected:
                            bool sync, bool bidirectional, bool report = true);
     void LinkDriverToEntry(QObject *driver, const std::pair<std::string, unsigned long> &entry,
                            bool sync, bool bidirectional, bool report = true);
+    // Records a link queued elsewhere (by a net object that links itself), so
+    // that it is withdrawn like the widget's own.
+    void RecordLink(const std::string &sourcePath, ZK_NET_DATA_SCALE sourceParameter,
+                    const std::string &destinationPath, ZK_NET_DATA_SCALE destinationParameter,
+                    bool datagram, bool bidirectional, QObject *driver);
     // Withdraws every recorded link whose driver still exists, in the
     // direction it was made, and forgets them all.
     void WithdrawLinks();

@@ -24,7 +24,8 @@ QString UsageText()
 {
     return QStringLiteral(
                "commands: set <object> <parameter> <value> | get <object> <parameter> | "
-               "subscribers <object> | floorplan <object> <parameter> <grid>|@<file> | "
+               "subscribers <object> | players <object> | floorplan <object> <parameter> "
+               "<grid>|@<file> | "
                "meter-stream <period ms> [<step dB>] | meter-stream stop | "
                "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
                "| announce stop|start | users <name[:0|1]>,... | userbytes <hex> | quit | ")
@@ -267,7 +268,8 @@ bool cConsoleEmulator::HandleObjectCommand(const QString &command, const QString
         return true;
     }
     if (command != QLatin1String("set") && command != QLatin1String("get")
-        && command != QLatin1String("subscribers") && command != QLatin1String("floorplan"))
+        && command != QLatin1String("subscribers") && command != QLatin1String("players")
+        && command != QLatin1String("floorplan"))
         return false;
     // Object names may hold blanks: such a name is written in double quotes.
     std::vector<sEmulatorWord> parts;
@@ -276,13 +278,25 @@ bool cConsoleEmulator::HandleObjectCommand(const QString &command, const QString
         fail(why);
         return true;
     }
-    const bool listing = command == QLatin1String("subscribers");
+    const bool players = command == QLatin1String("players");
+    const bool listing = command == QLatin1String("subscribers") || players;
     if (parts.size() < (listing ? 2u : 3u)) {
         fail(UsageText());
         return true;
     }
     const QString &name = parts[1].mText;
     cEmulatorObject *object = FindObject(name);
+    if (players) {
+        if (!object) {
+            fail(QStringLiteral("no object \"%1\"").arg(name));
+            return true;
+        }
+        const QStringList lines = object->PlayerLines();
+        for (const QString &entry : lines)
+            EmulatorPrint(entry);
+        EmulatorPrint(QStringLiteral("players object=%1 count=%2").arg(name).arg(lines.size()));
+        return true;
+    }
     if (listing) {
         if (object) {
             const QStringList lines = object->SubscriberLines();

@@ -55,12 +55,13 @@ Rule(const char *widgets, const char *function, const char *example, const char 
 
 // paging/<channel>/<zone>/<zone>...: one on/off entry per zone, all on the
 // object of the first (the widget links every zone through entry 1's object).
+// A zone's switch is on while it is not paged (the paging button holds it off).
 sLayoutAnswer PagingAnswer(const QString &path, const QRegularExpressionMatch &)
 {
     const int zones = qMax(1, int(path.count(QLatin1Char('/'))) - 1);
     sLayoutAnswer answer;
     for (int i = 0; i < zones; ++i) {
-        answer.mParameters.push_back({eEmulatorValueType::RawBool, QStringLiteral("false")});
+        answer.mParameters.push_back({eEmulatorValueType::RawBool, QStringLiteral("true")});
         answer.mEntries.push_back(ZK_NET_DATA_SCALE(i));
     }
     return answer;

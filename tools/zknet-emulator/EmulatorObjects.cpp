@@ -720,7 +720,131 @@ cEmulatorObject::cEmulatorObject(const sEmulatorObjectSpec &spec)
                  false)
     , mObjectName(spec.mName)
     , mParameters(spec.mParameters)
-{ }
+{
+    for (const sEmulatorParameter &parameter : mParameters) {
+        if (parameter.mDefined && parameter.mType == eEmulatorValueType::PlaybackState)
+            NoteStatusReport(parameter.mValue);
+    }
+}
+
+namespace {
+
+const char *PlayerStateName(int state)
+{
+    switch (state) {
+    case 0:
+        return "playing";
+    case 1:
+        return "paused";
+    case 2:
+        return "stopped";
+    default:
+        return "unknown";
+    }
+}
+
+} // namespace
+
+QString cEmulatorObject::TrackName(int track) const
+{
+    for (const sEmulatorParameter &parameter : mParameters) {
+        if (!parameter.mDefined || parameter.mType != eEmulatorValueType::PlaybackTracks)
+            continue;
+        cZKNetMessage copy(parameter.mValue);
+        cMessageDataReader reader(copy);
+        const UWORD count = reader.ReadUWORD();
+        for (UWORD i = 0; i < count && !reader.HasError(); ++i) {
+            const UWORD number = reader.ReadUWORD();
+            const QString name = reader.ReadQString();
+            reader.ReadQString();
+            reader.ReadULONG();
+            reader.ReadULONG();
+            reader.ReadULONG();
+            if (!reader.HasError() && number == track)
+                return name;
+        }
+    }
+    return QString();
+}
+
+QString cEmulatorObject::PlayerLine(int player, const sPlayer &record) const
+{
+    return QStringLiteral("player object=%1 player=%2 track=%3 mode=%4 state=%5 (%6)")
+        .arg(mObjectName)
+        .arg(player)
+        .arg(record.mTrack)
+        .arg(record.mMode)
+        .arg(record.mState)
+        .arg(QLatin1String(PlayerStateName(record.mState)));
+}
+
+void cEmulatorObject::NoteStatusReport(const cZKNetMessage &report)
+{
+    cZKNetMessage copy(report);
+    cMessageDataReader reader(copy);
+    const UWORD track = reader.ReadUWORD();
+    const UBYTE player = reader.ReadUBYTE();
+    const UBYTE state = reader.ReadUBYTE();
+    if (reader.HasError())
+        return;
+    sPlayer &record = mPlayers[player];
+    record.mTrack = track;
+    record.mState = state;
+}
+
+void cEmulatorObject::DrivePlayer(ZK_NET_DATA_SCALE n, const cZKNetMessage &message)
+{
+    const eEmulatorValueType type = mParameters[n].mType;
+    int player = -1;
+    if (type == eEmulatorValueType::PlaybackSelect && message.mLength >= 3) {
+        player = message.GetUBYTE(0);
+        sPlayer &record = mPlayers[player];
+        const bool button = message.mLength == 4; // the button's carries the repeat mode
+        if (button)
+            record.mMode = message.GetUBYTE(1);
+        record.mTrack = message.GetUWORD(button ? 2 : 1);
+        record.mState = 0;
+    } else if (type == eEmulatorValueType::PlaybackTransport && message.mLength == 2) {
+        player = message.GetUBYTE(0);
+        mPlayers[player].mState = message.GetUBYTE(1);
+    }
+    if (player < 0)
+        return;
+    const sPlayer &record = mPlayers[player];
+    EmulatorPrint(PlayerLine(player, record));
+    for (size_t k = 0; k < mParameters.size(); ++k) {
+        sEmulatorParameter &status = mParameters[k];
+        if (!status.mDefined || status.mType != eEmulatorValueType::PlaybackState)
+            continue;
+        QString why;
+        const QString text = QStringLiteral("%1 %2 %3 %4")
+                                 .arg(record.mTrack)
+                                 .arg(player)
+                                 .arg(record.mState)
+                                 .arg(TrackName(record.mTrack));
+        if (!EncodeEmulatorValue(status.mType, text, status.mValue, &why)) {
+            EmulatorPrint(QStringLiteral("error: %1: %2").arg(mObjectName, why));
+            return;
+        }
+        cZKNetMessage report(status.mValue);
+        // From the players: every subscriber is told.
+        report.mConnectionId = ZK_NET_NO_CONNECTION;
+        report.mSource = ZK_NET_NO_HANDLE;
+        report.mMethod = PARAMETER_BASE + ZK_NET_DATA_SCALE(k);
+        SendToInformList(report);
+        return;
+    }
+}
+
+QStringList cEmulatorObject::PlayerLines()
+{
+    LockRegistryRouter();
+    QStringList lines;
+    for (const auto &player : mPlayers)
+        lines.append(PlayerLine(player.first, player.second));
+    UnlockRegistryRouter();
+    return lines;
+}
 
 cEmulatorObject::~cEmulatorObject()
 {
@@ -763,6 +887,10 @@ void cEmulatorObject::EntrypointMessage(cZKNetMessage &message)
         if (message.mLength)
             std::memcpy(parameter.mValue.mData, message.mData, message.mLength);
         SendToInformList(message);
+        if (parameter.mType == eEmulatorValueType::PlaybackState)
+            NoteStatusReport(parameter.mValue);
+        else
+            DrivePlayer(n, message);
         return;
     }
     EmulatorPrint(
@@ -796,6 +924,8 @@ bool cEmulatorObject::SetFromText(ZK_NET_DATA_SCALE n, const QString &text, QStr
     if (n >= mParameters.size() || !mParameters[n].mDefined) {
         *error = QStringLiteral("%1 has no parameter %2").arg(mObjectName).arg(n);
     } else if (EncodeEmulatorValue(mParameters[n].mType, text, mParameters[n].mValue, error)) {
+        if (mParameters[n].mType == eEmulatorValueType::PlaybackState)
+            NoteStatusReport(mParameters[n].mValue);
         cZKNetMessage message(mParameters[n].mValue);
         // From nobody: every subscriber is told.
         message.mConnectionId = ZK_NET_NO_CONNECTION;

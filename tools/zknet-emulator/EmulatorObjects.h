@@ -135,6 +135,15 @@ private:
 // A hosted net object: keeps the current value of each parameter, prints every
 // message it receives, takes changes from its peers, publishes them to its other
 // subscribers, and answers a subscription with the sync flag with the value.
+//
+// An object with a playback-state parameter is a unit's media players: it keeps
+// one record per player (track, repeat mode, state). A select-and-play or a
+// transport state that a peer sends to it moves that player's record (select:
+// the track plays; transport: the state changes, the track stays), prints a
+// "player" line and publishes the player's status report to every subscriber
+// of the (first) playback-state parameter, the track name taken from the
+// object's playback-tracks parameter. A status report set from a command moves
+// its player's record too.
 class cEmulatorObject : public cNetObject
 {
 public:
@@ -162,14 +171,30 @@ public:
     int MeterCount() const;
 
     const QString &Name() const { return mObjectName; }
+    // One "player" line per player record, by player number (any thread).
+    QStringList PlayerLines();
     // The "subscriber" lines of the object (any thread: takes the registry lock).
     QStringList SubscriberLines();
     void ConnectionClosed(UWORD connectionId, bool flag) override;
 
 private:
+    struct sPlayer
+    {
+        int mTrack = 0;
+        int mMode = 0;
+        int mState = 2; // stopped
+    };
+    // A select-and-play or transport change of parameter n moves its player.
+    void DrivePlayer(ZK_NET_DATA_SCALE n, const cZKNetMessage &message);
+    // A status report stored in a playback-state parameter moves its player.
+    void NoteStatusReport(const cZKNetMessage &report);
+    QString PlayerLine(int player, const sPlayer &record) const;
+    QString TrackName(int track) const;
+
     const QString mObjectName;
     std::vector<sEmulatorParameter> mParameters;
     cEmulatorSubscriptions mSubscriptions;
+    std::map<int, sPlayer> mPlayers; // under the registry lock
 };
 
 // The hosted objects, shared by the main thread (commands) and the dispatch

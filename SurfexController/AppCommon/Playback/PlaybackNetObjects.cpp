@@ -34,7 +34,8 @@ cPlaybackNetObjectBase::~cPlaybackNetObjectBase()
 }
 
 bool cPlaybackNetObjectBase::MakeLinks(const cPlaybackAssignments &entries, bool withTrackList,
-                                       const cPlaybackLinkFailure &onFailure)
+                                       const cPlaybackLinkFailure &onFailure,
+                                       std::vector<sParameterLinkingCommand> *made)
 {
     const size_t needed = withTrackList ? 4 : 3;
     if (entries.size() < needed) {
@@ -75,6 +76,8 @@ bool cPlaybackNetObjectBase::MakeLinks(const cPlaybackAssignments &entries, bool
     for (sParameterLinkingCommand &command : commands) {
         command.mFailureCallback = onFailure;
         QueueLink(command, false);
+        if (made)
+            made->push_back(command);
     }
     return commands.size() == needed;
 }
@@ -130,10 +133,11 @@ cSurfexControllerPlaybackNetObject::~cSurfexControllerPlaybackNetObject()
     ShutDown();
 }
 
-bool cSurfexControllerPlaybackNetObject::CreateAssignments(const cPlaybackAssignments &entries,
-                                                           const cPlaybackLinkFailure &onFailure)
+bool cSurfexControllerPlaybackNetObject::CreateAssignments(
+    const cPlaybackAssignments &entries, const cPlaybackLinkFailure &onFailure,
+    std::vector<sParameterLinkingCommand> *made)
 {
-    return MakeLinks(entries, false, onFailure);
+    return MakeLinks(entries, false, onFailure, made);
 }
 
 void cSurfexControllerPlaybackNetObject::EntrypointMessage(cZKNetMessage &message)

@@ -51,9 +51,11 @@ protected:
     cPlaybackNetObjectBase(QObject *parent, const char *name, int channel);
 
     // Hands the links to the system builder; false (nothing linked) when fewer
-    // entries than links were given.
+    // entries than links were given. With made, the commands queued are added
+    // there (so that their owner can withdraw them later).
     bool MakeLinks(const cPlaybackAssignments &entries, bool withTrackList,
-                   const cPlaybackLinkFailure &onFailure);
+                   const cPlaybackLinkFailure &onFailure,
+                   std::vector<sParameterLinkingCommand> *made = nullptr);
     void PublishBytes(ZK_NET_DATA_SCALE method, const std::vector<UBYTE> &payload);
     // The status report (4098), shared by both; false for any other method.
     bool HandleStatus(cZKNetMessage &message);
@@ -76,8 +78,12 @@ public:
                                        int controlType, int repeatMode);
     ~cSurfexControllerPlaybackNetObject() override;
 
+    // The three links: select-and-play and transport state to entries 1 and 2,
+    // entry 3 (the status) to the object with Sync. With made, the commands
+    // queued are added there.
     bool CreateAssignments(const cPlaybackAssignments &entries,
-                           const cPlaybackLinkFailure &onFailure);
+                           const cPlaybackLinkFailure &onFailure,
+                           std::vector<sParameterLinkingCommand> *made = nullptr);
     // The button's action on release; held: the long-press timer ran out.
     void Trigger(bool held);
 

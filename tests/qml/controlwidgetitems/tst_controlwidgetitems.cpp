@@ -9,6 +9,7 @@
 #include "ControlWidgetTimers.h"
 #include "ImageProvider.h"
 #include "IntProperty.h"
+#include "PlaybackNetObjects.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetButtonWidgetKorvo.h"
 #include "ZKNetButtonWidgetTessel.h"
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void tesselLedLooks();
     void panelLedBar_data();
     void panelLedBar();
+    void tesselPlaybackPausedLook();
 
 private:
     template<typename T>
@@ -479,6 +481,42 @@ void tst_ControlWidgetItems::tesselDeviceControlErrorLook()
     driver->SetValueFromNetwork(false, true);
     QTRY_VERIFY(!button->altValue());
     shown = Pixel(Grab(QStringLiteral("tessel-device-off")), face);
+    QVERIFY2(Near(shown, {0xD7, 0xD6, 0xD5}, 12), qPrintable(Text(shown)));
+    mItems.pop_back();
+}
+
+void tst_ControlWidgetItems::tesselPlaybackPausedLook()
+{
+    auto *button = MakeWidget<cZKNetButtonWidgetTessel>(
+        QStringLiteral("function=\"playback\" playbackTrack=\"2\" offImageResourceId=\"_basic\" "
+                       "onImageResourceId=\"_basic\" altImageResourceId=\"_basic\" "
+                       "offColour=\"#D7D6D5\" colour=\"#00FF00\" altColour=\"#FFA000\""),
+        QRectF(0.1, 0.1, 0.4, 0.48));
+    QQuickItem *item = MakeItem(QStringLiteral("ZKNetButton.qml"), button);
+    QVERIFY(item);
+    button->SetOnline(); // the unit is away: the player object is made, nothing is asked yet
+    cSurfexControllerPlaybackNetObject *player = button->GetPlaybackObject();
+    QVERIFY(player);
+    Settle();
+    const QPointF face(120, 80);
+    // Stopped: the off look.
+    sRgb shown = Pixel(Grab(QStringLiteral("tessel-playback-stopped")), face);
+    QVERIFY2(Near(shown, {0xD7, 0xD6, 0xD5}, 12), qPrintable(Text(shown)));
+    // Its track plays: lit.
+    player->PlaybackStateSlot(2, true, 0, QStringLiteral("Track 2"));
+    QTRY_VERIFY(button->value());
+    shown = Pixel(Grab(QStringLiteral("tessel-playback-playing")), face);
+    QVERIFY2(Near(shown, {0, 0xFF, 0}, 12), qPrintable(Text(shown)));
+    // Paused: the paused colour.
+    player->PlaybackStateSlot(2, true, 1, QStringLiteral("Track 2"));
+    QTRY_VERIFY(button->altValue());
+    shown = Pixel(Grab(QStringLiteral("tessel-playback-paused")), face);
+    QVERIFY2(Near(shown, {0xFF, 0xA0, 0}, 12), qPrintable(Text(shown)));
+    // Another track of the player: this button's track is stopped.
+    player->PlaybackStateSlot(3, true, 0, QStringLiteral("Track 3"));
+    QTRY_VERIFY(!button->value());
+    QVERIFY(!button->altValue());
+    shown = Pixel(Grab(QStringLiteral("tessel-playback-other-track")), face);
     QVERIFY2(Near(shown, {0xD7, 0xD6, 0xD5}, 12), qPrintable(Text(shown)));
     mItems.pop_back();
 }

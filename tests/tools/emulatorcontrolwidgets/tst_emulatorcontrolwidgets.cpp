@@ -381,6 +381,12 @@ void tst_EmulatorControlWidgets::functions_data()
         << "sourcesel/1" << L({"Count", "Current"}) << L({"Current 0 sync=1"}) << "set Current 0 1"
         << 0 << "press"
         << "^change object=Current param=0 value=2 .* data=02$";
+    // The family's custom IP toggle sends its "on" message on the first press
+    // (its clicks are ignored: the press toggles).
+    QTest::newRow("tessel button custom IP toggle")
+        << t << "function=\"custiptoggle\" customIPToggleOn=\"127.0.0.1:6000:0:01\""
+        << "custiptoggle" << L({"Sender"}) << QStringList() << "" << -1 << "press"
+        << "^change object=Sender param=0 value=v2 udp 127\\.0\\.0\\.1:6000 len=1 data=01 ";
     QTest::newRow("led faderonoff") << l << "function=\"faderonoff\""
                                     << "faderonoff/dca/0" << L({"Fader"}) << L({"Fader 0 sync=1"})
                                     << "set Fader 0 32768" << 1 << ""

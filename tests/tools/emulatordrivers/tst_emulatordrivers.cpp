@@ -263,6 +263,14 @@ void tst_EmulatorDrivers::recordsReadByTheApplication()
                 .WaitForLine(QStringLiteral("^change object=Player param=1 value=player=2 state=1 "
                                             "\\(paused\\) "))
                 .hasMatch());
+    // The players move and report it back.
+    QVERIFY(emulator
+                .WaitForLine(QStringLiteral(
+                    "^player object=Player player=2 track=7 mode=0 state=1 \\(paused\\)$"))
+                .hasMatch());
+    QTRY_COMPARE(button->GetState(), 1);
+    QTRY_COMPARE(selector->IsPaused(), true);
+    // A report written by a command moves the record too.
     emulator.Command(QStringLiteral("set Player 2 7 2 2 Intro music"));
     QTRY_COMPARE(button->GetState(), 2);
     button->Trigger(false);
@@ -270,11 +278,24 @@ void tst_EmulatorDrivers::recordsReadByTheApplication()
                 .WaitForLine(QStringLiteral("^change object=Player param=0 value=play player=2 "
                                             "mode=0 track=7 "))
                 .hasMatch());
+    QTRY_COMPARE(button->GetState(), 0);
     selector->SelectTrack(2);
     QVERIFY(emulator
                 .WaitForLine(
                     QStringLiteral("^change object=Player param=0 value=select player=2 track=2 "))
                 .hasMatch());
+    // Another track plays: the selector follows it, the button's track is stopped.
+    QTRY_COMPARE(selector->GetCurrentTrack(), 2);
+    QCOMPARE(selector->GetTrackName(), QStringLiteral("Theme"));
+    QTRY_COMPARE(button->GetState(), 2);
+    // The record: printed when the select moved it, and listed.
+    emulator.Command(QStringLiteral("players Player"));
+    QVERIFY(emulator.WaitForLine(QStringLiteral("^players object=Player count=1$")).hasMatch());
+    QCOMPARE(emulator.CountLines(QStringLiteral(
+                 "^player object=Player player=2 track=2 mode=0 state=0 \\(playing\\)$")),
+             2);
+    emulator.Command(QStringLiteral("players Nobody"));
+    QVERIFY(emulator.WaitForLine(QStringLiteral("^error: no object \"Nobody\"")).hasMatch());
 
     // Custom IP: the application's record decoded.
     auto *sender = new cCustomIPNetObject("test_custom_ip");

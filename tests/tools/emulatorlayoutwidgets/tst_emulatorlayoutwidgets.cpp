@@ -1,15 +1,21 @@
-// Every Korvo button and LED function, every Tessel LED function and the panel
-// LEDs of both families asked through the application's configuration client
-// of the console emulator in its whole-layout mode: the
-// emulator hears the widget's path, answers it with an object of the kinds the
-// widget's drivers read, and the widget links to it in the right directions;
-// the emulator's faults (a failure status, a short answer, a name whose object
-// is not found) disable the widget.
+// Every Korvo button and LED function, every Tessel LED function, the panel
+// LEDs of both families and the second family's paging, playback and custom
+// IP toggle buttons, asked through the application's configuration client of
+// the console emulator in its whole-layout mode: the emulator hears the widget's path, answers it
+// with an object of the kinds the widget's drivers read, and the widget links to it in the right
+// directions; the emulator's faults (a failure status, a short answer, a name whose object is not
+// found) disable the widget. The paging button latches and holds its zones off while it pages; the
+// playback button plays, pauses and stops the emulator's players and shows what they report.
 
 #include "ConfigBase.h"
 #include "ConfigClientRig.h"
 #include "ConnectionUnit.h"
+#include "IntProperty.h"
+#include "PlaybackNetObjects.h"
+#include "StringProperty.h"
+#include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetButtonWidgetKorvo.h"
+#include "ZKNetButtonWidgetTessel.h"
 #include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetLEDWidgetTessel.h"
 #include "ZKNetPanelLEDWidgetKorvo.h"
@@ -52,11 +58,25 @@ private Q_SLOTS:
     void faultsDisable();
     void tesselRelink_data();
     void tesselRelink();
+    void tesselPagingLatchesAndHoldsTheZones();
+    void tesselPlaybackDrivesThePlayers_data();
+    void tesselPlaybackDrivesThePlayers();
+    void tesselPlaybackFollowsItsSettings();
+    // Last: it clears the emulator's faults.
+    void tesselShortAnswersDisable_data();
+    void tesselShortAnswersDisable();
 
 private:
     std::unique_ptr<cZKNetControlWidgetBase> Ask(const QString &type, const QString &attributes);
+    // Asks the path the widget built last (after a relink).
+    void AskAgain(cZKNetControlWidgetBase &widget);
     // The emulator's subscribers of an object as "<param> sync=<0|1>".
     QStringList Subscribers(const QString &object);
+    // The emulator's record of a player of the "playback" object, as
+    // "track=.. mode=.. state=.." ("" when it has none).
+    QString Player(int player);
+    // Waits until the widget is linked and the system builder is done.
+    bool Linked(const cZKNetControlWidgetBase &widget);
 
     QTemporaryDir mDir;
     std::unique_ptr<cApplicationKernel> mKernel;
@@ -107,6 +127,8 @@ std::unique_ptr<cZKNetControlWidgetBase> tst_EmulatorLayoutWidgets::Ask(const QS
         ? cZKNetPanelLEDWidgetKorvo::Create(id, nullptr, *mConfig)
         : type == QStringLiteral("tsl_zknet_panel_led")
         ? cZKNetPanelLEDWidgetTessel::Create(id, nullptr, *mConfig)
+        : type == QStringLiteral("tsl_zknet_button")
+        ? cZKNetButtonWidgetTessel::Create(id, nullptr, *mConfig)
         : cZKNetButtonWidgetKorvo::Create(id, nullptr, *mConfig);
     std::unique_ptr<cZKNetControlWidgetBase> widget(static_cast<cZKNetControlWidgetBase *>(made));
     QXmlStreamReader reader(QStringLiteral("<Widget id=\"%1\" type=\"%2\" unitId=\"0\" %3/>")
@@ -118,6 +140,46 @@ std::unique_ptr<cZKNetControlWidgetBase> tst_EmulatorLayoutWidgets::Ask(const QS
     // The widget's unit is this client's console: ask there.
     mClient->RequestNamesAndParameters(widget->GetRequestedPath(), widget.get());
     return widget;
+}
+
+void tst_EmulatorLayoutWidgets::AskAgain(cZKNetControlWidgetBase &widget)
+{
+    mClient->CancelNamesAndParameters(&widget);
+    mClient->RequestNamesAndParameters(widget.GetRequestedPath(), &widget);
+}
+
+bool tst_EmulatorLayoutWidgets::Linked(const cZKNetControlWidgetBase &widget)
+{
+    if (!QTest::qWaitFor([&] { return !widget.GetLinkedNames().empty(); }, 10000))
+        return false;
+    QTest::qWait(20);
+    return QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000);
+}
+
+QString tst_EmulatorLayoutWidgets::Player(int player)
+{
+    const QString total = QStringLiteral("^players object=playback count=\\d+$");
+    const int asked = mEmulator->CountLines(total) + 1;
+    mEmulator->Command(QStringLiteral("players playback"));
+    [&] { QTRY_COMPARE(mEmulator->CountLines(total), asked); }();
+    const QRegularExpression totalLine(total);
+    const QRegularExpression entry(
+        QStringLiteral("^player object=playback player=%1 (track=\\S+ mode=\\S+ state=\\S+) ")
+            .arg(player));
+    QString record;
+    int totals = 0;
+    for (const QString &line : mEmulator->Text().split(QLatin1Char('\n'))) {
+        if (totalLine.match(line).hasMatch()) {
+            if (++totals == asked)
+                break;
+            record.clear();
+            continue;
+        }
+        const QRegularExpressionMatch match = entry.match(line);
+        if (match.hasMatch())
+            record = match.captured(1);
+    }
+    return record;
 }
 
 QStringList tst_EmulatorLayoutWidgets::Subscribers(const QString &object)
@@ -295,6 +357,24 @@ void tst_EmulatorLayoutWidgets::everyFunction_data()
          "function=\"gpo_toggle\" gpioType=\"controller\" gpioController=\"3\"",
          "gpo_toggle/2/0",
          {"0 sync=1"}},
+        // Paging: one zone switch per destination, each both ways with sync,
+        // all on the first entry's object.
+        {"tsl_zknet_button",
+         "function=\"paging\" channelNumber=\"1\" pagingDestChannels=\"2,5\"",
+         "paging/0/1/4",
+         {"0 sync=1", "1 sync=1"}},
+        {"tsl_zknet_button",
+         "function=\"paging\" channelNumber=\"3\" pagingDestChannels=\"7\"",
+         "paging/2/6",
+         {"0 sync=1"}},
+        // Playback: select-and-play and transport go to the console; only the
+        // players' state comes back, with sync.
+        {"tsl_zknet_button",
+         "function=\"playback\" playbackChannel=\"right\" playbackControl=\"play\"",
+         "playback",
+         {"2 sync=1"}},
+        // The custom IP toggle only sends.
+        {"tsl_zknet_button", "function=\"custiptoggle\"", "custiptoggle", {}},
     };
     for (const sRow &row : rows) {
         QStringList subscribers;
@@ -445,6 +525,310 @@ void tst_EmulatorLayoutWidgets::tesselRelink()
     widget->SetOffline();
     QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
     QTRY_COMPARE(Subscribers(objectOf(after)), QStringList());
+}
+
+void tst_EmulatorLayoutWidgets::tesselPagingLatchesAndHoldsTheZones()
+{
+    const QString object = QStringLiteral("paging:0:1:4");
+    const auto changes = [&](int param, const char *value) {
+        return mEmulator->CountLines(QStringLiteral("^change object=%1 param=%2 value=%3 ")
+                                         .arg(object)
+                                         .arg(param)
+                                         .arg(QLatin1String(value)));
+    };
+    auto widget = Ask(QStringLiteral("tsl_zknet_button"),
+                      QStringLiteral("function=\"paging\" pagingDestChannels=\"2,5\""));
+    auto *button = static_cast<cZKNetButtonWidgetTessel *>(widget.get());
+    QVERIFY(Linked(*button));
+    const QList<cZKNetBooleanSwitchDriver *> zones = button->GetPagingZoneDrivers();
+    QCOMPARE(zones.size(), 2);
+    QCOMPARE(zones.at(0)->GetName(),
+             QByteArray("tsl_zknet_button%1_paging_zone_1")
+                 .replace("%1", QByteArray::number(button->widgetId())));
+    QCOMPARE(zones.at(1)->GetName(),
+             QByteArray("tsl_zknet_button%1_paging_zone_4")
+                 .replace("%1", QByteArray::number(button->widgetId())));
+    // The zones are not paged: the console says so with the links.
+    QTRY_VERIFY(zones.at(0)->GetValue() && zones.at(1)->GetValue());
+    QVERIFY(!button->value());
+
+    // A short press latches paging on: both zones are held off.
+    button->pressed();
+    button->released();
+    QVERIFY(button->value());
+    QTRY_COMPARE(changes(0, "false"), 1);
+    QTRY_COMPARE(changes(1, "false"), 1);
+    // The console turns a zone on while paging: the button turns it off again.
+    mEmulator->Command(QStringLiteral("set %1 1 on").arg(object));
+    QTRY_COMPARE(changes(1, "false"), 2);
+    QTRY_VERIFY(!zones.at(1)->GetValue());
+    // The next press ends it; its release changes nothing.
+    button->pressed();
+    QVERIFY(!button->value());
+    QTRY_COMPARE(changes(0, "true"), 1);
+    QTRY_COMPARE(changes(1, "true"), 1);
+    button->released();
+    QVERIFY(!button->value());
+
+    // A long press pages while it is held.
+    button->pressed();
+    QTRY_COMPARE(changes(0, "false"), 2);
+    QTest::qWait(cZKNetButtonWidgetTessel::kPagingLatchMs + 200);
+    QVERIFY(button->value());
+    button->released();
+    QVERIFY(!button->value());
+    QTRY_COMPARE(changes(0, "true"), 2);
+    QTRY_COMPARE(changes(1, "true"), 2);
+
+    // Not paging, a zone the console turns off stays off.
+    mEmulator->Command(QStringLiteral("set %1 0 off").arg(object));
+    QTRY_VERIFY(!zones.at(0)->GetValue());
+    QTest::qWait(200);
+    QCOMPARE(changes(0, "true"), 2);
+    mEmulator->Command(QStringLiteral("set %1 0 on").arg(object));
+    QTRY_VERIFY(zones.at(0)->GetValue());
+
+    // Other destinations: new zones on the new path's object, the old links gone.
+    button->GetDestChannelsProperty()->setStringValue(QStringLiteral("3"));
+    QCOMPARE(button->GetRequestedPath(), std::string("paging/0/2"));
+    AskAgain(*button);
+    QVERIFY(Linked(*button));
+    QTRY_COMPARE(Subscribers(QStringLiteral("paging:0:2")),
+                 QStringList {QStringLiteral("0 sync=1")});
+    QTRY_COMPARE(Subscribers(object), QStringList());
+    QCOMPARE(button->GetPagingZoneDrivers().size(), 1);
+    // Offline: every zone link is withdrawn (the zones themselves stay).
+    mClient->CancelNamesAndParameters(button);
+    button->SetOffline();
+    QCOMPARE(button->GetPagingZoneDrivers().size(), 1);
+    QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
+    QTRY_COMPARE(Subscribers(QStringLiteral("paging:0:2")), QStringList());
+}
+
+void tst_EmulatorLayoutWidgets::tesselPlaybackDrivesThePlayers_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<int>("player");
+    // The player before the press: "<track> <state>" (0 playing, 1 paused, 2
+    // stopped), and whether the button is lit for it.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("litBefore");
+    // "short" or "long" (held past the long-press time).
+    QTest::addColumn<QString>("press");
+    // The change the console receives ("" for none).
+    QTest::addColumn<QString>("sent");
+    // The player's record afterwards (a regular expression: a transport keeps
+    // the repeat mode of the last select), and the button's look.
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<bool>("lit");
+    QTest::addColumn<bool>("paused");
+
+    const QString combo
+        = QStringLiteral("playbackTrack=\"5\" playbackChannel=\"left\" playbackControl=\"combo\" "
+                         "playbackMode=\"repeattrack\"");
+    QTest::newRow("combined, stopped: a short press plays the track")
+        << combo << 2 << "5 2" << false << "short"
+        << "param=0 value=play player=2 mode=2 track=5"
+        << "track=5 mode=2 state=0" << true << false;
+    QTest::newRow("combined, playing: a short press pauses")
+        << combo << 2 << "5 0" << true << "short"
+        << "param=1 value=player=2 state=1"
+        << "track=5 mode=\\d+ state=1" << true << true;
+    QTest::newRow("combined, paused: a short press resumes")
+        << combo << 2 << "5 1" << true << "short"
+        << "param=1 value=player=2 state=0"
+        << "track=5 mode=\\d+ state=0" << true << false;
+    QTest::newRow("combined, playing: a long press stops")
+        << combo << 2 << "5 0" << true << "long"
+        << "param=1 value=player=2 state=2"
+        << "track=5 mode=\\d+ state=2" << false << false;
+    QTest::newRow("combined, paused: a long press stops")
+        << combo << 2 << "5 1" << true << "long"
+        << "param=1 value=player=2 state=2"
+        << "track=5 mode=\\d+ state=2" << false << false;
+    QTest::newRow("combined, another track playing: shown stopped, plays its own")
+        << combo << 2 << "8 0" << false << "short"
+        << "param=0 value=play player=2 mode=2 track=5"
+        << "track=5 mode=2 state=0" << true << false;
+    QTest::newRow("play, second mono player")
+        << "playbackTrack=\"2\" playbackChannel=\"right\" playbackControl=\"play\" "
+           "playbackMode=\"playall\""
+        << 3 << "9 0" << false << "short"
+        << "param=0 value=play player=3 mode=1 track=2"
+        << "track=2 mode=1 state=0" << true << false;
+    QTest::newRow("play, held: plays too")
+        << "playbackTrack=\"2\" playbackChannel=\"right\" playbackControl=\"play\"" << 3 << "2 2"
+        << false << "long"
+        << "param=0 value=play player=3 mode=0 track=2"
+        << "track=2 mode=0 state=0" << true << false;
+    const QString pause = QStringLiteral("playbackChannel=\"stereo\" playbackControl=\"pause\"");
+    QTest::newRow("pause channel, playing: pauses whatever track")
+        << pause << 4 << "4 0" << true << "short"
+        << "param=1 value=player=4 state=1"
+        << "track=4 mode=\\d+ state=1" << true << true;
+    QTest::newRow("pause channel, paused: resumes") << pause << 4 << "4 1" << true << "short"
+                                                    << "param=1 value=player=4 state=0"
+                                                    << "track=4 mode=\\d+ state=0" << true << false;
+    QTest::newRow("pause channel, stopped: nothing")
+        << pause << 4 << "4 2" << false << "short"
+        << ""
+        << "track=4 mode=\\d+ state=2" << false << false;
+    QTest::newRow("stop channel") << "playbackChannel=\"left\" playbackControl=\"stop\"" << 2
+                                  << "3 0" << true << "short"
+                                  << "param=1 value=player=2 state=2"
+                                  << "track=3 mode=\\d+ state=2" << false << false;
+}
+
+void tst_EmulatorLayoutWidgets::tesselPlaybackDrivesThePlayers()
+{
+    QFETCH(QString, attributes);
+    QFETCH(int, player);
+    QFETCH(QString, before);
+    QFETCH(bool, litBefore);
+    QFETCH(QString, press);
+    QFETCH(QString, sent);
+    QFETCH(QString, record);
+    QFETCH(bool, lit);
+    QFETCH(bool, paused);
+
+    auto widget = Ask(QStringLiteral("tsl_zknet_button"),
+                      QStringLiteral("function=\"playback\" ") + attributes);
+    auto *button = static_cast<cZKNetButtonWidgetTessel *>(widget.get());
+    QVERIFY(Linked(*button));
+    QVERIFY(!button->disabled());
+    QVERIFY(button->GetPlaybackObject());
+    QCOMPARE(Subscribers(QStringLiteral("playback")), QStringList {QStringLiteral("2 sync=1")});
+    // The player as the row wants it, in one report (which moves the
+    // emulator's record of the player too).
+    const QString track = before.section(QLatin1Char(' '), 0, 0);
+    const QString state = before.section(QLatin1Char(' '), 1, 1);
+    mEmulator->Command(
+        QStringLiteral("set playback 2 %1 %2 %3 Row").arg(track).arg(player).arg(state));
+    const QRegularExpression was(QStringLiteral("^track=%1 mode=\\d+ state=%2$").arg(track, state));
+    QTRY_VERIFY(was.match(Player(player)).hasMatch());
+    QTRY_COMPARE(button->GetPlaybackObject()->GetState(), litBefore ? state.toInt() : 2);
+    QCOMPARE(button->value(), litBefore);
+
+    const QString change = QStringLiteral("^change object=playback %1 ").arg(sent);
+    const int sentBefore = sent.isEmpty() ? 0 : mEmulator->CountLines(change);
+    const int changesBefore = mEmulator->CountLines(QStringLiteral("^change object=playback "));
+    button->pressed();
+    if (press == QStringLiteral("long"))
+        QTest::qWait(cZKNetButtonWidgetTessel::kPlaybackLongPressMs + 200);
+    button->released();
+    if (sent.isEmpty()) {
+        QTest::qWait(300);
+        QCOMPARE(mEmulator->CountLines(QStringLiteral("^change object=playback ")), changesBefore);
+    } else {
+        QTRY_COMPARE(mEmulator->CountLines(change), sentBefore + 1);
+    }
+    const QRegularExpression after(QLatin1Char('^') + record + QLatin1Char('$'));
+    QTRY_VERIFY2(after.match(Player(player)).hasMatch(), qPrintable(Player(player)));
+    // The button shows what the players report.
+    QTRY_COMPARE(button->value(), lit);
+    QCOMPARE(button->altValue(), paused);
+
+    // Offline: the players' state is no longer sent to it.
+    mClient->CancelNamesAndParameters(button);
+    button->SetOffline();
+    QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
+    QTRY_COMPARE(Subscribers(QStringLiteral("playback")), QStringList());
+}
+
+void tst_EmulatorLayoutWidgets::tesselPlaybackFollowsItsSettings()
+{
+    auto widget = Ask(QStringLiteral("tsl_zknet_button"),
+                      QStringLiteral("function=\"playback\" playbackTrack=\"3\" "
+                                     "playbackChannel=\"left\" playbackControl=\"play\""));
+    auto *button = static_cast<cZKNetButtonWidgetTessel *>(widget.get());
+    QVERIFY(Linked(*button));
+    cSurfexControllerPlaybackNetObject *player = button->GetPlaybackObject();
+    QVERIFY(player);
+    button->pressed();
+    button->released();
+    QTRY_COMPARE(Player(2), QStringLiteral("track=3 mode=0 state=0"));
+    QTRY_VERIFY(button->value());
+    const int stops = mEmulator->CountLines(
+        QStringLiteral("^change object=playback param=1 value=player=2 state=2 "));
+    // Another channel: the player it played is stopped first; no new query,
+    // the same object plays on the new channel.
+    const std::string path = button->GetRequestedPath();
+    button->GetPlaybackChannelProperty()->SetComboIndex(1, false);
+    QTRY_COMPARE(mEmulator->CountLines(
+                     QStringLiteral("^change object=playback param=1 value=player=2 state=2 ")),
+                 stops + 1);
+    QCOMPARE(button->GetPlaybackObject(), player);
+    QCOMPARE(button->GetRequestedPath(), path);
+    QTRY_COMPARE(Player(2), QStringLiteral("track=3 mode=0 state=2"));
+    button->GetTrackNumberProperty()->setValue(4);
+    button->pressed();
+    button->released();
+    QTRY_COMPARE(Player(3), QStringLiteral("track=4 mode=0 state=0"));
+    QTRY_VERIFY(button->value());
+
+    mClient->CancelNamesAndParameters(button);
+    button->SetOffline();
+    QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
+    QTRY_COMPARE(Subscribers(QStringLiteral("playback")), QStringList());
+}
+
+void tst_EmulatorLayoutWidgets::tesselShortAnswersDisable_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("object");
+    // A fault that shortens the first answer, or the entries of a later,
+    // shorter answer to a linked widget.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("update");
+    QTest::newRow("paging: two zones, one entry")
+        << "function=\"paging\" pagingDestChannels=\"3,6\""
+        << "paging:0:2:5"
+        << "paging/0/2/5"
+        << "";
+    QTest::newRow("paging, linked: an update with one entry for two zones")
+        << "function=\"paging\" pagingDestChannels=\"4,8\""
+        << "paging:0:3:7"
+        << ""
+        << "paging:0:3:7 4096";
+    QTest::newRow("playback, linked: an update without the players' state")
+        << "function=\"playback\""
+        << "playback"
+        << ""
+        << "playback 4096 playback 4097";
+}
+
+void tst_EmulatorLayoutWidgets::tesselShortAnswersDisable()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, object);
+    QFETCH(QString, fault);
+    QFETCH(QString, update);
+    if (!fault.isEmpty()) {
+        const QString added = QStringLiteral("^fault added kind=short pattern=%1$")
+                                  .arg(QRegularExpression::escape(fault));
+        const int faults = mEmulator->CountLines(added);
+        mEmulator->Command(QStringLiteral("fault short %1").arg(fault));
+        QTRY_COMPARE(mEmulator->CountLines(added), faults + 1);
+    }
+    auto widget = Ask(QStringLiteral("tsl_zknet_button"), attributes);
+    if (!update.isEmpty()) {
+        QVERIFY(Linked(*widget));
+        QVERIFY(!widget->disabled());
+        QVERIFY(!Subscribers(object).isEmpty());
+        mEmulator->Command(QStringLiteral("names-update %1 %2")
+                               .arg(QString::fromStdString(widget->GetRequestedPath()), update));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(widget->disabled(), 10000);
+    QVERIFY(widget->GetLinkedNames().empty());
+    QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
+    // Nothing linked, or what was linked withdrawn.
+    QTRY_COMPARE(Subscribers(object), QStringList());
+    mClient->CancelNamesAndParameters(widget.get());
+    if (!fault.isEmpty()) {
+        const int cleared = mEmulator->CountLines(QStringLiteral("^faults cleared"));
+        mEmulator->Command(QStringLiteral("fault clear"));
+        QTRY_COMPARE(mEmulator->CountLines(QStringLiteral("^faults cleared")), cleared + 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_EmulatorLayoutWidgets)

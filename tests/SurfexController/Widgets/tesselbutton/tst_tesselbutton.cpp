@@ -1,7 +1,8 @@
 // The second family's push button: its function table, the channel types on
-// offer for each function, the settings shown, the paging destinations, its
-// images and its XML, and the paths of the functions it shares with the first
-// family.
+// offer for each function, the settings shown, the paging destinations and
+// their zones, its images and its XML, its paths, its behaviour flags and the
+// hold time, and the playback button's look for each state its player
+// reports.
 
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
@@ -11,7 +12,9 @@
 #include "CustomIPProperty.h"
 #include "ImageProperty.h"
 #include "IntProperty.h"
+#include "PlaybackNetObjects.h"
 #include "StringProperty.h"
+#include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetButtonWidgetTessel.h"
 #include "ZKNetDeviceControlSwitchDriver.h"
 #include "ZKNetTestKit.h"
@@ -116,6 +119,8 @@ private Q_SLOTS:
     void deviceControlPressesAndErrorLook_data();
     void deviceControlPressesAndErrorLook();
     void zoneSelectorLitForItsSource();
+    void playbackLookFollowsThePlayer_data();
+    void playbackLookFollowsThePlayer();
 };
 
 void tst_TesselButton::newButton()
@@ -161,19 +166,42 @@ void tst_TesselButton::pagingDestinations_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("destinations");
-    QTest::newRow("numbers, an empty part and a word") << "3,,5,x" << QList<int> {2, 4};
-    QTest::newRow("empty") << "" << QList<int> {};
-    QTest::newRow("zero") << "0" << QList<int> {-1};
-    QTest::newRow("order kept") << "9,1,9" << QList<int> {8, 0, 8};
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("zones");
+    QTest::newRow("numbers, an empty part and a word")
+        << "3,,5,x" << QList<int> {2, 4} << "paging/1/2/4"
+        << QStringList {"tsl_zknet_button1_paging_zone_2", "tsl_zknet_button1_paging_zone_4"};
+    QTest::newRow("empty") << "" << QList<int> {} << "paging/1" << QStringList {};
+    QTest::newRow("zero") << "0" << QList<int> {-1} << "paging/1/-1"
+                          << QStringList {"tsl_zknet_button1_paging_zone_-1"};
+    // A repeated destination: its second zone takes no name (one object per
+    // name), and is never linked.
+    QTest::newRow("order kept") << "9,1,9" << QList<int> {8, 0, 8} << "paging/1/8/0/8"
+                                << QStringList {"tsl_zknet_button1_paging_zone_8",
+                                                "tsl_zknet_button1_paging_zone_0", ""};
 }
 
 void tst_TesselButton::pagingDestinations()
 {
     QFETCH(QString, text);
     QFETCH(QList<int>, destinations);
+    QFETCH(QString, path);
+    QFETCH(QStringList, zones);
     cTestButton button(mConfig);
+    ReadAttributes(button, "function=\"paging\" channelNumber=\"2\"");
     button.GetDestChannelsProperty()->setStringValue(text);
     QCOMPARE(button.GetPagingDestinations(), destinations);
+    std::string built;
+    button.BuildParameterPath(built);
+    QCOMPARE(QString::fromStdString(built), path);
+    // One zone per destination, made when the widget goes online; the answer
+    // must name one console parameter for each.
+    button.SetOnline();
+    QStringList names;
+    for (const cZKNetBooleanSwitchDriver *zone : button.GetPagingZoneDrivers())
+        names << QString::fromLatin1(zone->GetName());
+    QCOMPARE(names, zones);
+    QCOMPARE(button.GetNumberOfEntriesNeeded(), zones.size());
 }
 
 void tst_TesselButton::visibility_data()
@@ -188,11 +216,10 @@ void tst_TesselButton::visibility_data()
                                             "Dest Channel Number", hold};
     QTest::newRow("paging") << "paging" << QStringList {"Channel Number", "Dest Channels", hold};
     QTest::newRow("roomdivider") << "roomdivider" << QStringList {"Room A", "Room B", hold};
-    QTest::newRow("playback") << "playback"
-                              << QStringList {
-                                     "Playback Control", "Track Number", "Playback Channel",
-                                     "Repeat Mode",      hold,           "Paused Colour",
-                                     "Paused Image"};
+    // Play/pause/stop tells a short press from a long one: no hold time.
+    QTest::newRow("playback") << "playback" << QStringList {"Playback Control", "Track Number",
+                                                            "Playback Channel", "Repeat Mode",
+                                                            "Paused Colour",    "Paused Image"};
     QTest::newRow("input pad") << "brixip_micpre_pad" << QStringList {"Channel Number", hold};
     QTest::newRow("gpo") << "gpo_toggle" << QStringList {"GPIO Type", "GPIO Number", hold};
     QTest::newRow("device control")
@@ -348,8 +375,12 @@ void tst_TesselButton::paths_data()
         << "function=\"gpo_toggle\" gpioType=\"controller\" gpioNumber=\"3\" "
            "gpioController=\"2\""
         << "gpo_toggle/1/2";
-    for (const char *key : {"paging", "playback", "exit_screensaver"})
-        QTest::newRow(key) << QString("function=\"%1\"").arg(key) << "";
+    QTest::newRow("paging") << "function=\"paging\" channelNumber=\"1\" pagingDestChannels=\"2,5\""
+                            << "paging/0/1/4";
+    QTest::newRow("playback") << "function=\"playback\" playbackTrack=\"7\""
+                              << "playback";
+    QTest::newRow("exit screensaver") << "function=\"exit_screensaver\""
+                                      << "";
 }
 
 void tst_TesselButton::paths()
@@ -375,31 +406,64 @@ void tst_TesselButton::paths()
 void tst_TesselButton::behaviourFlags_data()
 {
     QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("settings");
     QTest::addColumn<bool>("latching");
     QTest::addColumn<bool>("inverted");
     QTest::addColumn<int>("entries");
-    QTest::newRow("room combiner") << "roomdivider" << true << true << 1;
-    QTest::newRow("gpo") << "gpo_toggle" << true << false << 1;
-    QTest::newRow("input polarity") << "brixip_polarity" << true << false << 1;
-    QTest::newRow("amm in-out") << "amminout" << true << true << 1;
-    QTest::newRow("preset recall") << "scenerecall" << false << false << 1;
-    QTest::newRow("exit screensaver") << "exit_screensaver" << false << false << 0;
+    QTest::addColumn<bool>("ignoreHoldTime");
+    QTest::newRow("room combiner") << "roomdivider"
+                                   << "" << true << true << 1 << false;
+    QTest::newRow("gpo") << "gpo_toggle"
+                         << "" << true << false << 1 << false;
+    QTest::newRow("input polarity") << "brixip_polarity"
+                                    << "" << true << false << 1 << false;
+    QTest::newRow("amm in-out") << "amminout"
+                                << "" << true << true << 1 << false;
+    QTest::newRow("preset recall") << "scenerecall"
+                                   << "" << false << false << 1 << false;
+    QTest::newRow("exit screensaver") << "exit_screensaver"
+                                      << "" << false << false << 0 << false;
+    QTest::newRow("paging, three zones")
+        << "paging"
+        << "pagingDestChannels=\"1,2,3\"" << true << false << 3 << false;
+    QTest::newRow("playback, play/pause/stop") << "playback"
+                                               << "" << true << false << 3 << true;
+    QTest::newRow("playback, play") << "playback"
+                                    << "playbackControl=\"play\"" << true << false << 3 << false;
+    QTest::newRow("custom IP") << "custip"
+                               << "" << false << false << 1 << true;
+    QTest::newRow("custom IP toggle") << "custiptoggle"
+                                      << "" << true << false << 1 << true;
 }
 
 void tst_TesselButton::behaviourFlags()
 {
     QFETCH(QString, function);
+    QFETCH(QString, settings);
     QFETCH(bool, latching);
     QFETCH(bool, inverted);
     QFETCH(int, entries);
+    QFETCH(bool, ignoreHoldTime);
     cTestButton button(mConfig);
+    ReadAttributes(button, settings);
     // From a function with other flags.
+    QSignalSpy holdTime(&button, &cZKNetButtonWidget::ignoreHoldTimeChanged);
     button.GetFunctionProperty()->SetComboIndex(FunctionRow("amminout"), false);
     button.GetFunctionProperty()->SetComboIndex(FunctionRow("scenerecall"), false);
     button.GetFunctionProperty()->SetComboIndex(FunctionRow(function), false);
+    button.SetOnline(); // the drivers of the function (the unit is unknown: nothing is asked)
     QCOMPARE(button.IsLatching(), latching);
     QCOMPARE(button.IsInverted(), inverted);
     QCOMPARE(button.GetNumberOfEntriesNeeded(), entries);
+    QCOMPARE(button.ignoreHoldTime(), ignoreHoldTime);
+    QVERIFY(!holdTime.isEmpty());
+    QCOMPARE(button.GetHoldTimeProperty()->visible(), !ignoreHoldTime);
+    // The function acts on press and release: a click does nothing.
+    const bool before = button.GetBooleanDriver()->GetValue();
+    if (function == "paging" || function == "playback" || function == "custiptoggle") {
+        button.clicked();
+        QCOMPARE(button.GetBooleanDriver()->GetValue(), before);
+    }
 }
 
 void tst_TesselButton::deviceControlPressesAndErrorLook_data()
@@ -459,6 +523,63 @@ void tst_TesselButton::zoneSelectorLitForItsSource()
     button.GetFunctionProperty()->SetComboIndex(FunctionRow("mute"), false);
     button.SetOnline();
     QVERIFY(!button.GetSelectorDriver());
+}
+
+void tst_TesselButton::playbackLookFollowsThePlayer_data()
+{
+    QTest::addColumn<int>("track");
+    QTest::addColumn<bool>("sameChannel");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("value");
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("playing") << 3 << true << 0 << true << false;
+    QTest::newRow("paused: the paused look") << 3 << true << 1 << true << true;
+    QTest::newRow("stopped") << 3 << true << 2 << false << false;
+    QTest::newRow("another track plays: stopped") << 4 << true << 0 << false << false;
+    QTest::newRow("another channel's report: unchanged") << 3 << false << 2 << true << false;
+}
+
+void tst_TesselButton::playbackLookFollowsThePlayer()
+{
+    QFETCH(int, track);
+    QFETCH(bool, sameChannel);
+    QFETCH(int, state);
+    QFETCH(bool, value);
+    QFETCH(bool, paused);
+    cTestButton button(mConfig);
+    ReadAttributes(button,
+                   "function=\"playback\" playbackTrack=\"3\" playbackChannel=\"right\" "
+                   "altImageResourceId=\"7\"");
+    QVERIFY(!button.value());
+    QVERIFY(!button.altValue());
+    button.SetOnline();
+    cSurfexControllerPlaybackNetObject *player = button.GetPlaybackObject();
+    QVERIFY(player);
+    QCOMPARE(player->GetName(), QByteArray("tsl_zknet_button1_playback_driver"));
+    QCOMPARE(player->GetChannel(), 3);
+    QCOMPARE(player->GetTrack(), 3);
+    QSignalSpy shown(&button, &cZKNetControlWidgetBase::valueChanged);
+    QSignalSpy alt(&button, &cZKNetButtonWidget::altValueChanged);
+    player->PlaybackStateSlot(3, true, 0, "Track 3");
+    player->PlaybackStateSlot(track, sameChannel, state, "Track");
+    QCOMPARE(button.value(), value);
+    QCOMPARE(button.altValue(), paused);
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(!alt.isEmpty());
+    QCOMPARE(button.altColour(), button.GetPausedColourProperty()->stringValue());
+    QCOMPARE(button.imageAltIdentifier(), button.GetPausedImageProperty()->stringValue());
+    // A new setting reaches the same object; the path stays.
+    button.GetTrackNumberProperty()->setValue(9);
+    button.GetPlaybackChannelProperty()->SetComboIndex(2, false);
+    QCOMPARE(button.GetPlaybackObject(), player);
+    QCOMPARE(player->GetTrack(), 9);
+    QCOMPARE(player->GetChannel(), 4);
+    QCOMPARE(button.GetRequestedPath(), std::string("playback"));
+    // Another function: the object goes, and the look is the switch's.
+    button.GetFunctionProperty()->SetComboIndex(FunctionRow("mute"), false);
+    button.SetOnline();
+    QVERIFY(!button.GetPlaybackObject());
+    QVERIFY(!button.altValue());
 }
 
 QTEST_GUILESS_MAIN(tst_TesselButton)
