@@ -24,7 +24,7 @@ rm -f "$shots/whole-linked.png"
     bash "$root/tests/qml/support/with-xvfb.sh" --screen 1024x1024 \
     "$build/tests/qml/realwindow/tst_realwindow_wholelayout" everyConsoleWidgetLinks
 mkdir -p "$(dirname "$output")"
-# Without the menu bar, at 800 pixels wide, in a palette of 128 colours.
+# Without the menu bar, at 800 pixels wide, in a palette of 256 colours.
 convert "$shots/whole-linked.png" -crop 1024x743+0+25 +repage -resize 800x \
-    -colors 128 -strip "PNG8:$output"
+    -dither None -colors 256 -strip "PNG8:$output"
 echo "Written: $output"

@@ -123,6 +123,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void everyConsoleWidgetLinks();
+    void generalWidgetsShow_data();
+    void generalWidgetsShow();
     void valueFromTheUnit_data();
     void valueFromTheUnit();
     void valueFromTheWidget_data();
@@ -352,7 +354,10 @@ void tst_RealWindowWholeLayout::everyConsoleWidgetLinks()
 {
     QString why;
     QVERIFY2(WaitUntilLinked(QStringLiteral("whole-linked"), &why), qPrintable(why));
-    QTest::qWait(1000);
+    // The picture once everything has settled (scripts/screenshot-whole-layout.sh
+    // takes it).
+    QTest::qWait(1500);
+    QVERIFY(!Screenshot(mWindow, QStringLiteral("whole-linked")).isNull());
     static const QRegularExpression names(
         QStringLiteral("^names conn=\\d+ id=\\d+ pattern=(.*) status=(\\d+) "),
         QRegularExpression::MultilineOption);
@@ -376,6 +381,49 @@ void tst_RealWindowWholeLayout::everyConsoleWidgetLinks()
     mFirstSubscriptions = Subscriptions();
     QVERIFY(!mFirstSubscriptions.isEmpty());
     CheckOneSubscriptionPerLink(QStringLiteral("first link"));
+}
+
+// The widgets that link to nothing show what they are meant to: a share of
+// their rectangle (at least) in a colour of theirs.
+void tst_RealWindowWholeLayout::generalWidgetsShow_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<double>("share");
+    // The text's white letters on its dark background.
+    QTest::newRow("text") << QStringLiteral("Text") << QColor(Qt::white) << 0.001;
+    QTest::newRow("rect") << QStringLiteral("Rectangle") << QColor(0x3c, 0x6e, 0x9f) << 0.6;
+    // The image's green stripes.
+    QTest::newRow("image") << QStringLiteral("Image") << QColor(110, 255, 54) << 0.3;
+    // The clock's white face.
+    QTest::newRow("datetime") << QStringLiteral("Clock") << QColor(Qt::white) << 0.5;
+    // The placeholder's red question mark.
+    QTest::newRow("unknown key") << QStringLiteral("Unknown") << QColor(Qt::red) << 0.001;
+    // The selected tab's white button.
+    QTest::newRow("tab_container") << QStringLiteral("Tabs") << QColor(Qt::white) << 0.04;
+}
+
+void tst_RealWindowWholeLayout::generalWidgetsShow()
+{
+    QFETCH(QString, caption);
+    QFETCH(QColor, colour);
+    QFETCH(double, share);
+    const sPlace *place = Find(caption);
+    QVERIFY(place);
+    const QImage image = Screenshot(mWindow, QStringLiteral("whole-general"));
+    const QRect rect = PixelRect(*place).intersected(image.rect());
+    int matching = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green())
+                    + std::abs(p.blue() - colour.blue())
+                < 60)
+                ++matching;
+        }
+    }
+    const double found = double(matching) / (double(rect.width()) * rect.height());
+    QVERIFY2(found >= share, qPrintable(QStringLiteral("%1 in that colour").arg(found)));
 }
 
 // A value set at the unit shows on its widget: the widget's picture changes.
