@@ -62,9 +62,9 @@ bool ConsoleLinked(const QString &key)
 }
 
 // A stripe strength above this is the disabled overlay (measured here: the
-// overlay gives 25 and more over every widget kind, widgets without it stay
-// below 13).
-constexpr double kStripes = 18.0;
+// overlay gives 22 and more over every widget kind, a widget without it below
+// 10).
+constexpr double kStripes = 15.0;
 
 // The share of a region's pixels whose colour moved by more than a little.
 double ChangedShare(const QImage &a, const QImage &b, const QRect &region)
@@ -86,10 +86,12 @@ double ChangedShare(const QImage &a, const QImage &b, const QRect &region)
     return double(changed) / (double(inner.width()) * inner.height());
 }
 
-// How strongly a region shows the disabled overlay's stripes: lines of slope
-// -1 every 25 pixels. The mean brightness of the pixels of each phase of
-// x + y modulo 25; the overlay makes the stripes' phases brighter than the
-// rest, what a widget draws shows no such period.
+// How strongly a region shows the disabled overlay: a tiled picture of white
+// lines of slope -1, 25 pixels apart along x + y and about 7 wide (where the
+// tiles begin depends on the widget's size). The mean brightness of the
+// pixels of each phase of x + y modulo 25, then the largest difference
+// between 7 neighbouring phases and the 7 opposite them: the overlay makes it
+// large, what a widget draws has no such period.
 double StripeStrength(const QImage &image, const QRect &region)
 {
     double sums[25] = {};
@@ -102,15 +104,23 @@ double StripeStrength(const QImage &image, const QRect &region)
             ++counts[phase];
         }
     }
-    double low = 255.0;
-    double high = 0.0;
+    double profile[25];
     for (int k = 0; k < 25; ++k) {
         if (counts[k] == 0)
             return 0.0;
-        low = std::min(low, sums[k] / counts[k]);
-        high = std::max(high, sums[k] / counts[k]);
+        profile[k] = sums[k] / counts[k];
     }
-    return high - low;
+    double strongest = 0.0;
+    for (int start = 0; start < 25; ++start) {
+        double on = 0.0;
+        double off = 0.0;
+        for (int k = 0; k < 7; ++k) {
+            on += profile[(start + k) % 25];
+            off += profile[(start + 12 + k) % 25];
+        }
+        strongest = std::max(strongest, (on - off) / 7.0);
+    }
+    return strongest;
 }
 
 } // namespace
@@ -270,8 +280,14 @@ bool tst_RealWindowWholeLayout::WaitUntilLinked(const QString &name, QString *wh
                                 .arg(strength, 0, 'f', 1);
         }
         *why = disabled.join(QLatin1String(", "));
-        if (!image.isNull() && !LooksLikeLoginPage(image) && disabled.isEmpty())
+        if (!image.isNull() && !LooksLikeLoginPage(image) && disabled.isEmpty()) {
+            double strongest = 0.0;
+            for (const sPlace &place : shown)
+                strongest = std::max(strongest, StripeStrength(image, PixelRect(place)));
+            qInfo("%s: the strongest stripes over a linked widget %.1f", qPrintable(name),
+                  strongest);
             return true;
+        }
     }
     return false;
 }
@@ -617,8 +633,13 @@ void tst_RealWindowWholeLayout::unitLostAndBack()
                                .arg(place.mCaption, place.mKey)
                                .arg(strength, 0, 'f', 1);
         }
-        if (enabled.isEmpty())
+        if (enabled.isEmpty()) {
+            double weakest = 255.0;
+            for (const sPlace &place : shown)
+                weakest = std::min(weakest, StripeStrength(image, PixelRect(place)));
+            qInfo("the weakest stripes over an offline widget %.1f", weakest);
             break;
+        }
     }
     QVERIFY2(enabled.isEmpty(), qPrintable(enabled.join(QLatin1String(", "))));
 
