@@ -159,6 +159,18 @@ private:
     // widgets disabled; the last picture is kept under the name.
     bool WaitUntilLinked(const QString &name, QString *why);
     void CheckOneSubscriptionPerLink(const QString &stage);
+    // Shows the tab container's tab (1 the first) by a click on its button.
+    void ShowTab(int tab);
+    // Shows the tab of a widget on a tab other than the first until the
+    // object goes (back to the first tab), and checks that the widget shows
+    // without the disabled overlay there.
+    struct sOnItsTab
+    {
+        sOnItsTab(tst_RealWindowWholeLayout &test, const sPlace &place);
+        ~sOnItsTab();
+        tst_RealWindowWholeLayout &mTest;
+        bool mSwitched = false;
+    };
 
     QTemporaryDir mWork;
     QString mConfig;
@@ -442,6 +454,41 @@ void tst_RealWindowWholeLayout::generalWidgetsShow()
     QVERIFY2(found >= share, qPrintable(QStringLiteral("%1 in that colour").arg(found)));
 }
 
+void tst_RealWindowWholeLayout::ShowTab(int tab)
+{
+    const sPlace *container = nullptr;
+    for (const sPlace &place : std::as_const(mPlaces)) {
+        if (place.mKey == WidgetTypeKeys::TabContainer())
+            container = &place;
+    }
+    QVERIFY(container);
+    // The two tab buttons share the bar along the container's top.
+    const QRect rect = PixelRect(*container);
+    ClickWindow(mWindow, rect.x() + int((tab - 0.5) / 2.0 * rect.width()),
+                rect.y() + int(0.05 * rect.height()));
+    QTest::qWait(600);
+}
+
+tst_RealWindowWholeLayout::sOnItsTab::sOnItsTab(tst_RealWindowWholeLayout &test,
+                                                const sPlace &place)
+    : mTest(test)
+{
+    if (place.mTab <= 1)
+        return;
+    mTest.ShowTab(place.mTab);
+    mSwitched = true;
+    const double strength = StripeStrength(
+        Screenshot(mTest.mWindow, QStringLiteral("whole-tab-") + QString::number(place.mTab)),
+        mTest.PixelRect(place));
+    QVERIFY2(strength <= kStripes, qPrintable(QString::number(strength)));
+}
+
+tst_RealWindowWholeLayout::sOnItsTab::~sOnItsTab()
+{
+    if (mSwitched)
+        mTest.ShowTab(1);
+}
+
 // A value set at the unit shows on its widget: the widget's picture changes.
 void tst_RealWindowWholeLayout::valueFromTheUnit_data()
 {
@@ -471,6 +518,7 @@ void tst_RealWindowWholeLayout::valueFromTheUnit_data()
     row("Rooms", "set rooms 2 Lobby");
     row("EQ", "set brixpeq:ip:0 5 50000");
     row("Mute 13", "set mute:ip:12 0 true");
+    row("Fader 14", "set mainlevel:ip:13 0 60000");
 }
 
 void tst_RealWindowWholeLayout::valueFromTheUnit()
@@ -479,6 +527,9 @@ void tst_RealWindowWholeLayout::valueFromTheUnit()
     QFETCH(QString, command);
     const sPlace *place = Find(caption);
     QVERIFY(place);
+    const sOnItsTab onItsTab(*this, *place);
+    if (QTest::currentTestFailed())
+        return;
     const QString name = QStringLiteral("whole-unit-")
         + QString(caption).replace(QLatin1Char(' '), QLatin1Char('-'));
     const QImage before = Screenshot(mWindow, name + QLatin1String("-before"));
@@ -533,6 +584,8 @@ void tst_RealWindowWholeLayout::valueFromTheWidget_data()
     row("Rooms", "", "clicks", {{0.51, 0.25}}, "roomdivider:0:1 param=0");
     // EQ: the second band's handle dragged up (its gain).
     row("EQ", "", "drag", {{0.466, 0.503}, {0.466, 0.25}}, "brixpeq:ip:0 param=");
+    // The fader on the second tab.
+    row("Fader 14", "", "drag", {{0.5, 0.5}, {0.5, 0.9}}, "mainlevel:ip:13 param=0");
 }
 
 void tst_RealWindowWholeLayout::valueFromTheWidget()
@@ -544,6 +597,9 @@ void tst_RealWindowWholeLayout::valueFromTheWidget()
     QFETCH(QString, change);
     const sPlace *place = Find(caption);
     QVERIFY(place);
+    const sOnItsTab onItsTab(*this, *place);
+    if (QTest::currentTestFailed())
+        return;
     if (!prepare.isEmpty()) {
         mEmulator->Command(prepare);
         QTest::qWait(500);
