@@ -533,11 +533,14 @@ void tst_RealWindowWholeLayout::valueFromTheUnit()
     const QString name = QStringLiteral("whole-unit-")
         + QString(caption).replace(QLatin1Char(' '), QLatin1Char('-'));
     const QImage before = Screenshot(mWindow, name + QLatin1String("-before"));
-    const int sets = mEmulator->CountLines(QStringLiteral("^set "));
+    // "set <object> <n> <value>": the unit reports the value it stored.
+    const QStringList words = command.split(QLatin1Char(' '));
+    QVERIFY(words.size() >= 4);
+    const QString stored = QStringLiteral("^set object=%1 param=%2 ")
+                               .arg(QRegularExpression::escape(words[1]), words[2]);
+    const int sets = mEmulator->CountLines(stored);
     mEmulator->Command(command);
-    QTRY_VERIFY(mEmulator->CountLines(QStringLiteral("^set ")) > sets);
-    QVERIFY2(!mEmulator->Text().split(QLatin1Char('\n')).last().startsWith(QLatin1String("error")),
-             qPrintable(mEmulator->Text().split(QLatin1Char('\n')).last()));
+    QTRY_VERIFY2(mEmulator->CountLines(stored) > sets, qPrintable(command));
     double share = 0.0;
     for (int i = 0; i < 20 && share < 0.01; ++i) {
         QTest::qWait(150);
