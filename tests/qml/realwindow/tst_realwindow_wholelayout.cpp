@@ -159,6 +159,9 @@ private:
     // widgets disabled; the last picture is kept under the name.
     bool WaitUntilLinked(const QString &name, QString *why);
     void CheckOneSubscriptionPerLink(const QString &stage);
+    // Sets a value at the unit ("set <object> <n> <value>") and waits until
+    // the widget's picture changes.
+    void CheckValueFromTheUnit(const QString &caption, const QString &command);
     // Shows the tab container's tab (1 the first) by a click on its button.
     void ShowTab(int tab);
     // Shows the tab of a widget on a tab other than the first until the
@@ -525,6 +528,12 @@ void tst_RealWindowWholeLayout::valueFromTheUnit()
 {
     QFETCH(QString, caption);
     QFETCH(QString, command);
+    CheckValueFromTheUnit(caption, command);
+}
+
+void tst_RealWindowWholeLayout::CheckValueFromTheUnit(const QString &caption,
+                                                      const QString &command)
+{
     const sPlace *place = Find(caption);
     QVERIFY(place);
     const sOnItsTab onItsTab(*this, *place);
@@ -546,7 +555,8 @@ void tst_RealWindowWholeLayout::valueFromTheUnit()
         QTest::qWait(150);
         share = ChangedShare(before, Screenshot(mWindow, name), PixelRect(*place));
     }
-    QVERIFY2(share >= 0.01, qPrintable(QStringLiteral("%1 of the widget changed").arg(share)));
+    QVERIFY2(share >= 0.01,
+             qPrintable(QStringLiteral("%1: %2 of the widget changed").arg(caption).arg(share)));
 }
 
 // A value moved on the widget (a click or a drag at places of its picture,
@@ -712,6 +722,9 @@ void tst_RealWindowWholeLayout::unitLostAndBack()
     QVERIFY2(WaitUntilLinked(QStringLiteral("whole-back"), &why), qPrintable(why));
     QTest::qWait(2000);
     CheckOneSubscriptionPerLink(QStringLiteral("after the unit came back"));
+    // Values reach the widgets of both families again.
+    CheckValueFromTheUnit(QStringLiteral("Mute 1"), QStringLiteral("set mute:ip:0 0 true"));
+    CheckValueFromTheUnit(QStringLiteral("Zone 1"), QStringLiteral("set mainlevel:zone:0 0 60000"));
 }
 
 QTEST_GUILESS_MAIN(tst_RealWindowWholeLayout)
