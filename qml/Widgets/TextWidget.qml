@@ -34,6 +34,9 @@ WidgetBase {
         id: background
         objectName: "textBackground"
         parent: root.contentPositioner
+        // Both move into the content item, in no set order: the text is
+        // stacked above its background explicitly.
+        z: 0
         anchors.fill: parent
         active: root.hasBackground
         sourceComponent: Rectangle {
@@ -48,6 +51,7 @@ WidgetBase {
         id: label
         objectName: "textLabel"
         parent: root.contentPositioner
+        z: 1
         x: root.marginFraction * root.contentWidth + root.extraMargin
         y: root.marginFraction * root.contentHeight + root.extraMargin
         width: Math.max(0, root.contentWidth - 2 * x)

@@ -245,6 +245,25 @@ void ClickWindow(const QString &window, int x, int y)
              QString::number(g.y + y), QStringLiteral("click"), QStringLiteral("1")});
 }
 
+void DragWindow(const QString &window, const QPoint &from, const QPoint &to)
+{
+    const sGeometry g = WindowGeometry(window);
+    const auto move = [&](const QPoint &point) {
+        RunTool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                 QString::number(g.x + point.x()), QString::number(g.y + point.y())});
+    };
+    move(from);
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousedown"), QStringLiteral("1")});
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+        QTest::qWait(30);
+        move(from + (to - from) * i / kSteps);
+    }
+    QTest::qWait(50);
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 void TypeText(const QString &text)
 {
     RunTool(QStringLiteral("xdotool"),

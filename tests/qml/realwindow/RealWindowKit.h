@@ -4,6 +4,7 @@
 // settings of its own under the test's X server (xcb, OpenGL through Mesa),
 // clicked and typed at with xdotool, photographed with import.
 
+#include <QtCore/QPoint>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -55,6 +56,9 @@ QImage Screenshot(const QString &window, const QString &name);
 void ClickContent(const QString &window, double xFraction, double yFraction);
 // Clicks at a point given in pixels from the window's corner.
 void ClickWindow(const QString &window, int x, int y);
+// Presses the left button at one point given in pixels from the window's
+// corner, moves to the other in steps and releases it there.
+void DragWindow(const QString &window, const QPoint &from, const QPoint &to);
 void TypeText(const QString &text);
 
 // The login page's dark vertical gradient at its top and bottom.
