@@ -40,12 +40,6 @@ struct sPlace
     int mTab = 0;
 };
 
-// The kinds that are interim stand-ins for now: they make no links. A kind
-// leaves this list when its real class lands.
-const QStringList kNotYetLinking
-    = {QStringLiteral("tsl_zknet_led"), QStringLiteral("zknet_panel_led"),
-       QStringLiteral("tsl_zknet_panel_led")};
-
 bool KnownKey(const QString &key)
 {
     for (const WidgetTypeKeys::sEntry &entry : WidgetTypeKeys::All()) {
@@ -149,7 +143,7 @@ private:
     const sPlace *Find(const QString &caption) const;
     // The places of the console-linked widgets that show (those on the hidden
     // tab do not), the kinds not yet linking included or not.
-    QList<sPlace> ShownConsoleWidgets(bool notYetLinking) const;
+    QList<sPlace> ShownConsoleWidgets() const;
     // The objects the unit made for the layout's paths, by path.
     QMap<QString, QString> LayoutObjects();
     // Every subscription the unit holds on the layout's objects: one
@@ -218,12 +212,11 @@ const sPlace *tst_RealWindowWholeLayout::Find(const QString &caption) const
     return nullptr;
 }
 
-QList<sPlace> tst_RealWindowWholeLayout::ShownConsoleWidgets(bool notYetLinking) const
+QList<sPlace> tst_RealWindowWholeLayout::ShownConsoleWidgets() const
 {
     QList<sPlace> shown;
     for (const sPlace &place : mPlaces) {
-        if (ConsoleLinked(place.mKey) && place.mTab <= 1
-            && (notYetLinking || !kNotYetLinking.contains(place.mKey)))
+        if (ConsoleLinked(place.mKey) && place.mTab <= 1)
             shown.append(place);
     }
     return shown;
@@ -282,7 +275,7 @@ QMap<QString, int> tst_RealWindowWholeLayout::Subscriptions()
 
 bool tst_RealWindowWholeLayout::WaitUntilLinked(const QString &name, QString *why)
 {
-    const QList<sPlace> shown = ShownConsoleWidgets(false);
+    const QList<sPlace> shown = ShownConsoleWidgets();
     for (int i = 0; i < 60; ++i) {
         QTest::qWait(250);
         const QImage image = Screenshot(mWindow, name);
@@ -405,7 +398,7 @@ void tst_RealWindowWholeLayout::everyConsoleWidgetLinks()
     // One object (at least) per linking widget, the hidden tab's included.
     int linking = 0;
     for (const sPlace &place : std::as_const(mPlaces))
-        linking += ConsoleLinked(place.mKey) && !kNotYetLinking.contains(place.mKey) ? 1 : 0;
+        linking += ConsoleLinked(place.mKey) ? 1 : 0;
     QVERIFY2(LayoutObjects().size() >= linking,
              qPrintable(QStringList(LayoutObjects().keys()).join(QLatin1Char(' '))));
     QVERIFY(answered >= linking);
@@ -516,6 +509,7 @@ void tst_RealWindowWholeLayout::valueFromTheUnit_data()
     row("Zone meter 3", "set meter:postpre:ip:2 0 10");
     row("Chromatic 4", "set meter:postpre:ip:3 0 10");
     row("Limiter 5", "set grmeter:comp:ip:4 0 -30");
+    row("Tessel LED", "set mute:ip:10 0 true");
     row("Name 12", "set channelname:ip:11 1 Changed");
     row("Zone 4 source", "set sourcesel:3 1 2");
     row("Rooms", "set rooms 2 Lobby");
@@ -689,7 +683,7 @@ void tst_RealWindowWholeLayout::unitLostAndBack()
     QVERIFY(mEmulator->Quit());
     mEmulatorLog += mEmulator->Text() + QLatin1Char('\n');
     mEmulator.reset();
-    const QList<sPlace> shown = ShownConsoleWidgets(true);
+    const QList<sPlace> shown = ShownConsoleWidgets();
     QStringList enabled;
     for (int i = 0; i < 60; ++i) {
         QTest::qWait(250);
