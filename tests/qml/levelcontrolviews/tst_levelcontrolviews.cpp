@@ -7,7 +7,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "ColourProperty.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "ImageProvider.h"
 #include "NonLinearLookup.h"
@@ -31,18 +31,6 @@
 
 namespace {
 
-class cTestConfig : public cConfigBase
-{
-    Q_OBJECT
-
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
 // Stands in for the application object the views read.
 class cHost : public QObject
 {
@@ -53,7 +41,7 @@ class cHost : public QObject
 public:
     QObject *currentConfig() const { return mConfig; }
     float fontScale() const { return 1.0f; }
-    cTestConfig *mConfig = nullptr;
+    cPlainTestConfig *mConfig = nullptr;
 };
 
 class cFader : public cZKNetFaderWidgetKorvo
@@ -176,7 +164,7 @@ private:
     std::unique_ptr<cTestKernel> mKernel;
     QQmlEngine mEngine;
     cHost mHost;
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
     std::unique_ptr<QQuickWindow> mWindow;
     std::unique_ptr<QQuickItem> mItem;
     std::unique_ptr<cWidget> mWidget;

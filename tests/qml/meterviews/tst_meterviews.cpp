@@ -8,7 +8,7 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "ImageProperty.h"
 #include "ImageProvider.h"
@@ -34,18 +34,6 @@
 
 namespace {
 
-class cTestConfig : public cConfigBase
-{
-    Q_OBJECT
-
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
 // Stands in for the application object the views read.
 class cHost : public QObject
 {
@@ -58,7 +46,7 @@ public:
     QObject *currentConfig() const { return mConfig; }
     float fontScale() const { return 1.0f; }
     bool norvaneBuild() const { return false; }
-    cTestConfig *mConfig = nullptr;
+    cPlainTestConfig *mConfig = nullptr;
 };
 
 template<typename T>
@@ -122,7 +110,7 @@ private:
     std::unique_ptr<cTestKernel> mKernel;
     QQmlEngine mEngine;
     cHost mHost;
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
     std::unique_ptr<QQuickWindow> mWindow;
     std::vector<std::unique_ptr<QQuickItem>> mItems;
     std::vector<std::unique_ptr<cWidget>> mWidgets;

@@ -8,7 +8,7 @@
 #include "BrixPEQCurves.h"
 #include "BrixPEQPaintedItem.h"
 #include "ComboProperty.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "ImageProvider.h"
 #include "RoomLayoutItems.h"
@@ -39,18 +39,6 @@ using namespace BrixPEQCurves;
 
 namespace {
 
-class cTestConfig : public cConfigBase
-{
-    Q_OBJECT
-
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
 class cHost : public QObject
 {
     Q_OBJECT
@@ -60,7 +48,7 @@ class cHost : public QObject
 public:
     QObject *currentConfig() const { return mConfig; }
     float fontScale() const { return 1.0f; }
-    cTestConfig *mConfig = nullptr;
+    cPlainTestConfig *mConfig = nullptr;
 };
 
 class cPEQ : public cZKNetPEQWidgetTessel
@@ -144,7 +132,7 @@ private:
     std::unique_ptr<cTestKernel> mKernel;
     QQmlEngine mEngine;
     cHost mHost;
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
     std::unique_ptr<QQuickWindow> mWindow;
     std::unique_ptr<QQuickItem> mItem;
     std::unique_ptr<cWidget> mWidget;

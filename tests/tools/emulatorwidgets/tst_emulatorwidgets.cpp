@@ -3,8 +3,8 @@
 // application's configuration client, the answer links its drivers to the
 // emulator's objects, and the widgets follow what the console changes.
 
-#include "ConfigBase.h"
 #include "ConfigClientRig.h"
+#include "ConfigTestKit.h"
 #include "PlaybackNetObjects.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetSourceSelectorWidgetTessel.h"
@@ -17,19 +17,6 @@
 #include <memory>
 
 namespace {
-
-// A configuration that knows no unit: the tests hand each widget's path to
-// their own client.
-class cNoUnitsConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cNoUnitsConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 void ReadInto(cWidget &widget, const QString &attributes)
 {
@@ -115,7 +102,7 @@ private:
     std::unique_ptr<cEmulatorProcess> mEmulator;
     std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
     cClientEvents *mEvents = nullptr;
-    cNoUnitsConfig mConfig;
+    cPlainTestConfig mConfig;
     QList<cZKNetWidget *> mAsked;
 };
 

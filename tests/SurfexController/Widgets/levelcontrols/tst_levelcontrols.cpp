@@ -5,7 +5,7 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "IntProperty.h"
 #include "LevelWidgetTables.h"
 #include "NonLinearLookup.h"
@@ -27,16 +27,6 @@
 using tBytes = std::vector<UBYTE>;
 
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 // A fader and a rotary that can be made, read from XML and answered without
 // a unit; the kernel and the system builder are in this process.
@@ -168,7 +158,7 @@ class tst_LevelControls : public QObject
     Q_OBJECT
 
     std::unique_ptr<cTestKernel> mKernel; // for the tests without a dispatch thread
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
 
 private Q_SLOTS:
     void init() { mKernel = std::make_unique<cTestKernel>(); }

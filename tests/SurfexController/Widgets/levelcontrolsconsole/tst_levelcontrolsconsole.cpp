@@ -7,8 +7,8 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
 #include "ConfigClientRig.h"
+#include "ConfigTestKit.h"
 #include "IntProperty.h"
 #include "ZKNetFaderWidget.h"
 #include "ZKNetRotaryWidget.h"
@@ -20,16 +20,6 @@
 #include <memory>
 
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 template<typename T>
 std::unique_ptr<T> MakeWidget(int id, const cConfigBase &config, const QString &attributes)
@@ -67,7 +57,7 @@ private:
     cEmulatorProcess mEmulator;
     std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
     cClientEvents *mEvents = nullptr;
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
     int mNextId = 1;
 };
 

@@ -9,7 +9,7 @@
 
 #include "ChannelColourHelper.h"
 #include "ColourProperty.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "ImageProperty.h"
 #include "IntProperty.h"
 #include "MeterClipItem.h"
@@ -36,16 +36,6 @@
 using tBytes = std::vector<UBYTE>;
 
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 // Each variant made as its creator makes it.
 template<typename T>
@@ -185,7 +175,7 @@ class tst_Meters : public QObject
     Q_OBJECT
 
     std::unique_ptr<cTestKernel> mKernel; // for the tests without a dispatch thread
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
 
 private Q_SLOTS:
     void init() { mKernel = std::make_unique<cTestKernel>(); }

@@ -7,7 +7,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "ColourProperty.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "CustomIPProperty.h"
 #include "ImageProperty.h"
 #include "IntProperty.h"
@@ -24,16 +24,6 @@
 #include <memory>
 
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 class cTestButton : public cZKNetButtonWidgetTessel
 {
@@ -93,7 +83,7 @@ class tst_TesselButton : public QObject
     Q_OBJECT
 
     std::unique_ptr<cTestKernel> mKernel;
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
 
 private Q_SLOTS:
     void init() { mKernel = std::make_unique<cTestKernel>(); }

@@ -6,7 +6,7 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "IntProperty.h"
 #include "NonLinearLookup.h"
 #include "ZKNetRegistryRouter.h"
@@ -24,16 +24,6 @@
 using tBytes = std::vector<UBYTE>;
 
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 class cTestRotary : public cZKNetRotaryWidgetTessel
 {
@@ -157,7 +147,7 @@ class tst_TesselRotary : public QObject
     Q_OBJECT
 
     std::unique_ptr<cTestKernel> mKernel; // for the tests without a dispatch thread
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
 
 private Q_SLOTS:
     void init() { mKernel = std::make_unique<cTestKernel>(); }

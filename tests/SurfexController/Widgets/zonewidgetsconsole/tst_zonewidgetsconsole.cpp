@@ -4,8 +4,8 @@
 
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
 #include "ConfigClientRig.h"
+#include "ConfigTestKit.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetPEQWidgetTessel.h"
 #include "ZKNetRegistryRouter.h"
@@ -18,16 +18,6 @@
 #include <memory>
 
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 template<typename T>
 std::unique_ptr<T> MakeWidget(int id, const cConfigBase &config, const QString &attributes)
@@ -62,7 +52,7 @@ private:
     cEmulatorProcess mEmulator;
     std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
     cClientEvents *mEvents = nullptr;
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
     int mNextId = 1;
 };
 
