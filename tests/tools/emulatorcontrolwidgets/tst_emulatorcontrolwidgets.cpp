@@ -89,39 +89,13 @@ public:
     }
 };
 
-// The emulator's "subscriber" lines of an object, as "<object> <param> sync=<0|1>".
-QStringList Subscribers(cEmulatorProcess &emulator, const QString &object)
-{
-    const QString total = QStringLiteral("^subscribers object=%1 count=(\\d+)$").arg(object);
-    const int asked = emulator.CountLines(total) + 1;
-    emulator.Command(QStringLiteral("subscribers %1").arg(object));
-    [&] { QTRY_COMPARE(emulator.CountLines(total), asked); }();
-    const QRegularExpression totalLine(total);
-    const QRegularExpression entry(
-        QStringLiteral("^subscriber object=%1 param=(\\d+) .* sync=(\\S+)$").arg(object));
-    QStringList listed;
-    int totals = 0;
-    for (const QString &line : emulator.Text().split(QLatin1Char('\n'))) {
-        if (totalLine.match(line).hasMatch()) {
-            if (++totals == asked)
-                break;
-            listed.clear();
-            continue;
-        }
-        const QRegularExpressionMatch match = entry.match(line);
-        if (match.hasMatch())
-            listed.append(
-                QStringLiteral("%1 %2 sync=%3").arg(object, match.captured(1), match.captured(2)));
-    }
-    return listed;
-}
-
 QStringList AllSubscribers(cEmulatorProcess &emulator)
 {
     QStringList all;
     for (const char *object : {"Switch", "Other", "Lamp", "Scene", "Level", "Tempo", "Fader",
                                "Midi", "Recall", "Answer", "Device", "Count", "Current"})
-        all += Subscribers(emulator, QString::fromLatin1(object));
+        for (const QString &subscription : emulator.Subscriptions(QString::fromLatin1(object)))
+            all.append(QString::fromLatin1(object) + u' ' + subscription);
     all.sort();
     return all;
 }

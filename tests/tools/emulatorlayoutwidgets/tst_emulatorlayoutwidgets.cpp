@@ -49,8 +49,13 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<cZKNetControlWidgetBase> Ask(const QString &type, const QString &attributes);
-    // The emulator's subscribers of an object as "<param> sync=<0|1>".
-    QStringList Subscribers(const QString &object);
+    // The emulator's subscribers of an object as "<param> sync=<0|1>", sorted.
+    QStringList Subscribers(const QString &object)
+    {
+        QStringList subscriptions = mEmulator->Subscriptions(object);
+        subscriptions.sort();
+        return subscriptions;
+    }
 
     QTemporaryDir mDir;
     std::unique_ptr<cApplicationKernel> mKernel;
@@ -102,34 +107,6 @@ std::unique_ptr<cZKNetControlWidgetBase> tst_EmulatorLayoutWidgets::Ask(const QS
     // The widget's unit is this client's console: ask there.
     mClient->RequestNamesAndParameters(widget->GetRequestedPath(), widget.get());
     return widget;
-}
-
-QStringList tst_EmulatorLayoutWidgets::Subscribers(const QString &object)
-{
-    const QString total = QStringLiteral("^subscribers object=%1 count=(\\d+)$")
-                              .arg(QRegularExpression::escape(object));
-    const int asked = mEmulator->CountLines(total) + 1;
-    mEmulator->Command(QStringLiteral("subscribers \"%1\"").arg(object));
-    [&] { QTRY_COMPARE(mEmulator->CountLines(total), asked); }();
-    const QRegularExpression totalLine(total);
-    const QRegularExpression entry(
-        QStringLiteral("^subscriber object=%1 param=(\\d+) .* sync=(\\S+)$")
-            .arg(QRegularExpression::escape(object)));
-    QStringList listed;
-    int totals = 0;
-    for (const QString &line : mEmulator->Text().split(QLatin1Char('\n'))) {
-        if (totalLine.match(line).hasMatch()) {
-            if (++totals == asked)
-                break;
-            listed.clear();
-            continue;
-        }
-        const QRegularExpressionMatch match = entry.match(line);
-        if (match.hasMatch())
-            listed.append(QStringLiteral("%1 sync=%2").arg(match.captured(1), match.captured(2)));
-    }
-    listed.sort();
-    return listed;
 }
 
 void tst_EmulatorLayoutWidgets::everyFunction_data()

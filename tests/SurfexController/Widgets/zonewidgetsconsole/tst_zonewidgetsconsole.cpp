@@ -43,10 +43,6 @@ private Q_SLOTS:
     void roomsFollowThePlanAndSwitchAPartition();
 
 private:
-    QStringList Subscribers(const QString &object);
-    QString ObjectFor(const QString &path);
-    bool Ask(cZKNetWidget &widget, const std::string &path);
-
     QTemporaryDir mDir;
     std::unique_ptr<cApplicationKernel> mKernel;
     cEmulatorProcess mEmulator;
@@ -66,44 +62,6 @@ void tst_ZoneWidgetsConsole::initTestCase()
     QVERIFY(mClient);
 }
 
-QStringList tst_ZoneWidgetsConsole::Subscribers(const QString &object)
-{
-    const int before = mEmulator.CountLines("^subscribers object=");
-    mEmulator.Command("subscribers " + object);
-    QElapsedTimer clock;
-    clock.start();
-    while (mEmulator.CountLines("^subscribers object=") == before && clock.elapsed() < 5000)
-        QTest::qWait(10);
-    const QStringList lines = mEmulator.Text().split('\n');
-    QStringList listing;
-    for (int i = int(lines.size()) - 1; i >= 0; --i) {
-        if (lines.at(i).startsWith("subscribers object=")) {
-            for (int j = i - 1; j >= 0 && lines.at(j).startsWith("subscriber "); --j)
-                listing.prepend(lines.at(j));
-            break;
-        }
-    }
-    return listing;
-}
-
-QString tst_ZoneWidgetsConsole::ObjectFor(const QString &path)
-{
-    const QRegularExpressionMatch made = mEmulator.WaitForLine(
-        "^layout pattern=" + QRegularExpression::escape(path) + " object=(\\S+) ");
-    return made.hasMatch() ? made.captured(1) : QString();
-}
-
-bool tst_ZoneWidgetsConsole::Ask(cZKNetWidget &widget, const std::string &path)
-{
-    widget.setDisabled(true); // an answer of status 0 enables it again
-    mClient->RequestNamesAndParameters(path, &widget);
-    QElapsedTimer clock;
-    clock.start();
-    while (widget.disabled() && clock.elapsed() < 8000)
-        QTest::qWait(10);
-    return !widget.GetLinkedNames().empty() && !widget.disabled();
-}
-
 void tst_ZoneWidgetsConsole::peqLinksItsBands_data()
 {
     QTest::addColumn<QString>("settings");
@@ -121,17 +79,18 @@ void tst_ZoneWidgetsConsole::peqLinksItsBands()
     auto peq = MakeWidget<cZKNetPEQWidgetTessel>(mNextId++, mConfig, settings);
     QCOMPARE(QString::fromStdString(peq->BuildPathPrefix()), path);
     QSignalSpy band(peq.get(), &cZKNetPEQWidgetTessel::BandUpdateSignal);
-    QVERIFY2(Ask(*peq, peq->BuildPathPrefix()), qPrintable(mEmulator.Text().right(2000)));
+    QVERIFY2(AskForPath(*mClient, *peq, peq->BuildPathPrefix()),
+             qPrintable(mEmulator.Text().right(2000)));
     QCOMPARE(peq->GetLinkedNames().size(), size_t(41));
-    const QString object = ObjectFor(path);
+    const QString object = mEmulator.LayoutObjectFor(path);
     QVERIFY(!object.isEmpty());
 
     // 41 subscriptions, one per parameter, each with a sync; the console's
     // values arrived through them (the emulator's bands start at 100 Hz).
-    QTRY_COMPARE(Subscribers(object).size(), 41);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 41);
     for (int p = 0; p < 41; ++p) {
         int found = 0;
-        for (const QString &line : Subscribers(object))
+        for (const QString &line : mEmulator.Subscribers(object))
             found
                 += line.contains(" param=" + QString::number(p) + " ") && line.contains(" sync=1");
         QVERIFY2(found == 1, qPrintable(QString::number(p)));
@@ -161,7 +120,7 @@ void tst_ZoneWidgetsConsole::peqLinksItsBands()
                              + " value=" + QString::number(IntToUWORD(-15 * 256)) + "\\b")
                 .hasMatch());
     peq.reset();
-    QTRY_COMPARE(Subscribers(object).size(), 0);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 0);
 }
 
 void tst_ZoneWidgetsConsole::roomsFollowThePlanAndSwitchAPartition()
@@ -169,10 +128,10 @@ void tst_ZoneWidgetsConsole::roomsFollowThePlanAndSwitchAPartition()
     std::unique_ptr<cZKNetRoomsWidget> rooms(
         static_cast<cZKNetRoomsWidget *>(cZKNetRoomsWidget::Create(mNextId++, nullptr, mConfig)));
     rooms->SetOnline(); // no unit here: the drivers exist, this test asks for them
-    QVERIFY2(Ask(*rooms, "rooms"), qPrintable(mEmulator.Text().right(2000)));
-    const QString object = ObjectFor("rooms");
+    QVERIFY2(AskForPath(*mClient, *rooms, "rooms"), qPrintable(mEmulator.Text().right(2000)));
+    const QString object = mEmulator.LayoutObjectFor("rooms");
     QVERIFY(!object.isEmpty());
-    QTRY_COMPARE(Subscribers(object).size(), 18);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 18);
     // The emulator's plan: four rooms of 4 x 4 cells in a square.
     QTRY_COMPARE(rooms->roomTiles()->count(), 64);
     QCOMPARE(rooms->roomLinks()->count(), 4);
@@ -186,9 +145,9 @@ void tst_ZoneWidgetsConsole::roomsFollowThePlanAndSwitchAPartition()
     link->CreateLinkDriver("tsl_zknet_rooms_test_link");
     UnlockRegistryRouter();
     mClient->RequestNamesAndParameters(link->LinkPath(), link);
-    const QString divider = ObjectFor("roomdivider/0/1");
+    const QString divider = mEmulator.LayoutObjectFor("roomdivider/0/1");
     QVERIFY(!divider.isEmpty());
-    QTRY_COMPARE(Subscribers(divider).size(), 1);
+    QTRY_COMPARE(mEmulator.Subscribers(divider).size(), 1);
     link->setValue(true);
     QVERIFY2(mEmulator
                  .WaitForLine("^change object=" + QRegularExpression::escape(divider)
