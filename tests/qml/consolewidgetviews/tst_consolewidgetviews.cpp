@@ -4,8 +4,8 @@
 #include "ConfigBase.h"
 #include "ConnectionUnit.h"
 #include "EmbeddedAssets.h"
-#include "ImageProvider.h"
 #include "RunnerWidgetFactory.h"
+#include "ViewTestKit.h"
 #include "WidgetTypeKeys.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetSourceSelectorWidgetTessel.h"
@@ -20,7 +20,6 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
@@ -28,18 +27,9 @@
 
 #include <memory>
 
-namespace {
+using namespace ViewTestKit;
 
-// Stands in for the application object the views read their scale from.
-class cViewHost : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
-    Q_PROPERTY(bool norvaneBuild READ norvaneBuild CONSTANT)
-public:
-    float fontScale() const { return 1.0f; }
-    bool norvaneBuild() const { return false; }
-};
+namespace {
 
 // A configuration with one unit, "Stage".
 class cStageConfig : public cConfigBase
@@ -55,43 +45,6 @@ public:
     bool IsEditorConfig() override { return false; }
     cConnectionUnit *mUnit;
 };
-
-QStringList gWarnings;
-
-void CollectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        gWarnings.append(message);
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-QQuickItem *FindItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = FindItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QList<QQuickItem *> FindItems(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (!root)
-        return found;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName() == name)
-            found.append(child);
-        found.append(FindItems(child, name));
-    }
-    return found;
-}
 
 bool Near(const QColor &a, const QColor &b, int tolerance = 40)
 {
@@ -149,7 +102,7 @@ private:
 void tst_ConsoleWidgetViews::initTestCase()
 {
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
-    qInstallMessageHandler(CollectWarnings);
+    CollectWarnings();
     RegisterEmbeddedAssets();
     cTestKernel::sOptions options;
     options.mDispatchThread = true;
@@ -163,8 +116,7 @@ void tst_ConsoleWidgetViews::initTestCase()
 
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     mView = std::make_unique<QQuickView>();
-    mView->engine()->rootContext()->setContextProperty(QStringLiteral("_application"), &mHost);
-    mView->engine()->addImageProvider(QStringLiteral("imageProvider"), new cImageProvider(&mHost));
+    InstallHost(*mView->engine(), mHost);
     mView->setColor(Qt::white);
     mView->setResizeMode(QQuickView::SizeRootObjectToView);
     QQmlComponent page(mView->engine());
@@ -184,9 +136,7 @@ void tst_ConsoleWidgetViews::cleanup()
     delete mWidgets;
     mWidgets = new QObject;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QStringList warnings = gWarnings;
-    gWarnings.clear();
-    QCOMPARE(warnings, QStringList());
+    QCOMPARE(TakeWarnings(), QStringList());
 }
 
 void tst_ConsoleWidgetViews::cleanupTestCase()
@@ -222,18 +172,9 @@ QQuickItem *tst_ConsoleWidgetViews::Show(cWidget *widget)
 {
     QString path = WidgetTypeKeys::QmlFileForKey(widget->GetType());
     path.replace(QStringLiteral("../"), QStringLiteral("qrc:/"));
-    QQmlComponent component(mView->engine(), QUrl(path));
-    if (component.isError()) {
-        qWarning() << component.errors();
-        return nullptr;
-    }
-    QVariantMap initial;
-    initial.insert(QStringLiteral("cppWidget"), QVariant::fromValue<QObject *>(widget));
-    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
-    if (!item)
-        return nullptr;
-    item->setParentItem(mView->rootObject());
-    mItems.append(item);
+    QQuickItem *item = CreateView(*mView->engine(), path, widget, mView->rootObject());
+    if (item)
+        mItems.append(item);
     return item;
 }
 
@@ -241,9 +182,7 @@ QImage tst_ConsoleWidgetViews::Grab(const QString &name)
 {
     // Pictures are rendered again within a second of a size change.
     QTest::qWait(1200);
-    const QImage image = mView->grabWindow();
-    image.save(mShots + u'/' + name + QStringLiteral(".png"));
-    return image;
+    return ViewTestKit::Grab(*mView, mShots, name);
 }
 
 cZKNetSourceSelectorWidget *tst_ConsoleWidgetViews::OnlineSelector(const QString &element,

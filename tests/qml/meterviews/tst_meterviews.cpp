@@ -11,8 +11,8 @@
 #include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "ImageProperty.h"
-#include "ImageProvider.h"
 #include "MeterClipItem.h"
+#include "ViewTestKit.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetChromaticMeterWidget.h"
 #include "ZKNetGRMeterWidget.h"
@@ -23,8 +23,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QImage>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
@@ -32,22 +30,9 @@
 
 #include <memory>
 
+using namespace ViewTestKit;
+
 namespace {
-
-// Stands in for the application object the views read.
-class cHost : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *currentConfig READ currentConfig CONSTANT)
-    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
-    Q_PROPERTY(bool norvaneBuild READ norvaneBuild CONSTANT)
-
-public:
-    QObject *currentConfig() const { return mConfig; }
-    float fontScale() const { return 1.0f; }
-    bool norvaneBuild() const { return false; }
-    cPlainTestConfig *mConfig = nullptr;
-};
 
 template<typename T>
 T *Made(int id, const cConfigBase &config, const QString &attributes)
@@ -58,17 +43,6 @@ T *Made(int id, const cConfigBase &config, const QString &attributes)
     reader.readNextStartElement();
     widget->ReadXml(reader);
     return widget;
-}
-
-QQuickItem *FindItem(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = FindItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 int Brightness(QColor c)
@@ -109,7 +83,7 @@ private:
 
     std::unique_ptr<cTestKernel> mKernel;
     QQmlEngine mEngine;
-    cHost mHost;
+    cViewHost mHost;
     cPlainTestConfig mConfig;
     std::unique_ptr<QQuickWindow> mWindow;
     std::vector<std::unique_ptr<QQuickItem>> mItems;
@@ -124,13 +98,9 @@ void tst_MeterViews::initTestCase()
     qRegisterMetaType<cFontProperty *>("cFontProperty*");
     mKernel = std::make_unique<cTestKernel>();
     mHost.mConfig = &mConfig;
-    mEngine.rootContext()->setContextProperty("_application", &mHost);
-    mEngine.addImageProvider("imageProvider", new cImageProvider(&mHost));
+    InstallHost(mEngine, mHost);
     mWindow = std::make_unique<QQuickWindow>();
-    mWindow->setColor(Qt::white);
-    mWindow->resize(600, 500);
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QVERIFY(ShowWindow(*mWindow, QSize(600, 500), Qt::white));
     QDir().mkpath(SURFEX_SCREENSHOT_DIR);
 }
 
@@ -144,30 +114,16 @@ void tst_MeterViews::cleanup()
 QQuickItem *tst_MeterViews::CreateItem(const QString &file, cWidget *widget, const QRectF &box)
 {
     mWidgets.emplace_back(widget);
-    widget->setXFraction(float(box.x() / mWindow->width()));
-    widget->setYFraction(float(box.y() / mWindow->height()));
-    widget->setWidthFraction(float(box.width() / mWindow->width()));
-    widget->setHeightFraction(float(box.height() / mWindow->height()));
-    QQmlComponent component(&mEngine, QUrl(file));
-    if (component.isError()) {
-        qWarning() << component.errors();
-        return nullptr;
-    }
-    QVariantMap initial;
-    initial.insert("cppWidget", QVariant::fromValue<QObject *>(widget));
-    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
-    if (!item)
-        return nullptr;
-    item->setParentItem(mWindow->contentItem());
-    mItems.emplace_back(item);
+    PlaceWidget(*widget, box, mWindow->size());
+    QQuickItem *item = CreateView(mEngine, file, widget, mWindow->contentItem());
+    if (item)
+        mItems.emplace_back(item);
     return item;
 }
 
 QImage tst_MeterViews::Grab(const QString &name)
 {
-    QImage image = mWindow->grabWindow();
-    image.save(QString(SURFEX_SCREENSHOT_DIR) + "/" + name + ".png");
-    return image;
+    return ViewTestKit::Grab(*mWindow, QStringLiteral(SURFEX_SCREENSHOT_DIR), name);
 }
 
 void tst_MeterViews::barCoverEndsAtTheLevel_data()
