@@ -1,8 +1,7 @@
 // The console-linked text view and the source selector views with the real
 // widget objects behind them, in a real window. Values reach the widgets
 // through their drivers, as from a console; the kernel runs in the process.
-#include "ConfigBase.h"
-#include "ConnectionUnit.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "RunnerWidgetFactory.h"
 #include "ViewTestKit.h"
@@ -30,21 +29,6 @@
 using namespace ViewTestKit;
 
 namespace {
-
-// A configuration with one unit, "Stage".
-class cStageConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cStageConfig()
-        : cConfigBase(nullptr)
-        , mUnit(new cConnectionUnit(this, QStringLiteral("Stage"), QStringLiteral("korvo"),
-                                    QString(), this, 0))
-    { }
-    cConnectionUnit *GetUnitForId(int unitId) override { return unitId == 0 ? mUnit : nullptr; }
-    bool IsEditorConfig() override { return false; }
-    cConnectionUnit *mUnit;
-};
 
 bool Near(const QColor &a, const QColor &b, int tolerance = 40)
 {
@@ -93,7 +77,7 @@ private:
     std::unique_ptr<cRecordingObject> mConsole;
     std::unique_ptr<QQuickView> mView;
     cViewHost mHost;
-    std::unique_ptr<cStageConfig> mConfig;
+    std::unique_ptr<cStageTestConfig> mConfig;
     QObject *mWidgets = nullptr;
     QList<QQuickItem *> mItems;
     QString mShots;
@@ -109,7 +93,7 @@ void tst_ConsoleWidgetViews::initTestCase()
     mKernel = std::make_unique<cTestKernel>(options);
     SetSystemBuilder(new cSystemBuilder("ZKNet System Builder", 0, 40, 1));
     mConsole = std::make_unique<cRecordingObject>("Console Selector", 600);
-    mConfig = std::make_unique<cStageConfig>();
+    mConfig = std::make_unique<cStageTestConfig>();
     mWidgets = new QObject;
     mShots = QString::fromUtf8(SURFEX_SCREENSHOT_DIR);
     QDir().mkpath(mShots);

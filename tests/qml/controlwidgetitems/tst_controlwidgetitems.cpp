@@ -3,8 +3,7 @@
 // pictures, the lamp following the console, the disabled overlay and the
 // press handling with its hold time. Pixels are probed at computed places;
 // the screenshots stay in the build folder.
-#include "ConfigBase.h"
-#include "ConnectionUnit.h"
+#include "ConfigTestKit.h"
 #include "ControlWidgetTimers.h"
 #include "IntProperty.h"
 #include "ViewTestKit.h"
@@ -32,20 +31,6 @@ using namespace ViewTestKit;
 namespace {
 
 constexpr UWORD kConsoleConnection = 3;
-
-class cItemConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cItemConfig()
-        : cConfigBase(nullptr)
-        , mUnit(new cConnectionUnit(this, QStringLiteral("Stage"), QStringLiteral("korvo"),
-                                    QString(), this, 0))
-    { }
-    cConnectionUnit *GetUnitForId(int unitId) override { return unitId == 0 ? mUnit : nullptr; }
-    bool IsEditorConfig() override { return false; }
-    cConnectionUnit *mUnit;
-};
 
 QStringList &QmlWarnings()
 {
@@ -112,7 +97,7 @@ private:
 
     std::unique_ptr<cTestKernel> mKernel;
     std::unique_ptr<cFakeUnit> mUnit;
-    std::unique_ptr<cItemConfig> mConfig;
+    std::unique_ptr<cStageTestConfig> mConfig;
     cViewHost mApplication;
     std::unique_ptr<QQmlEngine> mEngine;
     std::unique_ptr<QQuickWindow> mWindow;
@@ -136,7 +121,7 @@ void tst_ControlWidgetItems::initTestCase()
     mKernel->Hook().AttachUnit(kConsoleConnection, mUnit.get());
     mUnit->AddObject("Lamp", 2);
 
-    mConfig = std::make_unique<cItemConfig>();
+    mConfig = std::make_unique<cStageTestConfig>();
     mApplication.mConfig = mConfig.get();
     mEngine = std::make_unique<QQmlEngine>();
     InstallHost(*mEngine, mApplication);

@@ -4,8 +4,7 @@
 // MIDI bytes and action-recall texts both ways; links that cannot be made
 // disable the widget; a relink or going offline leaves no subscription behind.
 
-#include "ConfigBase.h"
-#include "ConnectionUnit.h"
+#include "ConfigTestKit.h"
 #include "IntProperty.h"
 #include "UnitsTestKit.h"
 #include "ZKNetBooleanSwitchDriver.h"
@@ -22,22 +21,6 @@
 #include <memory>
 
 namespace {
-
-// One unit (id 0) that the configuration knows; the test hands the widgets
-// their answers, naming emulator objects as the configuration client would.
-class cUnitsConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cUnitsConfig()
-        : cConfigBase(nullptr)
-        , mUnit(new cConnectionUnit(this, QStringLiteral("Stage"), QStringLiteral("korvo"),
-                                    QString(), this, 0))
-    { }
-    cConnectionUnit *GetUnitForId(int unitId) override { return unitId == 0 ? mUnit : nullptr; }
-    bool IsEditorConfig() override { return false; }
-    cConnectionUnit *mUnit;
-};
 
 const char kObjects[] = "Switch 0 raw-bool false\n"
                         "Other 0 raw-bool false\n"
@@ -142,7 +125,7 @@ private:
     std::unique_ptr<cClientSystem> mSystem;
     std::unique_ptr<QTemporaryDir> mDir;
     std::unique_ptr<cEmulatorProcess> mEmulator;
-    std::unique_ptr<cUnitsConfig> mConfig;
+    std::unique_ptr<cStageTestConfig> mConfig;
     int mNextId = 1;
 };
 
@@ -150,7 +133,7 @@ void tst_EmulatorControlWidgets::initTestCase()
 {
     UNITS_REQUIRE_PRIVATE_NETWORK();
     mSystem = std::make_unique<cClientSystem>();
-    mConfig = std::make_unique<cUnitsConfig>();
+    mConfig = std::make_unique<cStageTestConfig>();
 }
 
 void tst_EmulatorControlWidgets::cleanupTestCase()

@@ -5,9 +5,8 @@
 // the emulator's faults (a failure status, a short answer, a name whose object
 // is not found) disable the widget.
 
-#include "ConfigBase.h"
 #include "ConfigClientRig.h"
-#include "ConnectionUnit.h"
+#include "ConfigTestKit.h"
 #include "ZKNetButtonWidgetKorvo.h"
 #include "ZKNetLEDWidgetKorvo.h"
 #include "ZKNetSystemBuilder.h"
@@ -16,24 +15,6 @@
 #include <QtTest/QtTest>
 
 #include <memory>
-
-namespace {
-
-class cUnitsConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cUnitsConfig()
-        : cConfigBase(nullptr)
-        , mUnit(new cConnectionUnit(this, QStringLiteral("Stage"), QStringLiteral("korvo"),
-                                    QString(), this, 0))
-    { }
-    cConnectionUnit *GetUnitForId(int unitId) override { return unitId == 0 ? mUnit : nullptr; }
-    bool IsEditorConfig() override { return false; }
-    cConnectionUnit *mUnit;
-};
-
-} // namespace
 
 class tst_EmulatorLayoutWidgets : public QObject
 {
@@ -62,7 +43,7 @@ private:
     std::unique_ptr<cEmulatorProcess> mEmulator;
     std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
     cClientEvents *mEvents = nullptr;
-    std::unique_ptr<cUnitsConfig> mConfig;
+    std::unique_ptr<cStageTestConfig> mConfig;
     int mNextId = 1;
 };
 
@@ -79,7 +60,7 @@ void tst_EmulatorLayoutWidgets::initTestCase()
              qPrintable(mEmulator->Text()));
     mClient = FoundClient("ControlWidgetClient", &mEvents);
     QVERIFY(mClient);
-    mConfig = std::make_unique<cUnitsConfig>();
+    mConfig = std::make_unique<cStageTestConfig>();
 }
 
 void tst_EmulatorLayoutWidgets::cleanupTestCase()
