@@ -13,6 +13,7 @@
 #include "ImageProperty.h"
 #include "MeterClipItem.h"
 #include "ViewTestKit.h"
+#include "WidgetXml.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetChromaticMeterWidget.h"
 #include "ZKNetGRMeterWidget.h"
@@ -33,17 +34,6 @@
 using namespace ViewTestKit;
 
 namespace {
-
-template<typename T>
-T *Made(int id, const cConfigBase &config, const QString &attributes)
-{
-    auto *widget = static_cast<T *>(T::Create(id, nullptr, config));
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(id) + "\" type=\"" + widget->GetType()
-                            + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget->ReadXml(reader);
-    return widget;
-}
 
 int Brightness(QColor c)
 {
@@ -141,12 +131,14 @@ void tst_MeterViews::barCoverEndsAtTheLevel()
     QFETCH(QString, orientation);
     QFETCH(float, level);
     const bool vertical = orientation == "vertical";
-    auto *meter = Made<cZKNetMeterWidgetKorvo>(
-        1, mConfig, "orientation=\"" + orientation + "\" meterRadius=\"0\" textLabel=\"In 1\"");
+    auto *meter = MakeWidget<cZKNetMeterWidgetKorvo>(
+                      1, mConfig,
+                      "orientation=\"" + orientation + "\" meterRadius=\"0\" textLabel=\"In 1\"")
+                      .release();
     const QRectF box = vertical ? QRectF(100, 60, 40, 290) : QRectF(60, 200, 290, 40);
     QVERIFY(CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box));
     // A demo meter beside it, never probed: it moves on its own.
-    auto *demo = Made<cZKNetMeterWidgetTessel>(2, mConfig, "");
+    auto *demo = MakeWidget<cZKNetMeterWidgetTessel>(2, mConfig, "").release();
     demo->StartDemoMode();
     QVERIFY(CreateItem("qrc:/Widgets/ZKNetMeter.qml", demo, QRectF(450, 60, 30, 200)));
 
@@ -207,7 +199,7 @@ void tst_MeterViews::gainReductionBar()
 {
     QFETCH(bool, on);
     QFETCH(float, level);
-    auto *meter = Made<cZKNetGRMeterWidgetKorvo>(3, mConfig, "meterRadius=\"0\"");
+    auto *meter = MakeWidget<cZKNetGRMeterWidgetKorvo>(3, mConfig, "meterRadius=\"0\"").release();
     const QRectF box(200, 50, 40, 300);
     QVERIFY(CreateItem("qrc:/Widgets/ZKNetGRMeter.qml", meter, box));
     meter->GetOnOffDriver()->SetValueFromNetwork(on);
@@ -230,7 +222,8 @@ void tst_MeterViews::gainReductionBar()
 
 void tst_MeterViews::chromaticLamp()
 {
-    auto *lamp = Made<cZKNetChromaticMeterWidgetKorvo>(4, mConfig, "textLabel=\"\"");
+    auto *lamp
+        = MakeWidget<cZKNetChromaticMeterWidgetKorvo>(4, mConfig, "textLabel=\"\"").release();
     lamp->GetOnImageProperty()->setStringValue("_basic");
     const QRectF box(300, 100, 80, 80);
     QVERIFY(CreateItem("qrc:/Widgets/ZKNetChromaticMeter.qml", lamp, box));
@@ -252,9 +245,10 @@ void tst_MeterViews::chromaticLamp()
 void tst_MeterViews::pictureDimmedAboveTheLevel()
 {
     // Over a picture the cover is seen only through the picture's outline.
-    auto *meter = Made<cZKNetMeterWidgetKorvo>(6, mConfig,
-                                               "onImageResourceId=\"default_led_on_0\" "
-                                               "showMeterScale=\"off\"");
+    auto *meter = MakeWidget<cZKNetMeterWidgetKorvo>(6, mConfig,
+                                                     "onImageResourceId=\"default_led_on_0\" "
+                                                     "showMeterScale=\"off\"")
+                      .release();
     const QRectF box(100, 60, 60, 290);
     QQuickItem *item = CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box);
     QVERIFY(item);
@@ -280,7 +274,7 @@ void tst_MeterViews::pictureDimmedAboveTheLevel()
 
 void tst_MeterViews::coverRebuiltOnlyWhenItMoves()
 {
-    auto *meter = Made<cZKNetMeterWidgetKorvo>(5, mConfig, "");
+    auto *meter = MakeWidget<cZKNetMeterWidgetKorvo>(5, mConfig, "").release();
     const QRectF box(100, 60, 40, 290);
     QQuickItem *item = CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box);
     QVERIFY(item);

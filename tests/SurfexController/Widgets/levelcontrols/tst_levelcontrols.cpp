@@ -11,6 +11,7 @@
 #include "NonLinearLookup.h"
 #include "StringProperty.h"
 #include "TraceCapture.h"
+#include "WidgetXml.h"
 #include "ZKNetFaderWidget.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetRotaryWidget.h"
@@ -59,22 +60,6 @@ public:
         CreateProperties();
     }
 };
-
-void ReadAttributes(cWidget &widget, const QString &attributes)
-{
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(widget.widgetId()) + "\" type=\""
-                            + widget.GetType() + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget.ReadXml(reader);
-}
-
-QString Written(cWidget &widget)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    widget.WriteXml(writer);
-    return text;
-}
 
 // The (label, ratio) pairs of a fader's scale, ratios to 4 places.
 QStringList Marks(const cZKNetFaderWidget &fader)

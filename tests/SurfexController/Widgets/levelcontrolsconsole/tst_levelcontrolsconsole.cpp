@@ -10,6 +10,7 @@
 #include "ConfigClientRig.h"
 #include "ConfigTestKit.h"
 #include "IntProperty.h"
+#include "WidgetXml.h"
 #include "ZKNetFaderWidget.h"
 #include "ZKNetRotaryWidget.h"
 #include "ZKNetUWORDDriver.h"
@@ -18,21 +19,6 @@
 #include <QtTest/QtTest>
 
 #include <memory>
-
-namespace {
-
-template<typename T>
-std::unique_ptr<T> MakeWidget(int id, const cConfigBase &config, const QString &attributes)
-{
-    auto widget = std::unique_ptr<T>(static_cast<T *>(T::Create(id, nullptr, config)));
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(id) + "\" type=\"" + widget->GetType()
-                            + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget->ReadXml(reader);
-    return widget;
-}
-
-} // namespace
 
 class tst_LevelControlsConsole : public QObject
 {

@@ -15,6 +15,7 @@
 #include "MeterClipItem.h"
 #include "SizeFractionProperty.h"
 #include "TraceCapture.h"
+#include "WidgetXml.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetChromaticMeterWidget.h"
 #include "ZKNetGRMeterWidget.h"
@@ -85,20 +86,10 @@ cZKNetMeterDriver *LevelDriverOf(cZKNetWidget &widget)
     return dynamic_cast<cZKNetGRMeterWidget &>(widget).GetMeterDriver();
 }
 
-void ReadAttributes(cWidget &widget, const QString &attributes)
+// The attributes of the element a widget writes.
+QXmlStreamAttributes WrittenAttributes(cWidget &widget)
 {
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(widget.widgetId()) + "\" type=\""
-                            + widget.GetType() + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget.ReadXml(reader);
-}
-
-QXmlStreamAttributes Written(cWidget &widget)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    widget.WriteXml(writer);
-    QXmlStreamReader reader(text);
+    QXmlStreamReader reader(Written(widget));
     reader.readNextStartElement();
     return reader.attributes();
 }
@@ -372,7 +363,7 @@ void tst_Meters::xmlWrittenAsRead()
     QFETCH(QString, settings);
     auto widget = MakeVariant(kind, 3, mConfig);
     ReadAttributes(*widget, settings);
-    const QXmlStreamAttributes written = Written(*widget);
+    const QXmlStreamAttributes written = WrittenAttributes(*widget);
     QXmlStreamReader reader("<W " + settings + "/>");
     reader.readNextStartElement();
     for (const QXmlStreamAttribute &attribute : reader.attributes())

@@ -12,6 +12,7 @@
 #include "ImageProperty.h"
 #include "IntProperty.h"
 #include "StringProperty.h"
+#include "WidgetXml.h"
 #include "ZKNetButtonWidgetTessel.h"
 #include "ZKNetDeviceControlSwitchDriver.h"
 #include "ZKNetTestKit.h"
@@ -34,22 +35,6 @@ public:
         CreateProperties();
     }
 };
-
-void ReadAttributes(cWidget &widget, const QString &attributes)
-{
-    QXmlStreamReader reader("<Widget id=\"1\" type=\"" + widget.GetType() + "\" " + attributes
-                            + "/>");
-    reader.readNextStartElement();
-    widget.ReadXml(reader);
-}
-
-QString Written(cWidget &widget)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    widget.WriteXml(writer);
-    return text;
-}
 
 int FunctionRow(const QString &key)
 {

@@ -9,6 +9,7 @@
 #include "ConfigTestKit.h"
 #include "IntProperty.h"
 #include "NonLinearLookup.h"
+#include "WidgetXml.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetRotaryWidget.h"
 #include "ZKNetTestKit.h"
@@ -34,22 +35,6 @@ public:
         CreateProperties();
     }
 };
-
-void ReadAttributes(cWidget &widget, const QString &attributes)
-{
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(widget.widgetId()) + "\" type=\""
-                            + widget.GetType() + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget.ReadXml(reader);
-}
-
-QString Written(cWidget &widget)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    widget.WriteXml(writer);
-    return text;
-}
 
 std::string PathOf(const cZKNetRotaryWidget &rotary)
 {

@@ -6,6 +6,7 @@
 
 #include "ConfigClientRig.h"
 #include "ConfigTestKit.h"
+#include "WidgetXml.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetPEQWidgetTessel.h"
 #include "ZKNetRegistryRouter.h"
@@ -16,21 +17,6 @@
 #include <QtTest/QtTest>
 
 #include <memory>
-
-namespace {
-
-template<typename T>
-std::unique_ptr<T> MakeWidget(int id, const cConfigBase &config, const QString &attributes)
-{
-    auto widget = std::unique_ptr<T>(static_cast<T *>(T::Create(id, nullptr, config)));
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(id) + "\" type=\"" + widget->GetType()
-                            + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget->ReadXml(reader);
-    return widget;
-}
-
-} // namespace
 
 class tst_ZoneWidgetsConsole : public QObject
 {
