@@ -76,6 +76,24 @@ bool LogIn(cSurfexControllerConfigClient *client, cClientEvents *events,
            const QString &user = QStringLiteral("admin"),
            const QString &password = QStringLiteral("secret"));
 
+// The application side with a runner client that has found the console
+// emulator, which runs with the users of UsersOptions, the whole layout
+// ("--layout") and the options given. Torn down client first, then the
+// emulator and the kernel.
+class cLayoutConsole
+{
+public:
+    // Makes the kernel (unless there is one), starts the emulator and finds it
+    // with a client of this name; false, with the test failed, when one fails.
+    bool Start(const char *clientName, const QStringList &options = {});
+
+    QTemporaryDir mDir;
+    std::unique_ptr<cApplicationKernel> mKernel;
+    cEmulatorProcess mEmulator;
+    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
+    cClientEvents *mEvents = nullptr;
+};
+
 // Asks the client for a widget's path, as the widget's unit does, and waits
 // for the answer (one of status 0 enables the widget again); whether the
 // widget was given names to link.

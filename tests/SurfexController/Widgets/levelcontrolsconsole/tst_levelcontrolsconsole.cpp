@@ -20,7 +20,7 @@
 
 #include <memory>
 
-class tst_LevelControlsConsole : public QObject
+class tst_LevelControlsConsole : public QObject, private cLayoutConsole
 {
     Q_OBJECT
 
@@ -31,11 +31,6 @@ private Q_SLOTS:
     void relinkAndOffline();
 
 private:
-    QTemporaryDir mDir;
-    std::unique_ptr<cApplicationKernel> mKernel;
-    cEmulatorProcess mEmulator;
-    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
-    cClientEvents *mEvents = nullptr;
     cPlainTestConfig mConfig;
     int mNextId = 1;
 };
@@ -43,11 +38,7 @@ private:
 void tst_LevelControlsConsole::initTestCase()
 {
     UNITS_REQUIRE_PRIVATE_NETWORK();
-    mKernel = std::make_unique<cApplicationKernel>();
-    QVERIFY2(mEmulator.Start(UsersOptions(mDir) + QStringList {"--layout"}),
-             qPrintable(mEmulator.Text()));
-    mClient = FoundClient("LevelControls", &mEvents);
-    QVERIFY(mClient);
+    QVERIFY(Start("LevelControls"));
 }
 
 void tst_LevelControlsConsole::linkedToTheConsole_data()

@@ -79,7 +79,7 @@ cZKNetMeterDriver *LevelDriverOf(cZKNetWidget &widget)
 
 } // namespace
 
-class tst_MetersConsole : public QObject
+class tst_MetersConsole : public QObject, private cLayoutConsole
 {
     Q_OBJECT
 
@@ -94,11 +94,6 @@ private Q_SLOTS:
     void meterRepeaterReadings();
 
 private:
-    QTemporaryDir mDir;
-    std::unique_ptr<cApplicationKernel> mKernel;
-    cEmulatorProcess mEmulator;
-    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
-    cClientEvents *mEvents = nullptr;
     std::unique_ptr<cTestConfig> mConfig;
     int mNextId = 1;
 };
@@ -110,12 +105,7 @@ void tst_MetersConsole::initTestCase()
     mConfig = std::make_unique<cTestConfig>();
     // One metering source, named after the meter paths that look it up; the
     // readings stream without a line per datagram.
-    QVERIFY2(mEmulator.Start(
-                 UsersOptions(mDir)
-                 + QStringList {"--layout", "--quiet-sends", "--metering-source", "postpre/grp:4"}),
-             qPrintable(mEmulator.Text()));
-    mClient = FoundClient("Meters", &mEvents);
-    QVERIFY(mClient);
+    QVERIFY(Start("Meters", {"--quiet-sends", "--metering-source", "postpre/grp:4"}));
     mClient->RequestMeteringSources();
     QTRY_COMPARE_WITH_TIMEOUT(mEvents->Count("MeteringSetupComplete"), 1, 8000);
 }

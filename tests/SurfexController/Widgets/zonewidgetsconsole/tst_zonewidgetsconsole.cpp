@@ -18,7 +18,7 @@
 
 #include <memory>
 
-class tst_ZoneWidgetsConsole : public QObject
+class tst_ZoneWidgetsConsole : public QObject, private cLayoutConsole
 {
     Q_OBJECT
 
@@ -29,11 +29,6 @@ private Q_SLOTS:
     void roomsFollowThePlanAndSwitchAPartition();
 
 private:
-    QTemporaryDir mDir;
-    std::unique_ptr<cApplicationKernel> mKernel;
-    cEmulatorProcess mEmulator;
-    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
-    cClientEvents *mEvents = nullptr;
     cPlainTestConfig mConfig;
     int mNextId = 1;
 };
@@ -41,11 +36,7 @@ private:
 void tst_ZoneWidgetsConsole::initTestCase()
 {
     UNITS_REQUIRE_PRIVATE_NETWORK();
-    mKernel = std::make_unique<cApplicationKernel>();
-    QVERIFY2(mEmulator.Start(UsersOptions(mDir) + QStringList {"--layout"}),
-             qPrintable(mEmulator.Text()));
-    mClient = FoundClient("ZoneWidgets", &mEvents);
-    QVERIFY(mClient);
+    QVERIFY(Start("ZoneWidgets"));
 }
 
 void tst_ZoneWidgetsConsole::peqLinksItsBands_data()
