@@ -1,5 +1,5 @@
 #include "BenchSupport.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "ImageProvider.h"
 
 #include <QtCore/QBuffer>
@@ -112,26 +112,6 @@ constexpr double kReadGoal = 6.0;
 constexpr double kReadPeakGoal = 2.5;
 constexpr double kRequestGoal = 8.0;
 
-class cBenchConfig : public cConfigBase
-{
-public:
-    explicit cBenchConfig(QObject *application)
-        : cConfigBase(application)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
-class cBenchApplication : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *currentConfig READ GetCurrentConfig CONSTANT)
-
-public:
-    QObject *GetCurrentConfig() const { return mConfig; }
-    QObject *mConfig = nullptr;
-};
-
 struct sFixture
 {
     std::vector<QByteArray> mPngs;
@@ -204,7 +184,7 @@ void BM_ReadResources(benchmark::State &state)
     for (auto _ : state) {
         const long long base = gHeapInUse.load();
         gHeapPeak.store(base);
-        auto config = std::make_unique<cBenchConfig>(nullptr);
+        auto config = std::make_unique<cPlainTestConfig>(nullptr);
         // Through a device, as the document reader reads its file.
         QBuffer device(&fixture.mSection);
         device.open(QIODevice::ReadOnly);
@@ -227,15 +207,15 @@ void BM_ReadResources(benchmark::State &state)
 
 struct sRequestFixture
 {
-    cBenchApplication mApplication;
-    std::unique_ptr<cBenchConfig> mConfig;
+    cConfigShowingApplication mApplication;
+    std::unique_ptr<cPlainTestConfig> mConfig;
     std::unique_ptr<cImageProvider> mProvider;
     QStringList mIds;
     QHash<QString, QImage> mImages;
 
     sRequestFixture()
     {
-        mConfig = std::make_unique<cBenchConfig>(&mApplication);
+        mConfig = std::make_unique<cPlainTestConfig>(&mApplication);
         mApplication.mConfig = mConfig.get();
         QXmlStreamReader reader(Fixture().mSection);
         reader.readNextStartElement();
@@ -307,5 +287,3 @@ int main(int argc, char **argv)
     }
     return result;
 }
-
-#include "bench_configresources.moc"

@@ -10,7 +10,7 @@
 #include "BenchDisplay.h"
 #include "BenchSupport.h"
 
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "ImageProvider.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetButtonWidgetKorvo.h"
@@ -46,17 +46,6 @@ constexpr int kMeasuredFrames = 300;
 constexpr double kFirstFrameGoal = 4.0;
 constexpr double kFrameGoal = 2.0;
 
-class cBenchConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cBenchConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
 // What the items read of the application object.
 class cBenchApplication : public QObject
 {
@@ -82,7 +71,7 @@ struct sScene
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     }
     ~sScene() { DestroyRegistryRouter(); }
-    cBenchConfig config;
+    cPlainTestConfig config;
     cBenchApplication application;
     QQmlEngine engine;
 };

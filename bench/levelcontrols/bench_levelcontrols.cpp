@@ -11,7 +11,7 @@
 // starts a private X server of its own.
 #include "BenchDisplay.h"
 #include "BenchSupport.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "ImageProvider.h"
 #include "ZKNetFaderWidget.h"
@@ -43,16 +43,6 @@ namespace {
 
 using tClock = std::chrono::steady_clock;
 
-class cBenchConfig : public cConfigBase
-{
-public:
-    cBenchConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
 // Stands in for the application object the views read.
 class cHost : public QObject
 {
@@ -63,7 +53,7 @@ class cHost : public QObject
 public:
     QObject *currentConfig() const { return mConfig; }
     float fontScale() const { return 1.0f; }
-    cBenchConfig *mConfig = nullptr;
+    cPlainTestConfig *mConfig = nullptr;
 };
 
 // A console-side object that counts the values it receives.
@@ -89,7 +79,7 @@ struct sStage
     std::unique_ptr<cSyscallThread> mDispatch;
     std::unique_ptr<QQmlEngine> mEngine;
     cHost mHost;
-    cBenchConfig mConfig;
+    cPlainTestConfig mConfig;
 };
 sStage *gStage = nullptr;
 

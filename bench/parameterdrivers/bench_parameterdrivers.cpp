@@ -8,11 +8,11 @@
 //    "core_pct" is the share of one core that the round costs at 50 Hz.
 
 #include "BareDispatchThread.h"
+#include "BenchKernel.h"
 #include "BenchSupport.h"
 #include "ZKNetMeterDriver.h"
 #include "ZKNetNetObject.h"
 #include "ZKNetRegistryRouter.h"
-#include "ZKNetSyscallThread.h"
 #include "ZKNetUWORDDriver.h"
 
 #include <atomic>
@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using SurfexBench::cBenchKernel;
+
 namespace {
 
 using tClock = std::chrono::steady_clock;
@@ -32,29 +34,6 @@ inline long long NowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(tClock::now().time_since_epoch())
         .count();
 }
-
-class cBenchKernel
-{
-public:
-    explicit cBenchKernel(bool dispatch)
-    {
-        CreateRegistryRouter();
-        if (dispatch) {
-            mDispatch.reset(new cSyscallThread);
-            mDispatch->Start();
-        }
-    }
-    ~cBenchKernel()
-    {
-        if (mDispatch)
-            mDispatch->Stop();
-        mDispatch.reset();
-        DestroyRegistryRouter();
-    }
-
-private:
-    std::unique_ptr<cSyscallThread> mDispatch;
-};
 
 // The time stamp of the value being set, read by the subscriber.
 std::atomic<long long> gSetAt {0};

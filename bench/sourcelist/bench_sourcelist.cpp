@@ -1,5 +1,5 @@
 #include "BenchSupport.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "QQmlObjectListModel.h"
 #include "SourceInfo.h"
 #include "ZKNetRegistryRouter.h"
@@ -33,16 +33,6 @@ constexpr int kReplacements = 100;
 // The widget's price: two registered drivers and four link commands per
 // source beside the entry the floor makes (measured about 2.8x).
 constexpr double kGoal = 5.0;
-
-class cNoUnitsConfig : public cConfigBase
-{
-public:
-    cNoUnitsConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 // The console's source selector object: count, current, 64 names, 64 colours.
 class cConsoleSelector : public cNetObject
@@ -105,7 +95,7 @@ void BM_ConsoleReplacesSourceList(benchmark::State &state)
 {
     cBenchKernel kernel;
     cConsoleSelector console;
-    cNoUnitsConfig config;
+    cPlainTestConfig config;
     std::unique_ptr<cWidget> owner(cZKNetSourceSelectorWidgetKorvo::Create(1, nullptr, config));
     auto *widget = static_cast<cZKNetSourceSelectorWidget *>(owner.get());
     widget->NetObjectNamesAndParametersReceived(

@@ -11,10 +11,10 @@
 //    copies through a bare mutex-guarded deque.
 
 #include "BareDispatchThread.h"
+#include "BenchKernel.h"
 #include "BenchSupport.h"
 #include "ZKNetNetObject.h"
 #include "ZKNetRegistryRouter.h"
-#include "ZKNetSyscallThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +25,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+using SurfexBench::cBenchKernel;
 
 namespace {
 
@@ -49,30 +51,6 @@ double SetPercentiles(benchmark::State &state, std::vector<long long> &latencies
     state.counters["p99_us"] = at(0.99);
     return at(0.50);
 }
-
-// One kernel for one benchmark, optionally with a dispatch thread.
-class cBenchKernel
-{
-public:
-    explicit cBenchKernel(bool dispatch)
-    {
-        CreateRegistryRouter();
-        if (dispatch) {
-            mDispatch.reset(new cSyscallThread);
-            mDispatch->Start();
-        }
-    }
-    ~cBenchKernel()
-    {
-        if (mDispatch)
-            mDispatch->Stop();
-        mDispatch.reset();
-        DestroyRegistryRouter();
-    }
-
-private:
-    std::unique_ptr<cSyscallThread> mDispatch;
-};
 
 // The delays from the time stamps in delivered payloads to their delivery.
 struct sLatencyLog

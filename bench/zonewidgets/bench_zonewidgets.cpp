@@ -6,7 +6,7 @@
 
 #include "BenchSupport.h"
 #include "BrixPEQPaintedItem.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "ZKNetPEQWidgetTessel.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetRoomsWidget.h"
@@ -20,17 +20,7 @@
 
 namespace {
 
-class cNoUnitsConfig : public cConfigBase
-{
-public:
-    cNoUnitsConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
-cNoUnitsConfig *gConfig = nullptr;
+cPlainTestConfig *gConfig = nullptr;
 
 struct sGraph
 {
@@ -149,7 +139,7 @@ int main(int argc, char **argv)
     CreateRegistryRouter();
     int result = 1;
     {
-        cNoUnitsConfig config;
+        cPlainTestConfig config;
         gConfig = &config;
         // The graph also draws its grid (about 30 lines) and the combined
         // curve's fill and line: measured at 3x the bare curves, so 4x at most

@@ -1,11 +1,10 @@
 // The console-linked text view and the source selector views with the real
 // widget objects behind them, in a real window. Values reach the widgets
 // through their drivers, as from a console; the kernel runs in the process.
-#include "ConfigBase.h"
-#include "ConnectionUnit.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
-#include "ImageProvider.h"
 #include "RunnerWidgetFactory.h"
+#include "ViewTestKit.h"
 #include "WidgetTypeKeys.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetSourceSelectorWidgetTessel.h"
@@ -20,7 +19,6 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
@@ -28,70 +26,9 @@
 
 #include <memory>
 
+using namespace ViewTestKit;
+
 namespace {
-
-// Stands in for the application object the views read their scale from.
-class cViewHost : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
-    Q_PROPERTY(bool norvaneBuild READ norvaneBuild CONSTANT)
-public:
-    float fontScale() const { return 1.0f; }
-    bool norvaneBuild() const { return false; }
-};
-
-// A configuration with one unit, "Stage".
-class cStageConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cStageConfig()
-        : cConfigBase(nullptr)
-        , mUnit(new cConnectionUnit(this, QStringLiteral("Stage"), QStringLiteral("korvo"),
-                                    QString(), this, 0))
-    { }
-    cConnectionUnit *GetUnitForId(int unitId) override { return unitId == 0 ? mUnit : nullptr; }
-    bool IsEditorConfig() override { return false; }
-    cConnectionUnit *mUnit;
-};
-
-QStringList gWarnings;
-
-void CollectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        gWarnings.append(message);
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-QQuickItem *FindItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = FindItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QList<QQuickItem *> FindItems(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (!root)
-        return found;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName() == name)
-            found.append(child);
-        found.append(FindItems(child, name));
-    }
-    return found;
-}
 
 bool Near(const QColor &a, const QColor &b, int tolerance = 40)
 {
@@ -140,7 +77,7 @@ private:
     std::unique_ptr<cRecordingObject> mConsole;
     std::unique_ptr<QQuickView> mView;
     cViewHost mHost;
-    std::unique_ptr<cStageConfig> mConfig;
+    std::unique_ptr<cStageTestConfig> mConfig;
     QObject *mWidgets = nullptr;
     QList<QQuickItem *> mItems;
     QString mShots;
@@ -149,22 +86,21 @@ private:
 void tst_ConsoleWidgetViews::initTestCase()
 {
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
-    qInstallMessageHandler(CollectWarnings);
+    CollectWarnings();
     RegisterEmbeddedAssets();
     cTestKernel::sOptions options;
     options.mDispatchThread = true;
     mKernel = std::make_unique<cTestKernel>(options);
     SetSystemBuilder(new cSystemBuilder("ZKNet System Builder", 0, 40, 1));
     mConsole = std::make_unique<cRecordingObject>("Console Selector", 600);
-    mConfig = std::make_unique<cStageConfig>();
+    mConfig = std::make_unique<cStageTestConfig>();
     mWidgets = new QObject;
     mShots = QString::fromUtf8(SURFEX_SCREENSHOT_DIR);
     QDir().mkpath(mShots);
 
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     mView = std::make_unique<QQuickView>();
-    mView->engine()->rootContext()->setContextProperty(QStringLiteral("_application"), &mHost);
-    mView->engine()->addImageProvider(QStringLiteral("imageProvider"), new cImageProvider(&mHost));
+    InstallHost(*mView->engine(), mHost);
     mView->setColor(Qt::white);
     mView->setResizeMode(QQuickView::SizeRootObjectToView);
     QQmlComponent page(mView->engine());
@@ -184,9 +120,7 @@ void tst_ConsoleWidgetViews::cleanup()
     delete mWidgets;
     mWidgets = new QObject;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QStringList warnings = gWarnings;
-    gWarnings.clear();
-    QCOMPARE(warnings, QStringList());
+    QCOMPARE(TakeWarnings(), QStringList());
 }
 
 void tst_ConsoleWidgetViews::cleanupTestCase()
@@ -222,18 +156,9 @@ QQuickItem *tst_ConsoleWidgetViews::Show(cWidget *widget)
 {
     QString path = WidgetTypeKeys::QmlFileForKey(widget->GetType());
     path.replace(QStringLiteral("../"), QStringLiteral("qrc:/"));
-    QQmlComponent component(mView->engine(), QUrl(path));
-    if (component.isError()) {
-        qWarning() << component.errors();
-        return nullptr;
-    }
-    QVariantMap initial;
-    initial.insert(QStringLiteral("cppWidget"), QVariant::fromValue<QObject *>(widget));
-    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
-    if (!item)
-        return nullptr;
-    item->setParentItem(mView->rootObject());
-    mItems.append(item);
+    QQuickItem *item = CreateView(*mView->engine(), path, widget, mView->rootObject());
+    if (item)
+        mItems.append(item);
     return item;
 }
 
@@ -241,9 +166,7 @@ QImage tst_ConsoleWidgetViews::Grab(const QString &name)
 {
     // Pictures are rendered again within a second of a size change.
     QTest::qWait(1200);
-    const QImage image = mView->grabWindow();
-    image.save(mShots + u'/' + name + QStringLiteral(".png"));
-    return image;
+    return ViewTestKit::Grab(*mView, mShots, name);
 }
 
 cZKNetSourceSelectorWidget *tst_ConsoleWidgetViews::OnlineSelector(const QString &element,

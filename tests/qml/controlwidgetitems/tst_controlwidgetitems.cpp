@@ -4,12 +4,11 @@
 // panel LEDs' bar (drawn in the editor only), the disabled overlay and the
 // press handling with its hold time. Pixels are probed at computed places;
 // the screenshots stay in the build folder.
-#include "ConfigBase.h"
-#include "ConnectionUnit.h"
+#include "ConfigTestKit.h"
 #include "ControlWidgetTimers.h"
-#include "ImageProvider.h"
 #include "IntProperty.h"
 #include "PlaybackNetObjects.h"
+#include "ViewTestKit.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetButtonWidgetKorvo.h"
 #include "ZKNetButtonWidgetTessel.h"
@@ -24,8 +23,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QGuiApplication>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
@@ -34,37 +31,11 @@
 #include <cstdio>
 #include <memory>
 
+using namespace ViewTestKit;
+
 namespace {
 
 constexpr UWORD kConsoleConnection = 3;
-
-class cItemConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cItemConfig()
-        : cConfigBase(nullptr)
-        , mUnit(new cConnectionUnit(this, QStringLiteral("Stage"), QStringLiteral("korvo"),
-                                    QString(), this, 0))
-    { }
-    cConnectionUnit *GetUnitForId(int unitId) override { return unitId == 0 ? mUnit : nullptr; }
-    bool IsEditorConfig() override { return false; }
-    cConnectionUnit *mUnit;
-};
-
-// What the items read of the application object.
-class cItemApplication : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *currentConfig READ currentConfig CONSTANT)
-    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
-public:
-    QObject *currentConfig() const { return mConfig; }
-    float fontScale() const { return 1.0f; }
-    Q_INVOKABLE void exitScreensaver() { ++mExitScreensaverCalls; }
-    QObject *mConfig = nullptr;
-    int mExitScreensaverCalls = 0;
-};
 
 QStringList &QmlWarnings()
 {
@@ -78,18 +49,6 @@ void RecordQmlWarnings(QtMsgType type, const QMessageLogContext &, const QString
         && (message.contains(QStringLiteral("qrc:/")) || message.contains(QStringLiteral("QML"))))
         QmlWarnings().append(message);
     std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-QQuickItem *FindItem(QQuickItem *root, const QString &name)
-{
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = FindItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 struct sRgb
@@ -148,8 +107,8 @@ private:
 
     std::unique_ptr<cTestKernel> mKernel;
     std::unique_ptr<cFakeUnit> mUnit;
-    std::unique_ptr<cItemConfig> mConfig;
-    cItemApplication mApplication;
+    std::unique_ptr<cStageTestConfig> mConfig;
+    cViewHost mApplication;
     std::unique_ptr<QQmlEngine> mEngine;
     std::unique_ptr<QQuickWindow> mWindow;
     std::vector<std::unique_ptr<QQuickItem>> mItems;
@@ -172,17 +131,13 @@ void tst_ControlWidgetItems::initTestCase()
     mKernel->Hook().AttachUnit(kConsoleConnection, mUnit.get());
     mUnit->AddObject("Lamp", 2);
 
-    mConfig = std::make_unique<cItemConfig>();
+    mConfig = std::make_unique<cStageTestConfig>();
     mApplication.mConfig = mConfig.get();
     mEngine = std::make_unique<QQmlEngine>();
-    mEngine->rootContext()->setContextProperty(QStringLiteral("_application"), &mApplication);
-    mEngine->addImageProvider(QStringLiteral("imageProvider"), new cImageProvider(&mApplication));
+    InstallHost(*mEngine, mApplication);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     mWindow = std::make_unique<QQuickWindow>();
-    mWindow->setColor(mBackground);
-    mWindow->resize(400, 200);
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QVERIFY(ShowWindow(*mWindow, QSize(400, 200), mBackground));
     QCOMPARE(mWindow->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
     mWindow->contentItem()->setSize(QSizeF(400, 200));
 }
@@ -226,18 +181,10 @@ T *tst_ControlWidgetItems::MakeWidget(const QString &attributes, QRectF fraction
 
 QQuickItem *tst_ControlWidgetItems::MakeItem(const QString &file, cWidget *widget)
 {
-    QQmlComponent component(mEngine.get(), QUrl(QStringLiteral("qrc:/Widgets/") + file));
-    if (component.isError()) {
-        qWarning() << component.errors();
-        return nullptr;
-    }
-    QVariantMap initial;
-    initial.insert(QStringLiteral("cppWidget"), QVariant::fromValue<QObject *>(widget));
-    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
-    if (!item)
-        return nullptr;
-    item->setParentItem(mWindow->contentItem());
-    mItems.emplace_back(item);
+    QQuickItem *item = CreateView(*mEngine, QStringLiteral("qrc:/Widgets/") + file, widget,
+                                  mWindow->contentItem());
+    if (item)
+        mItems.emplace_back(item);
     return item;
 }
 
@@ -250,9 +197,7 @@ void tst_ControlWidgetItems::Settle()
 QImage tst_ControlWidgetItems::Grab(const QString &name)
 {
     QTest::qWait(50);
-    const QImage image = mWindow->grabWindow();
-    image.save(QStringLiteral(SURFEX_SCREENSHOT_DIR "/%1.png").arg(name));
-    return image;
+    return ViewTestKit::Grab(*mWindow, QStringLiteral(SURFEX_SCREENSHOT_DIR), name);
 }
 
 void tst_ControlWidgetItems::buttonLooks_data()

@@ -1,4 +1,4 @@
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "RunnerWidgetFactory.h"
 #include "Widget.h"
 #include "WidgetTypeKeys.h"
@@ -26,17 +26,6 @@ public:
     float fontScale() const { return 1.0f; }
 };
 
-// A document without units, for widgets that need one to be made.
-class cEmptyConfig : public cConfigBase
-{
-    Q_OBJECT
-
-public:
-    using cConfigBase::cConfigBase;
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
 } // namespace
 
 // Every widget kind's item file loads from the resources, places itself from
@@ -57,14 +46,14 @@ private:
     cItemHost mHost;
     QObject mApplication;
     std::unique_ptr<QQuickItem> mPage;
-    cEmptyConfig *mConfig = nullptr;
+    cPlainTestConfig *mConfig = nullptr;
 };
 
 void tst_InterimWidgetItems::initTestCase()
 {
     ZoneWidgetQmlTypes::Register();
     mEngine.rootContext()->setContextProperty(QStringLiteral("_application"), &mHost);
-    mConfig = new cEmptyConfig(&mApplication);
+    mConfig = new cPlainTestConfig(&mApplication);
     mPage = std::make_unique<QQuickItem>();
     mPage->setSize(QSizeF(400, 200));
 }

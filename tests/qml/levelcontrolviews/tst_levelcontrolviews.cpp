@@ -7,10 +7,10 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "ColourProperty.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
-#include "ImageProvider.h"
 #include "NonLinearLookup.h"
+#include "ViewTestKit.h"
 #include "ZKNetFaderWidget.h"
 #include "ZKNetRotaryWidget.h"
 #include "ZKNetTestKit.h"
@@ -19,8 +19,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QImage>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
@@ -29,32 +27,9 @@
 #include <cmath>
 #include <memory>
 
+using namespace ViewTestKit;
+
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-    Q_OBJECT
-
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
-// Stands in for the application object the views read.
-class cHost : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *currentConfig READ currentConfig CONSTANT)
-    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
-
-public:
-    QObject *currentConfig() const { return mConfig; }
-    float fontScale() const { return 1.0f; }
-    cTestConfig *mConfig = nullptr;
-};
 
 class cFader : public cZKNetFaderWidgetKorvo
 {
@@ -96,25 +71,6 @@ public:
     }
 };
 
-QQuickItem *FindItem(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = FindItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-int CountItems(QQuickItem *root, const QString &name)
-{
-    int count = 0;
-    for (QQuickItem *child : root->childItems())
-        count += (child->objectName() == name ? 1 : 0) + CountItems(child, name);
-    return count;
-}
-
 // The item's box in window coordinates (its rotation applied).
 QRectF SceneRect(QQuickItem *item)
 {
@@ -128,15 +84,6 @@ bool Near(double actual, double expected)
         return true;
     qWarning("%g is not %g", actual, expected);
     return false;
-}
-
-void CollectItems(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            found.append(child);
-        CollectItems(child, name, found);
-    }
 }
 
 bool IsReddish(QColor c)
@@ -175,8 +122,8 @@ private:
 
     std::unique_ptr<cTestKernel> mKernel;
     QQmlEngine mEngine;
-    cHost mHost;
-    cTestConfig mConfig;
+    cViewHost mHost;
+    cPlainTestConfig mConfig;
     std::unique_ptr<QQuickWindow> mWindow;
     std::unique_ptr<QQuickItem> mItem;
     std::unique_ptr<cWidget> mWidget;
@@ -187,13 +134,9 @@ void tst_LevelControlViews::initTestCase()
     RegisterEmbeddedAssets();
     mKernel = std::make_unique<cTestKernel>();
     mHost.mConfig = &mConfig;
-    mEngine.rootContext()->setContextProperty("_application", &mHost);
-    mEngine.addImageProvider("imageProvider", new cImageProvider(&mHost));
+    InstallHost(mEngine, mHost);
     mWindow = std::make_unique<QQuickWindow>();
-    mWindow->setColor(Qt::white);
-    mWindow->resize(600, 500);
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QVERIFY(ShowWindow(*mWindow, QSize(600, 500), Qt::white));
     QDir().mkpath(SURFEX_SCREENSHOT_DIR);
 }
 
@@ -206,24 +149,9 @@ void tst_LevelControlViews::cleanup()
 QQuickItem *tst_LevelControlViews::CreateItem(const QString &file, cWidget *widget,
                                               const QRectF &box)
 {
-    widget->setXFraction(float(box.x() / mWindow->width()));
-    widget->setYFraction(float(box.y() / mWindow->height()));
-    widget->setWidthFraction(float(box.width() / mWindow->width()));
-    widget->setHeightFraction(float(box.height() / mWindow->height()));
-    QQmlComponent component(&mEngine, QUrl(file));
-    if (component.isError()) {
-        qWarning() << component.errors();
-        return nullptr;
-    }
-    QVariantMap initial;
-    initial.insert("cppWidget", QVariant::fromValue<QObject *>(widget));
-    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
-    if (!item)
-        return nullptr;
-    QQuickItem *page = mWindow->contentItem();
-    item->setParentItem(page);
     // The area the widget is placed in is the window.
-    return item;
+    PlaceWidget(*widget, box, mWindow->size());
+    return CreateView(mEngine, file, widget, mWindow->contentItem());
 }
 
 void tst_LevelControlViews::WaitForPictures(QQuickItem *item)
@@ -246,9 +174,7 @@ void tst_LevelControlViews::WaitForPictures(QQuickItem *item)
 
 QImage tst_LevelControlViews::Grab(const QString &name)
 {
-    QImage image = mWindow->grabWindow();
-    image.save(QString(SURFEX_SCREENSHOT_DIR) + "/" + name + ".png");
-    return image;
+    return ViewTestKit::Grab(*mWindow, QStringLiteral(SURFEX_SCREENSHOT_DIR), name);
 }
 
 void tst_LevelControlViews::faderKnobPlaces_data()
@@ -392,9 +318,8 @@ void tst_LevelControlViews::faderScaleMarks()
     QVERIFY(mItem);
     WaitForPictures(mItem.get());
     Grab("fader-scale");
-    QCOMPARE(CountItems(mItem.get(), "faderScaleMark"), 9);
-    QList<QQuickItem *> labels;
-    CollectItems(mItem.get(), "faderScaleLabel", labels);
+    QCOMPARE(FindItems(mItem.get(), "faderScaleMark").size(), 9);
+    const QList<QQuickItem *> labels = FindItems(mItem.get(), "faderScaleLabel");
     QQuickItem *zero = nullptr;
     for (QQuickItem *label : labels) {
         if (label->property("text") == "0")
@@ -406,7 +331,7 @@ void tst_LevelControlViews::faderScaleMarks()
     const double line = 50 + (300 - k) * (1 - 196.0 / 255) + k / 2;
     QVERIFY(std::abs(SceneRect(zero).center().y() - (line + 1)) < 1.0);
     fader->GetShowScaleProperty()->SetComboIndex(1, false);
-    QTRY_COMPARE(CountItems(mItem.get(), "faderScaleMark"), 0);
+    QTRY_COMPARE(FindItems(mItem.get(), "faderScaleMark").size(), 0);
 }
 
 void tst_LevelControlViews::rotaryPointer()

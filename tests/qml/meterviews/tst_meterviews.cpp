@@ -8,11 +8,12 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "ImageProperty.h"
-#include "ImageProvider.h"
 #include "MeterClipItem.h"
+#include "ViewTestKit.h"
+#include "WidgetXml.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetChromaticMeterWidget.h"
 #include "ZKNetGRMeterWidget.h"
@@ -23,8 +24,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QImage>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
@@ -32,56 +31,9 @@
 
 #include <memory>
 
+using namespace ViewTestKit;
+
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-    Q_OBJECT
-
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
-// Stands in for the application object the views read.
-class cHost : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *currentConfig READ currentConfig CONSTANT)
-    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
-    Q_PROPERTY(bool norvaneBuild READ norvaneBuild CONSTANT)
-
-public:
-    QObject *currentConfig() const { return mConfig; }
-    float fontScale() const { return 1.0f; }
-    bool norvaneBuild() const { return false; }
-    cTestConfig *mConfig = nullptr;
-};
-
-template<typename T>
-T *Made(int id, const cConfigBase &config, const QString &attributes)
-{
-    auto *widget = static_cast<T *>(T::Create(id, nullptr, config));
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(id) + "\" type=\"" + widget->GetType()
-                            + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget->ReadXml(reader);
-    return widget;
-}
-
-QQuickItem *FindItem(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = FindItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 int Brightness(QColor c)
 {
@@ -121,8 +73,8 @@ private:
 
     std::unique_ptr<cTestKernel> mKernel;
     QQmlEngine mEngine;
-    cHost mHost;
-    cTestConfig mConfig;
+    cViewHost mHost;
+    cPlainTestConfig mConfig;
     std::unique_ptr<QQuickWindow> mWindow;
     std::vector<std::unique_ptr<QQuickItem>> mItems;
     std::vector<std::unique_ptr<cWidget>> mWidgets;
@@ -136,13 +88,9 @@ void tst_MeterViews::initTestCase()
     qRegisterMetaType<cFontProperty *>("cFontProperty*");
     mKernel = std::make_unique<cTestKernel>();
     mHost.mConfig = &mConfig;
-    mEngine.rootContext()->setContextProperty("_application", &mHost);
-    mEngine.addImageProvider("imageProvider", new cImageProvider(&mHost));
+    InstallHost(mEngine, mHost);
     mWindow = std::make_unique<QQuickWindow>();
-    mWindow->setColor(Qt::white);
-    mWindow->resize(600, 500);
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QVERIFY(ShowWindow(*mWindow, QSize(600, 500), Qt::white));
     QDir().mkpath(SURFEX_SCREENSHOT_DIR);
 }
 
@@ -156,30 +104,16 @@ void tst_MeterViews::cleanup()
 QQuickItem *tst_MeterViews::CreateItem(const QString &file, cWidget *widget, const QRectF &box)
 {
     mWidgets.emplace_back(widget);
-    widget->setXFraction(float(box.x() / mWindow->width()));
-    widget->setYFraction(float(box.y() / mWindow->height()));
-    widget->setWidthFraction(float(box.width() / mWindow->width()));
-    widget->setHeightFraction(float(box.height() / mWindow->height()));
-    QQmlComponent component(&mEngine, QUrl(file));
-    if (component.isError()) {
-        qWarning() << component.errors();
-        return nullptr;
-    }
-    QVariantMap initial;
-    initial.insert("cppWidget", QVariant::fromValue<QObject *>(widget));
-    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
-    if (!item)
-        return nullptr;
-    item->setParentItem(mWindow->contentItem());
-    mItems.emplace_back(item);
+    PlaceWidget(*widget, box, mWindow->size());
+    QQuickItem *item = CreateView(mEngine, file, widget, mWindow->contentItem());
+    if (item)
+        mItems.emplace_back(item);
     return item;
 }
 
 QImage tst_MeterViews::Grab(const QString &name)
 {
-    QImage image = mWindow->grabWindow();
-    image.save(QString(SURFEX_SCREENSHOT_DIR) + "/" + name + ".png");
-    return image;
+    return ViewTestKit::Grab(*mWindow, QStringLiteral(SURFEX_SCREENSHOT_DIR), name);
 }
 
 void tst_MeterViews::barCoverEndsAtTheLevel_data()
@@ -197,12 +131,14 @@ void tst_MeterViews::barCoverEndsAtTheLevel()
     QFETCH(QString, orientation);
     QFETCH(float, level);
     const bool vertical = orientation == "vertical";
-    auto *meter = Made<cZKNetMeterWidgetKorvo>(
-        1, mConfig, "orientation=\"" + orientation + "\" meterRadius=\"0\" textLabel=\"In 1\"");
+    auto *meter = MakeWidget<cZKNetMeterWidgetKorvo>(
+                      1, mConfig,
+                      "orientation=\"" + orientation + "\" meterRadius=\"0\" textLabel=\"In 1\"")
+                      .release();
     const QRectF box = vertical ? QRectF(100, 60, 40, 290) : QRectF(60, 200, 290, 40);
     QVERIFY(CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box));
     // A demo meter beside it, never probed: it moves on its own.
-    auto *demo = Made<cZKNetMeterWidgetTessel>(2, mConfig, "");
+    auto *demo = MakeWidget<cZKNetMeterWidgetTessel>(2, mConfig, "").release();
     demo->StartDemoMode();
     QVERIFY(CreateItem("qrc:/Widgets/ZKNetMeter.qml", demo, QRectF(450, 60, 30, 200)));
 
@@ -263,7 +199,7 @@ void tst_MeterViews::gainReductionBar()
 {
     QFETCH(bool, on);
     QFETCH(float, level);
-    auto *meter = Made<cZKNetGRMeterWidgetKorvo>(3, mConfig, "meterRadius=\"0\"");
+    auto *meter = MakeWidget<cZKNetGRMeterWidgetKorvo>(3, mConfig, "meterRadius=\"0\"").release();
     const QRectF box(200, 50, 40, 300);
     QVERIFY(CreateItem("qrc:/Widgets/ZKNetGRMeter.qml", meter, box));
     meter->GetOnOffDriver()->SetValueFromNetwork(on);
@@ -286,7 +222,8 @@ void tst_MeterViews::gainReductionBar()
 
 void tst_MeterViews::chromaticLamp()
 {
-    auto *lamp = Made<cZKNetChromaticMeterWidgetKorvo>(4, mConfig, "textLabel=\"\"");
+    auto *lamp
+        = MakeWidget<cZKNetChromaticMeterWidgetKorvo>(4, mConfig, "textLabel=\"\"").release();
     lamp->GetOnImageProperty()->setStringValue("_basic");
     const QRectF box(300, 100, 80, 80);
     QVERIFY(CreateItem("qrc:/Widgets/ZKNetChromaticMeter.qml", lamp, box));
@@ -308,9 +245,10 @@ void tst_MeterViews::chromaticLamp()
 void tst_MeterViews::pictureDimmedAboveTheLevel()
 {
     // Over a picture the cover is seen only through the picture's outline.
-    auto *meter = Made<cZKNetMeterWidgetKorvo>(6, mConfig,
-                                               "onImageResourceId=\"default_led_on_0\" "
-                                               "showMeterScale=\"off\"");
+    auto *meter = MakeWidget<cZKNetMeterWidgetKorvo>(6, mConfig,
+                                                     "onImageResourceId=\"default_led_on_0\" "
+                                                     "showMeterScale=\"off\"")
+                      .release();
     const QRectF box(100, 60, 60, 290);
     QQuickItem *item = CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box);
     QVERIFY(item);
@@ -336,7 +274,7 @@ void tst_MeterViews::pictureDimmedAboveTheLevel()
 
 void tst_MeterViews::coverRebuiltOnlyWhenItMoves()
 {
-    auto *meter = Made<cZKNetMeterWidgetKorvo>(5, mConfig, "");
+    auto *meter = MakeWidget<cZKNetMeterWidgetKorvo>(5, mConfig, "").release();
     const QRectF box(100, 60, 40, 290);
     QQuickItem *item = CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box);
     QVERIFY(item);

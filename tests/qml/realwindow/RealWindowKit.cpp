@@ -9,13 +9,28 @@
 
 namespace {
 
-struct sGeometry
+// Whether an image shows more than one flat colour: the spread of its
+// brightness over a grid of samples.
+bool ShowsSomething(const QImage &image)
 {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
+    if (image.isNull())
+        return false;
+    double sum = 0;
+    double squares = 0;
+    int count = 0;
+    for (int y = 30; y < image.height(); y += 8) {
+        for (int x = 0; x < image.width(); x += 8) {
+            const double v = QColor(image.pixel(x, y)).valueF() * 255.0;
+            sum += v;
+            squares += v * v;
+            ++count;
+        }
+    }
+    const double mean = sum / count;
+    return squares / count - mean * mean > 100.0;
+}
+
+} // namespace
 
 sGeometry WindowGeometry(const QString &window)
 {
@@ -58,7 +73,6 @@ bool PlaceWindow(const QString &window, int width, int height)
     return false;
 }
 
-// The share of pixels whose colours differ by more than a small tolerance.
 double DifferingShare(const QImage &a, const QImage &b)
 {
     if (a.size() != b.size() || a.isNull())
@@ -76,28 +90,6 @@ double DifferingShare(const QImage &a, const QImage &b)
     }
     return double(differing) / (double(a.width() / 2) * double(a.height() / 2));
 }
-
-// Whether an image shows more than one flat colour.
-bool ShowsSomething(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    double sum = 0;
-    double squares = 0;
-    int count = 0;
-    for (int y = 30; y < image.height(); y += 8) {
-        for (int x = 0; x < image.width(); x += 8) {
-            const double v = QColor(image.pixel(x, y)).valueF() * 255.0;
-            sum += v;
-            squares += v * v;
-            ++count;
-        }
-    }
-    const double mean = sum / count;
-    return squares / count - mean * mean > 100.0;
-}
-
-} // namespace
 
 QString RunTool(const QString &program, const QStringList &arguments, bool *ok)
 {
@@ -139,9 +131,10 @@ void cRealProgram::Seed(const QVariantMap &values)
         settings.setValue(it.key(), it.value());
 }
 
-bool cRealProgram::Start()
+bool cRealProgram::Start(bool licenceAccepted)
 {
-    Seed({{QStringLiteral("EU"), true}});
+    if (licenceAccepted)
+        Seed({{QStringLiteral("EU"), true}});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), mHome.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome.filePath(QStringLiteral("config")));
@@ -149,6 +142,10 @@ bool cRealProgram::Start()
                        mHome.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    if (!mToolsFirst.isEmpty())
+        environment.insert(QStringLiteral("PATH"),
+                           mToolsFirst + QLatin1Char(':')
+                               + environment.value(QStringLiteral("PATH")));
     environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
     mProcess.setProcessEnvironment(environment);
     mProcess.setProgram(QStringLiteral(SURFEX_APP_PATH));
@@ -311,10 +308,12 @@ void LogOutByFileMenu(const QString &window)
     ClickWindow(window, 60, 25 + 15);
 }
 
-void ExitByFileMenu(cRealProgram &program, const QString &window)
+void ExitByFileMenu(cRealProgram &program, const QString &window, const QString &menuShot)
 {
     ClickWindow(window, 20, 12);
     QTest::qWait(300);
+    if (!menuShot.isEmpty())
+        Screenshot(window, menuShot);
     ClickWindow(window, 60, 25 + 30 + 5 + 15);
     int exitCode = -1;
     QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));

@@ -15,6 +15,23 @@
 // Runs a helper program (xdotool, import) and returns its standard output.
 QString RunTool(const QString &program, const QStringList &arguments, bool *ok = nullptr);
 
+// A window's place and size on the screen, as the X server reports them.
+struct sGeometry
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+sGeometry WindowGeometry(const QString &window);
+// Moves the window to the screen's corner at the given size and waits until
+// the X server reports it so.
+bool PlaceWindow(const QString &window, int width, int height);
+
+// How far two images differ: the share of pixels whose colours differ by
+// more than a small tolerance.
+double DifferingShare(const QImage &a, const QImage &b);
+
 // The program in a home of its own. The home (and with it the settings) lives
 // as long as this object, so the program can be started again over the same
 // settings, as after a restart.
@@ -27,10 +44,11 @@ public:
     cRealProgram &operator=(const cRealProgram &) = delete;
 
     QString SettingsPath() const;
-    // Writes these settings before the next start. The licence agreement is
-    // always taken as accepted, so every run begins past it.
+    // Writes these settings before the next start.
     void Seed(const QVariantMap &settings);
-    bool Start();
+    // The licence agreement (shown at first start, and tested on its own) is
+    // taken as accepted unless asked otherwise, so the runs begin past it.
+    bool Start(bool licenceAccepted = true);
     // The id of the program's main window, once it is mapped; empty when none
     // showed.
     QString WaitForWindow();
@@ -39,8 +57,12 @@ public:
     // Lines of its output that report a QML problem.
     QStringList QmlProblems();
     bool WaitForExit(int *exitCode);
+    // A folder whose programs the program finds before the system's (the
+    // desktop's URL handler, for one).
+    void SetToolsFirst(const QString &folder) { mToolsFirst = folder; }
 
 private:
+    QString mToolsFirst;
     QTemporaryDir mHome;
     QProcess mProcess;
     QString mOutput;
@@ -70,9 +92,11 @@ bool WaitForContent(const QString &window, const QImage &login, const QString &n
 bool WaitForLoginPage(const QString &window, const QString &name, int tries);
 
 // File -> Log out and File -> Exit. The exit must end the program with code
-// 0 and without a QML problem reported (checked with the test macros).
+// 0 and without a QML problem reported (checked with the test macros); with a
+// name, the open menu is photographed under it first.
 void LogOutByFileMenu(const QString &window);
-void ExitByFileMenu(cRealProgram &program, const QString &window);
+void ExitByFileMenu(cRealProgram &program, const QString &window,
+                    const QString &menuShot = QString());
 
 // Places on the login page at 1024x768, as fractions of the content area.
 namespace LoginPlaces {

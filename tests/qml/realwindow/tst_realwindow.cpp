@@ -1,6 +1,8 @@
 // The real program in a real window: started with fresh settings under the
 // test's own X server (xcb, OpenGL through Mesa), driven with the mouse as a
 // person would, photographed, and ended through its File menu.
+#include "RealWindowKit.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -17,265 +19,6 @@
 #include <cmath>
 
 namespace {
-
-// Runs a helper program (xdotool, import) and returns its standard output.
-QString RunTool(const QString &program, const QStringList &arguments, bool *ok = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(20000);
-    if (ok)
-        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-struct sGeometry
-{
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// How far two images differ: the share of pixels whose colours differ by
-// more than a small tolerance.
-double DifferingShare(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1.0;
-    qint64 differing = 0;
-    for (int y = 0; y < a.height(); y += 2) {
-        for (int x = 0; x < a.width(); x += 2) {
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green())
-                    + std::abs(p.blue() - q.blue())
-                > 30)
-                ++differing;
-        }
-    }
-    return double(differing) / (double(a.width() / 2) * double(a.height() / 2));
-}
-
-// Whether an image shows more than one flat colour: the spread of its
-// brightness over a grid of samples.
-bool ShowsSomething(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    double sum = 0;
-    double squares = 0;
-    int count = 0;
-    for (int y = 30; y < image.height(); y += 8) {
-        for (int x = 0; x < image.width(); x += 8) {
-            const double v = QColor(image.pixel(x, y)).valueF() * 255.0;
-            sum += v;
-            squares += v * v;
-            ++count;
-        }
-    }
-    const double mean = sum / count;
-    return squares / count - mean * mean > 100.0;
-}
-
-// One run of the program in a fresh home of its own.
-class cProgram
-{
-public:
-    cProgram()
-    {
-        QDir home(mHome.path());
-        home.mkpath(QStringLiteral("config"));
-        home.mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                  | QFileDevice::ExeOwner);
-        mProcess.setProcessChannelMode(QProcess::MergedChannels);
-    }
-    ~cProgram()
-    {
-        if (mProcess.state() != QProcess::NotRunning) {
-            mProcess.kill();
-            mProcess.waitForFinished();
-        }
-    }
-
-    QString SettingsPath() const
-    {
-        return mHome.filePath(QStringLiteral("config/Zenkor/Surfex App.conf"));
-    }
-
-    // The licence agreement (shown at first start, and tested on its own) is
-    // taken as accepted unless asked otherwise, so the runs begin on the login
-    // page.
-    bool Start(bool licenceAccepted = true)
-    {
-        if (licenceAccepted) {
-            QSettings settings(SettingsPath(), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("EU"), true);
-        }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), mHome.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           mHome.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
-                           mHome.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
-        if (!mToolsFirst.isEmpty())
-            environment.insert(QStringLiteral("PATH"),
-                               mToolsFirst + QLatin1Char(':')
-                                   + environment.value(QStringLiteral("PATH")));
-        environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
-        mProcess.setProcessEnvironment(environment);
-        mProcess.setProgram(QStringLiteral(SURFEX_APP_PATH));
-        mProcess.start();
-        return mProcess.waitForStarted();
-    }
-
-    // The id of the program's main window, once it is mapped.
-    QString WaitForWindow()
-    {
-        for (int i = 0; i < 200 && mProcess.state() == QProcess::Running; ++i) {
-            const QString found
-                = RunTool(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--name"), QStringLiteral("^Surfex App$")})
-                      .trimmed();
-            if (!found.isEmpty())
-                return found.split(QLatin1Char('\n')).first();
-            QTest::qWait(100);
-        }
-        return QString();
-    }
-
-    QString Output()
-    {
-        mOutput += QString::fromUtf8(mProcess.readAll());
-        return mOutput;
-    }
-
-    // Lines of the program's output that report a QML problem.
-    QStringList QmlProblems()
-    {
-        static const QRegularExpression problem(QStringLiteral(
-            "qrc:/|Error creating|TypeError|ReferenceError|Binding loop|QML |Cannot open"));
-        QStringList problems;
-        const QStringList lines = Output().split(QLatin1Char('\n'));
-        for (const QString &line : lines) {
-            if (problem.match(line).hasMatch())
-                problems << line;
-        }
-        return problems;
-    }
-
-    bool WaitForExit(int *exitCode)
-    {
-        if (!mProcess.waitForFinished(30000))
-            return false;
-        Output();
-        *exitCode = mProcess.exitCode();
-        return mProcess.exitStatus() == QProcess::NormalExit;
-    }
-
-    QProcess &Process() { return mProcess; }
-
-    // A folder whose programs the program finds before the system's (the
-    // desktop's URL handler, for one).
-    void SetToolsFirst(const QString &folder) { mToolsFirst = folder; }
-
-private:
-    QString mToolsFirst;
-    QTemporaryDir mHome;
-    QProcess mProcess;
-    QString mOutput;
-};
-
-sGeometry WindowGeometry(const QString &window)
-{
-    sGeometry g;
-    const QString shell
-        = RunTool(QStringLiteral("xdotool"),
-                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    const QStringList lines = shell.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QStringList pair = line.split(QLatin1Char('='));
-        if (pair.size() != 2)
-            continue;
-        const int value = pair.at(1).toInt();
-        if (pair.at(0) == QLatin1String("X"))
-            g.x = value;
-        else if (pair.at(0) == QLatin1String("Y"))
-            g.y = value;
-        else if (pair.at(0) == QLatin1String("WIDTH"))
-            g.width = value;
-        else if (pair.at(0) == QLatin1String("HEIGHT"))
-            g.height = value;
-    }
-    return g;
-}
-
-// Moves the window to the screen's corner at the given size and waits until
-// the X server reports it so.
-bool PlaceWindow(const QString &window, int width, int height)
-{
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
-             QStringLiteral("0")});
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(width),
-             QString::number(height)});
-    for (int i = 0; i < 100; ++i) {
-        const sGeometry g = WindowGeometry(window);
-        if (g.width == width && g.height == height)
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
-QImage Screenshot(const QString &window, const QString &name)
-{
-    QDir().mkpath(QStringLiteral(SURFEX_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(SURFEX_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
-    QFile::remove(path);
-    bool ok = false;
-    RunTool(QStringLiteral("import"), {QStringLiteral("-window"), window, path}, &ok);
-    return ok ? QImage(path).convertToFormat(QImage::Format_RGB32) : QImage();
-}
-
-// Clicks at a point given as fractions of the window's content area (the
-// part below the 25-pixel menu bar).
-void ClickContent(const QString &window, double xFraction, double yFraction)
-{
-    const sGeometry g = WindowGeometry(window);
-    const int menuBar = 25;
-    const int x = g.x + int(xFraction * g.width);
-    const int y = g.y + menuBar + int(yFraction * (g.height - menuBar));
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
-             QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-void ClickWindow(const QString &window, int x, int y)
-{
-    const sGeometry g = WindowGeometry(window);
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x + x),
-             QString::number(g.y + y), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-// The login page's background is a dark vertical gradient: nearly black at
-// the top, dark blue-grey at the bottom.
-bool LooksLikeLoginPage(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    const QColor top = image.pixelColor(5, 30);
-    const QColor bottom = image.pixelColor(image.width() - 5, image.height() - 5);
-    return top.red() < 20 && top.green() < 25 && top.blue() < 30 && bottom.blue() > top.blue()
-        && bottom.blue() < 60;
-}
 
 // The size of the X server's screen.
 QSize ScreenSize()
@@ -460,57 +203,6 @@ int LongestBrightRun(const QImage &image, int y, int minimum)
     return longest;
 }
 
-// Starts the program and places its window at the given size; the window's
-// id, or an empty text with the test failed.
-QString StartInWindow(cProgram &program, int width, int height)
-{
-    if (!program.Start()) {
-        QTest::qFail("the program did not start", __FILE__, __LINE__);
-        return QString();
-    }
-    const QString window = program.WaitForWindow();
-    if (window.isEmpty()) {
-        QTest::qFail(qPrintable(program.Output()), __FILE__, __LINE__);
-        return QString();
-    }
-    if (!PlaceWindow(window, width, height)) {
-        QTest::qFail("the window could not be placed", __FILE__, __LINE__);
-        return QString();
-    }
-    return window;
-}
-
-// Waits until a configuration's layout has replaced the login page and draws
-// something; keeps the last picture under the given name.
-bool WaitForContent(const QString &window, const QImage &login, const QString &name, int tries)
-{
-    for (int i = 0; i < tries; ++i) {
-        QTest::qWait(200);
-        const QImage content = Screenshot(window, name);
-        if (!LooksLikeLoginPage(content) && DifferingShare(login, content) > 0.3
-            && ShowsSomething(content))
-            return true;
-    }
-    return false;
-}
-
-// File -> Exit: the menu opens below the bar; "Exit" is its third row, after
-// "Log out" and the separator. The program must end with code 0 and must not
-// have reported a QML problem.
-void ExitByFileMenu(cProgram &program, const QString &window, const QString &menuShot = QString())
-{
-    ClickWindow(window, 20, 12);
-    QTest::qWait(300);
-    if (!menuShot.isEmpty())
-        Screenshot(window, menuShot);
-    ClickWindow(window, 60, 25 + 30 + 5 + 15);
-    int exitCode = -1;
-    QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
-    QCOMPARE(exitCode, 0);
-    const QStringList problems = program.QmlProblems();
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-}
-
 } // namespace
 
 class tst_RealWindow : public QObject
@@ -530,7 +222,7 @@ private Q_SLOTS:
 
 void tst_RealWindow::loginPageAndExit()
 {
-    cProgram program;
+    cRealProgram program;
     const QString window = StartInWindow(program, 768, 1024);
     if (QTest::currentTestFailed())
         return;
@@ -552,7 +244,7 @@ void tst_RealWindow::loginPageAndExit()
 // first layout to replace the login page.
 void tst_RealWindow::demo()
 {
-    cProgram program;
+    cRealProgram program;
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())
         return;
@@ -611,7 +303,7 @@ void tst_RealWindow::emulator()
     QByteArray emulatorOutput;
     QTRY_VERIFY_WITH_TIMEOUT((emulatorOutput += emulator.readAll()).contains("announcing"), 10000);
 
-    cProgram program;
+    cRealProgram program;
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())
         return;
@@ -662,7 +354,7 @@ void tst_RealWindow::firstWindowFitsScreen()
     const QSize screen = ScreenSize();
     QVERIFY(!screen.isEmpty());
     const QString tag = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
-    cProgram program;
+    cRealProgram program;
     QVERIFY(program.Start(false));
     const QString window = program.WaitForWindow();
     QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
@@ -730,7 +422,7 @@ void tst_RealWindow::demoTabsStackControlsOverBackground()
     QVERIFY(tabs.size() >= 3);
     const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
 
-    cProgram program;
+    cRealProgram program;
     const QString window = StartInWindow(program, width, height);
     if (QTest::currentTestFailed())
         return;
@@ -795,7 +487,7 @@ void tst_RealWindow::demoTabsStackControlsOverBackground()
 // row leads to the failure page, whose reason line says why.
 void tst_RealWindow::failurePageGivesReason()
 {
-    cProgram program;
+    cRealProgram program;
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())
         return;
@@ -866,7 +558,7 @@ void tst_RealWindow::helpMenuOpensHelpPage()
     }
     QFile::setPermissions(tools.filePath(QStringLiteral("xdg-open")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    cProgram program;
+    cRealProgram program;
     program.SetToolsFirst(tools.path());
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())

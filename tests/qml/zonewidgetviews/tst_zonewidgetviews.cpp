@@ -8,10 +8,10 @@
 #include "BrixPEQCurves.h"
 #include "BrixPEQPaintedItem.h"
 #include "ComboProperty.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
-#include "ImageProvider.h"
 #include "RoomLayoutItems.h"
+#include "ViewTestKit.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetPEQWidgetTessel.h"
 #include "ZKNetRegistryRouter.h"
@@ -25,8 +25,6 @@
 #include <QtCore/QDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
@@ -36,32 +34,9 @@
 #include <memory>
 
 using namespace BrixPEQCurves;
+using namespace ViewTestKit;
 
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-    Q_OBJECT
-
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
-class cHost : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *currentConfig READ currentConfig CONSTANT)
-    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
-
-public:
-    QObject *currentConfig() const { return mConfig; }
-    float fontScale() const { return 1.0f; }
-    cTestConfig *mConfig = nullptr;
-};
 
 class cPEQ : public cZKNetPEQWidgetTessel
 {
@@ -82,26 +57,6 @@ public:
         cZKNetWidget::CreateProperties();
     }
 };
-
-QStringList gWarnings;
-
-void CollectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        gWarnings.append(message);
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-QQuickItem *FindItem(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = FindItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 std::vector<int> Plan(const QString &text)
 {
@@ -143,8 +98,8 @@ private:
 
     std::unique_ptr<cTestKernel> mKernel;
     QQmlEngine mEngine;
-    cHost mHost;
-    cTestConfig mConfig;
+    cViewHost mHost;
+    cPlainTestConfig mConfig;
     std::unique_ptr<QQuickWindow> mWindow;
     std::unique_ptr<QQuickItem> mItem;
     std::unique_ptr<cWidget> mWidget;
@@ -153,18 +108,14 @@ private:
 void tst_ZoneWidgetViews::initTestCase()
 {
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
-    qInstallMessageHandler(CollectWarnings);
+    CollectWarnings();
     RegisterEmbeddedAssets();
     ZoneWidgetQmlTypes::Register();
     mKernel = std::make_unique<cTestKernel>();
     mHost.mConfig = &mConfig;
-    mEngine.rootContext()->setContextProperty("_application", &mHost);
-    mEngine.addImageProvider("imageProvider", new cImageProvider(&mHost));
+    InstallHost(mEngine, mHost);
     mWindow = std::make_unique<QQuickWindow>();
-    mWindow->setColor(Qt::white);
-    mWindow->resize(800, 500);
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QVERIFY(ShowWindow(*mWindow, QSize(800, 500), Qt::white));
     QDir().mkpath(SURFEX_SCREENSHOT_DIR);
 }
 
@@ -172,35 +123,19 @@ void tst_ZoneWidgetViews::cleanup()
 {
     mItem.reset();
     mWidget.reset();
-    QCOMPARE(gWarnings, QStringList());
+    QCOMPARE(TakeWarnings(), QStringList());
 }
 
 QQuickItem *tst_ZoneWidgetViews::CreateItem(const QString &file, cWidget *widget, const QRectF &box)
 {
-    widget->setXFraction(float(box.x() / mWindow->width()));
-    widget->setYFraction(float(box.y() / mWindow->height()));
-    widget->setWidthFraction(float(box.width() / mWindow->width()));
-    widget->setHeightFraction(float(box.height() / mWindow->height()));
-    QQmlComponent component(&mEngine, QUrl(file));
-    if (component.isError()) {
-        qWarning() << component.errors();
-        return nullptr;
-    }
-    QVariantMap initial;
-    initial.insert("cppWidget", QVariant::fromValue<QObject *>(widget));
-    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
-    if (!item)
-        return nullptr;
-    item->setParentItem(mWindow->contentItem());
-    return item;
+    PlaceWidget(*widget, box, mWindow->size());
+    return CreateView(mEngine, file, widget, mWindow->contentItem());
 }
 
 QImage tst_ZoneWidgetViews::Grab(const QString &name)
 {
     QTest::qWait(200);
-    QImage image = mWindow->grabWindow();
-    image.save(QString(SURFEX_SCREENSHOT_DIR) + "/" + name + ".png");
-    return image;
+    return ViewTestKit::Grab(*mWindow, QStringLiteral(SURFEX_SCREENSHOT_DIR), name);
 }
 
 void tst_ZoneWidgetViews::peqGraphAndHandles()

@@ -4,8 +4,7 @@
 // MIDI bytes and action-recall texts both ways; links that cannot be made
 // disable the widget; a relink or going offline leaves no subscription behind.
 
-#include "ConfigBase.h"
-#include "ConnectionUnit.h"
+#include "ConfigTestKit.h"
 #include "IntProperty.h"
 #include "UnitsTestKit.h"
 #include "ZKNetBooleanSwitchDriver.h"
@@ -22,22 +21,6 @@
 #include <memory>
 
 namespace {
-
-// One unit (id 0) that the configuration knows; the test hands the widgets
-// their answers, naming emulator objects as the configuration client would.
-class cUnitsConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cUnitsConfig()
-        : cConfigBase(nullptr)
-        , mUnit(new cConnectionUnit(this, QStringLiteral("Stage"), QStringLiteral("korvo"),
-                                    QString(), this, 0))
-    { }
-    cConnectionUnit *GetUnitForId(int unitId) override { return unitId == 0 ? mUnit : nullptr; }
-    bool IsEditorConfig() override { return false; }
-    cConnectionUnit *mUnit;
-};
 
 const char kObjects[] = "Switch 0 raw-bool false\n"
                         "Other 0 raw-bool false\n"
@@ -89,39 +72,13 @@ public:
     }
 };
 
-// The emulator's "subscriber" lines of an object, as "<object> <param> sync=<0|1>".
-QStringList Subscribers(cEmulatorProcess &emulator, const QString &object)
-{
-    const QString total = QStringLiteral("^subscribers object=%1 count=(\\d+)$").arg(object);
-    const int asked = emulator.CountLines(total) + 1;
-    emulator.Command(QStringLiteral("subscribers %1").arg(object));
-    [&] { QTRY_COMPARE(emulator.CountLines(total), asked); }();
-    const QRegularExpression totalLine(total);
-    const QRegularExpression entry(
-        QStringLiteral("^subscriber object=%1 param=(\\d+) .* sync=(\\S+)$").arg(object));
-    QStringList listed;
-    int totals = 0;
-    for (const QString &line : emulator.Text().split(QLatin1Char('\n'))) {
-        if (totalLine.match(line).hasMatch()) {
-            if (++totals == asked)
-                break;
-            listed.clear();
-            continue;
-        }
-        const QRegularExpressionMatch match = entry.match(line);
-        if (match.hasMatch())
-            listed.append(
-                QStringLiteral("%1 %2 sync=%3").arg(object, match.captured(1), match.captured(2)));
-    }
-    return listed;
-}
-
 QStringList AllSubscribers(cEmulatorProcess &emulator)
 {
     QStringList all;
     for (const char *object : {"Switch", "Other", "Lamp", "Scene", "Level", "Tempo", "Fader",
                                "Midi", "Recall", "Answer", "Device", "Count", "Current"})
-        all += Subscribers(emulator, QString::fromLatin1(object));
+        for (const QString &subscription : emulator.Subscriptions(QString::fromLatin1(object)))
+            all.append(QString::fromLatin1(object) + u' ' + subscription);
     all.sort();
     return all;
 }
@@ -168,7 +125,7 @@ private:
     std::unique_ptr<cClientSystem> mSystem;
     std::unique_ptr<QTemporaryDir> mDir;
     std::unique_ptr<cEmulatorProcess> mEmulator;
-    std::unique_ptr<cUnitsConfig> mConfig;
+    std::unique_ptr<cStageTestConfig> mConfig;
     int mNextId = 1;
 };
 
@@ -176,7 +133,7 @@ void tst_EmulatorControlWidgets::initTestCase()
 {
     UNITS_REQUIRE_PRIVATE_NETWORK();
     mSystem = std::make_unique<cClientSystem>();
-    mConfig = std::make_unique<cUnitsConfig>();
+    mConfig = std::make_unique<cStageTestConfig>();
 }
 
 void tst_EmulatorControlWidgets::cleanupTestCase()

@@ -57,33 +57,6 @@ void Link(const char *consolePath, const char *driver, bool remove, std::atomic<
     GetSystemBuilder()->AddLinkCommandToList(command, true);
 }
 
-// The emulator's "subscriber" lines of an object, asked for now.
-QStringList Subscribers(cEmulatorProcess &emulator, const QString &object)
-{
-    const QString total = QStringLiteral("^subscribers object=%1 count=(\\d+)$").arg(object);
-    const int asked = emulator.CountLines(total) + 1;
-    emulator.Command(QStringLiteral("subscribers %1").arg(object));
-    [&] { QTRY_COMPARE(emulator.CountLines(total), asked); }();
-    // The lines of the latest listing: those after the previous total.
-    const QRegularExpression totalLine(total);
-    const QRegularExpression entry(QStringLiteral("^subscriber object=%1 ").arg(object));
-    QStringList listed;
-    int totals = 0;
-    for (const QString &line : emulator.Text().split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch end = totalLine.match(line);
-        if (end.hasMatch()) {
-            if (++totals == asked) {
-                [&] { QCOMPARE(end.captured(1).toInt(), int(listed.size())); }();
-                break;
-            }
-            listed.clear();
-        } else if (entry.match(line).hasMatch()) {
-            listed.append(line);
-        }
-    }
-    return listed;
-}
-
 } // namespace
 
 class tst_EmulatorDrivers : public QObject
@@ -161,7 +134,7 @@ void tst_EmulatorDrivers::driversLinkedToEmulatorObjects()
         emulator.WaitForLine(QStringLiteral("^value object=Level param=1 value=-12$")).hasMatch());
 
     // The switch's subscription list, before and after the unlink.
-    const QStringList before = Subscribers(emulator, QStringLiteral("Switch"));
+    const QStringList before = emulator.Subscribers(QStringLiteral("Switch"));
     QCOMPARE(before.size(), 1);
     QVERIFY2(QRegularExpression(QStringLiteral("^subscriber object=Switch param=0 conn=\\d+ "
                                                "handle=\\d+ method=4096 datagram=0 sync=1$"))
@@ -173,7 +146,7 @@ void tst_EmulatorDrivers::driversLinkedToEmulatorObjects()
                 .WaitForLine(QStringLiteral("^unsubscribe object=Switch param=0 conn=\\d+ "
                                             "handle=\\d+ method=4096 result=removed$"))
                 .hasMatch());
-    QVERIFY(Subscribers(emulator, QStringLiteral("Switch")).isEmpty());
+    QVERIFY(emulator.Subscribers(QStringLiteral("Switch")).isEmpty());
     // Unlinked: a console change no longer reaches the driver.
     emulator.Command(QStringLiteral("set Switch 0 true"));
     QVERIFY(
@@ -181,7 +154,7 @@ void tst_EmulatorDrivers::driversLinkedToEmulatorObjects()
     QTest::qWait(300);
     QCOMPARE(boolean->GetValue(), false);
     // The other links stay.
-    QCOMPARE(Subscribers(emulator, QStringLiteral("Level")).size(), 1);
+    QCOMPARE(emulator.Subscribers(QStringLiteral("Level")).size(), 1);
     QCOMPARE(failures.load(), 0);
 
     // Bad input gets an error line and the emulator goes on.

@@ -7,9 +7,8 @@
 // found) disable the widget. The paging button latches and holds its zones off while it pages; the
 // playback button plays, pauses and stops the emulator's players and shows what they report.
 
-#include "ConfigBase.h"
 #include "ConfigClientRig.h"
-#include "ConnectionUnit.h"
+#include "ConfigTestKit.h"
 #include "IntProperty.h"
 #include "PlaybackNetObjects.h"
 #include "StringProperty.h"
@@ -26,24 +25,6 @@
 #include <QtTest/QtTest>
 
 #include <memory>
-
-namespace {
-
-class cUnitsConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cUnitsConfig()
-        : cConfigBase(nullptr)
-        , mUnit(new cConnectionUnit(this, QStringLiteral("Stage"), QStringLiteral("korvo"),
-                                    QString(), this, 0))
-    { }
-    cConnectionUnit *GetUnitForId(int unitId) override { return unitId == 0 ? mUnit : nullptr; }
-    bool IsEditorConfig() override { return false; }
-    cConnectionUnit *mUnit;
-};
-
-} // namespace
 
 class tst_EmulatorLayoutWidgets : public QObject
 {
@@ -70,8 +51,13 @@ private:
     std::unique_ptr<cZKNetControlWidgetBase> Ask(const QString &type, const QString &attributes);
     // Asks the path the widget built last (after a relink).
     void AskAgain(cZKNetControlWidgetBase &widget);
-    // The emulator's subscribers of an object as "<param> sync=<0|1>".
-    QStringList Subscribers(const QString &object);
+    // The emulator's subscribers of an object as "<param> sync=<0|1>", sorted.
+    QStringList Subscribers(const QString &object)
+    {
+        QStringList subscriptions = mEmulator->Subscriptions(object);
+        subscriptions.sort();
+        return subscriptions;
+    }
     // The emulator's record of a player of the "playback" object, as
     // "track=.. mode=.. state=.." ("" when it has none).
     QString Player(int player);
@@ -83,7 +69,7 @@ private:
     std::unique_ptr<cEmulatorProcess> mEmulator;
     std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
     cClientEvents *mEvents = nullptr;
-    std::unique_ptr<cUnitsConfig> mConfig;
+    std::unique_ptr<cStageTestConfig> mConfig;
     int mNextId = 1;
 };
 
@@ -104,7 +90,7 @@ void tst_EmulatorLayoutWidgets::initTestCase()
         qPrintable(mEmulator->Text()));
     mClient = FoundClient("ControlWidgetClient", &mEvents);
     QVERIFY(mClient);
-    mConfig = std::make_unique<cUnitsConfig>();
+    mConfig = std::make_unique<cStageTestConfig>();
 }
 
 void tst_EmulatorLayoutWidgets::cleanupTestCase()
@@ -180,34 +166,6 @@ QString tst_EmulatorLayoutWidgets::Player(int player)
             record = match.captured(1);
     }
     return record;
-}
-
-QStringList tst_EmulatorLayoutWidgets::Subscribers(const QString &object)
-{
-    const QString total = QStringLiteral("^subscribers object=%1 count=(\\d+)$")
-                              .arg(QRegularExpression::escape(object));
-    const int asked = mEmulator->CountLines(total) + 1;
-    mEmulator->Command(QStringLiteral("subscribers \"%1\"").arg(object));
-    [&] { QTRY_COMPARE(mEmulator->CountLines(total), asked); }();
-    const QRegularExpression totalLine(total);
-    const QRegularExpression entry(
-        QStringLiteral("^subscriber object=%1 param=(\\d+) .* sync=(\\S+)$")
-            .arg(QRegularExpression::escape(object)));
-    QStringList listed;
-    int totals = 0;
-    for (const QString &line : mEmulator->Text().split(QLatin1Char('\n'))) {
-        if (totalLine.match(line).hasMatch()) {
-            if (++totals == asked)
-                break;
-            listed.clear();
-            continue;
-        }
-        const QRegularExpressionMatch match = entry.match(line);
-        if (match.hasMatch())
-            listed.append(QStringLiteral("%1 sync=%2").arg(match.captured(1), match.captured(2)));
-    }
-    listed.sort();
-    return listed;
 }
 
 void tst_EmulatorLayoutWidgets::everyFunction_data()

@@ -3,8 +3,8 @@
 // application's configuration client, the answer links its drivers to the
 // emulator's objects, and the widgets follow what the console changes.
 
-#include "ConfigBase.h"
 #include "ConfigClientRig.h"
+#include "ConfigTestKit.h"
 #include "PlaybackNetObjects.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetSourceSelectorWidgetTessel.h"
@@ -18,19 +18,6 @@
 
 namespace {
 
-// A configuration that knows no unit: the tests hand each widget's path to
-// their own client.
-class cNoUnitsConfig : public cConfigBase
-{
-    Q_OBJECT
-public:
-    cNoUnitsConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
 void ReadInto(cWidget &widget, const QString &attributes)
 {
     QXmlStreamReader reader(
@@ -42,37 +29,12 @@ void ReadInto(cWidget &widget, const QString &attributes)
     widget.ReadXml(reader);
 }
 
-// The emulator's "subscriber" lines of an object, asked for now.
-QStringList Subscribers(cEmulatorProcess &emulator, const QString &object)
-{
-    const QString total = QStringLiteral("^subscribers object=%1 count=(\\d+)$")
-                              .arg(QRegularExpression::escape(object));
-    const int asked = emulator.CountLines(total) + 1;
-    emulator.Command(QStringLiteral("subscribers \"%1\"").arg(object));
-    [&] { QTRY_COMPARE(emulator.CountLines(total), asked); }();
-    const QRegularExpression totalLine(total);
-    const QRegularExpression entry(
-        QStringLiteral("^subscriber object=%1 ").arg(QRegularExpression::escape(object)));
-    QStringList listed;
-    int totals = 0;
-    for (const QString &line : emulator.Text().split(QLatin1Char('\n'))) {
-        if (totalLine.match(line).hasMatch()) {
-            if (++totals == asked)
-                break;
-            listed.clear();
-        } else if (entry.match(line).hasMatch()) {
-            listed.append(line);
-        }
-    }
-    return listed;
-}
-
 // The parameters an object's subscribers are on, one entry per subscription.
 QList<int> SubscribedParameters(cEmulatorProcess &emulator, const QString &object)
 {
     QList<int> parameters;
     const QRegularExpression param(QStringLiteral(" param=(\\d+) "));
-    for (const QString &line : Subscribers(emulator, object))
+    for (const QString &line : emulator.Subscribers(object))
         parameters.append(param.match(line).captured(1).toInt());
     std::sort(parameters.begin(), parameters.end());
     return parameters;
@@ -115,7 +77,7 @@ private:
     std::unique_ptr<cEmulatorProcess> mEmulator;
     std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
     cClientEvents *mEvents = nullptr;
-    cNoUnitsConfig mConfig;
+    cPlainTestConfig mConfig;
     QList<cZKNetWidget *> mAsked;
 };
 
@@ -228,11 +190,11 @@ void tst_EmulatorWidgets::textsFollowTheConsole()
         QTRY_COMPARE(widget->channelColour(), QStringLiteral("blue"));
     }
     // The links stand on the emulator's object, one per value.
-    QCOMPARE(Subscribers(*mEmulator, object).size(), colour.isEmpty() ? 1 : 2);
+    QCOMPARE(mEmulator->Subscribers(object).size(), colour.isEmpty() ? 1 : 2);
     mClient->CancelNamesAndParameters(widget);
     mAsked.removeAll(widget);
     owner.reset();
-    QTRY_COMPARE(Subscribers(*mEmulator, object).size(), 0);
+    QTRY_COMPARE(mEmulator->Subscribers(object).size(), 0);
 }
 
 void tst_EmulatorWidgets::playingTrack()

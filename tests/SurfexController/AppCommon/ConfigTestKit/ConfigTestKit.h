@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigBase.h"
+#include "ConnectionUnit.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
@@ -15,6 +16,21 @@ public:
     { }
     cConnectionUnit *GetUnitForId(int) override { return nullptr; }
     bool IsEditorConfig() override { return false; }
+};
+
+// A configuration with one unit, "Stage" (id 0, a Korvo console). The unit's
+// configuration client is a net object: make this only with a kernel.
+class cStageTestConfig : public cConfigBase
+{
+public:
+    cStageTestConfig()
+        : cConfigBase(nullptr)
+        , mUnit(new cConnectionUnit(this, QStringLiteral("Stage"), QStringLiteral("korvo"),
+                                    QString(), this, 0))
+    { }
+    cConnectionUnit *GetUnitForId(int unitId) override { return unitId == 0 ? mUnit : nullptr; }
+    bool IsEditorConfig() override { return false; }
+    cConnectionUnit *mUnit;
 };
 
 // Stands in for the application object: it shows one configuration.

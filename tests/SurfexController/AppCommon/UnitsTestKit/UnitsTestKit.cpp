@@ -119,6 +119,53 @@ int cEmulatorProcess::CountLines(const QString &pattern)
     return count;
 }
 
+QStringList cEmulatorProcess::Subscribers(const QString &object)
+{
+    const QString name = QRegularExpression::escape(object);
+    const QString total = QStringLiteral("^subscribers object=%1 count=(\\d+)$").arg(name);
+    const int asked = CountLines(total) + 1;
+    Command(QStringLiteral("subscribers \"%1\"").arg(object));
+    [&] { QTRY_COMPARE(CountLines(total), asked); }();
+    // The lines of the latest listing: those after the previous total.
+    const QRegularExpression totalLine(total);
+    const QRegularExpression entry(QStringLiteral("^subscriber object=%1 ").arg(name));
+    QStringList listed;
+    int totals = 0;
+    for (const QString &line : std::as_const(mLines)) {
+        const QRegularExpressionMatch end = totalLine.match(line);
+        if (end.hasMatch()) {
+            if (++totals == asked) {
+                [&] { QCOMPARE(end.captured(1).toInt(), int(listed.size())); }();
+                break;
+            }
+            listed.clear();
+        } else if (entry.match(line).hasMatch()) {
+            listed.append(line);
+        }
+    }
+    return listed;
+}
+
+QStringList cEmulatorProcess::Subscriptions(const QString &object)
+{
+    const QRegularExpression entry(QStringLiteral(" param=(\\d+) .* sync=(\\S+)$"));
+    QStringList subscriptions;
+    for (const QString &line : Subscribers(object)) {
+        const QRegularExpressionMatch match = entry.match(line);
+        subscriptions.append(
+            QStringLiteral("%1 sync=%2").arg(match.captured(1), match.captured(2)));
+    }
+    return subscriptions;
+}
+
+QString cEmulatorProcess::LayoutObjectFor(const QString &path)
+{
+    const QRegularExpressionMatch made
+        = WaitForLine(QStringLiteral("^layout pattern=") + QRegularExpression::escape(path)
+                      + QStringLiteral(" object=(.+?) rule=\""));
+    return made.hasMatch() ? made.captured(1) : QString();
+}
+
 void cEmulatorProcess::Command(const QString &line)
 {
     mProcess.write(line.toUtf8() + '\n');

@@ -53,6 +53,15 @@ public:
     // when none came within the time.
     QRegularExpressionMatch WaitForLine(const QString &pattern, int timeoutMs = 10000);
     int CountLines(const QString &pattern);
+    // The "subscriber object=<object> ..." lines of its answer to "subscribers
+    // <object>", asked for now; the test fails when no answer comes or its
+    // count is not the number of lines.
+    QStringList Subscribers(const QString &object);
+    // The same as "<param> sync=<0|1>", one a subscription, in its order.
+    QStringList Subscriptions(const QString &object);
+    // The object the whole layout ("--layout") made for a path, waiting for
+    // its "layout" line; empty when none came.
+    QString LayoutObjectFor(const QString &path);
     // Writes one line of the emulator's console commands.
     void Command(const QString &line);
     QString Text();

@@ -118,6 +118,18 @@ std::unique_ptr<cRunnerSurfexControllerConfigClient> FoundClient(const char *nam
     return client;
 }
 
+bool cLayoutConsole::Start(const char *clientName, const QStringList &options)
+{
+    if (!mKernel)
+        mKernel = std::make_unique<cApplicationKernel>();
+    if (!mEmulator.Start(UsersOptions(mDir) + QStringList {QStringLiteral("--layout")} + options)) {
+        QTest::qFail(qPrintable(mEmulator.Text()), __FILE__, __LINE__);
+        return false;
+    }
+    mClient = FoundClient(clientName, &mEvents);
+    return mClient != nullptr;
+}
+
 bool LogIn(cSurfexControllerConfigClient *client, cClientEvents *events, const QString &user,
            const QString &password)
 {

@@ -3,10 +3,12 @@
 #include "SurfexControllerConfigClient.h"
 #include "UnitsTestKit.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpressionMatch>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <functional>
 #include <memory>
@@ -73,3 +75,36 @@ std::unique_ptr<cRunnerSurfexControllerConfigClient> FoundClient(const char *nam
 bool LogIn(cSurfexControllerConfigClient *client, cClientEvents *events,
            const QString &user = QStringLiteral("admin"),
            const QString &password = QStringLiteral("secret"));
+
+// The application side with a runner client that has found the console
+// emulator, which runs with the users of UsersOptions, the whole layout
+// ("--layout") and the options given. Torn down client first, then the
+// emulator and the kernel.
+class cLayoutConsole
+{
+public:
+    // Makes the kernel (unless there is one), starts the emulator and finds it
+    // with a client of this name; false, with the test failed, when one fails.
+    bool Start(const char *clientName, const QStringList &options = {});
+
+    QTemporaryDir mDir;
+    std::unique_ptr<cApplicationKernel> mKernel;
+    cEmulatorProcess mEmulator;
+    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
+    cClientEvents *mEvents = nullptr;
+};
+
+// Asks the client for a widget's path, as the widget's unit does, and waits
+// for the answer (one of status 0 enables the widget again); whether the
+// widget was given names to link.
+template<typename tWidget>
+bool AskForPath(cSurfexControllerConfigClient &client, tWidget &widget, const std::string &path)
+{
+    widget.setDisabled(true);
+    client.RequestNamesAndParameters(path, &widget);
+    QElapsedTimer clock;
+    clock.start();
+    while (widget.disabled() && clock.elapsed() < 8000)
+        QTest::qWait(10);
+    return !widget.GetLinkedNames().empty() && !widget.disabled();
+}

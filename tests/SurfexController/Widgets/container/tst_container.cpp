@@ -1,4 +1,4 @@
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "Container.h"
 #include "NumberOfTabsProperty.h"
 #include "TabContainer.h"
@@ -53,17 +53,6 @@ public:
     int mOnlineCalls = 0;
     int mOfflineCalls = 0;
     int mVisibilityCalls = 0;
-};
-
-// A configuration without units, for the tab container's creator.
-class cEmptyConfig : public cConfigBase
-{
-public:
-    cEmptyConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
 };
 
 cTabContainer *NewTabContainer(int id, const cConfigBase &config, QObject *parent)
@@ -303,7 +292,7 @@ void tst_Container::nestedVisibilityAppliedOnce()
     // around it once its own children are in. The leaf hears of its
     // visibility as often under 31 containers as under two: inserting a
     // container passes on only a change, never a walk of its whole subtree.
-    const cEmptyConfig config;
+    const cPlainTestConfig config;
     QObject owner;
     int calls[2] = {0, 0};
     for (int run = 0; run < 2; ++run) {

@@ -5,12 +5,13 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "IntProperty.h"
 #include "LevelWidgetTables.h"
 #include "NonLinearLookup.h"
 #include "StringProperty.h"
 #include "TraceCapture.h"
+#include "WidgetXml.h"
 #include "ZKNetFaderWidget.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetRotaryWidget.h"
@@ -27,16 +28,6 @@
 using tBytes = std::vector<UBYTE>;
 
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 // A fader and a rotary that can be made, read from XML and answered without
 // a unit; the kernel and the system builder are in this process.
@@ -69,22 +60,6 @@ public:
         CreateProperties();
     }
 };
-
-void ReadAttributes(cWidget &widget, const QString &attributes)
-{
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(widget.widgetId()) + "\" type=\""
-                            + widget.GetType() + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget.ReadXml(reader);
-}
-
-QString Written(cWidget &widget)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    widget.WriteXml(writer);
-    return text;
-}
 
 // The (label, ratio) pairs of a fader's scale, ratios to 4 places.
 QStringList Marks(const cZKNetFaderWidget &fader)
@@ -168,7 +143,7 @@ class tst_LevelControls : public QObject
     Q_OBJECT
 
     std::unique_ptr<cTestKernel> mKernel; // for the tests without a dispatch thread
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
 
 private Q_SLOTS:
     void init() { mKernel = std::make_unique<cTestKernel>(); }

@@ -7,9 +7,10 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
 #include "ConfigClientRig.h"
+#include "ConfigTestKit.h"
 #include "IntProperty.h"
+#include "WidgetXml.h"
 #include "ZKNetFaderWidget.h"
 #include "ZKNetRotaryWidget.h"
 #include "ZKNetUWORDDriver.h"
@@ -19,32 +20,7 @@
 
 #include <memory>
 
-namespace {
-
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
-template<typename T>
-std::unique_ptr<T> MakeWidget(int id, const cConfigBase &config, const QString &attributes)
-{
-    auto widget = std::unique_ptr<T>(static_cast<T *>(T::Create(id, nullptr, config)));
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(id) + "\" type=\"" + widget->GetType()
-                            + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget->ReadXml(reader);
-    return widget;
-}
-
-} // namespace
-
-class tst_LevelControlsConsole : public QObject
+class tst_LevelControlsConsole : public QObject, private cLayoutConsole
 {
     Q_OBJECT
 
@@ -55,69 +31,14 @@ private Q_SLOTS:
     void relinkAndOffline();
 
 private:
-    // The emulator's subscription lines of an object, after asking.
-    QStringList Subscribers(const QString &object);
-    // The hosted object the emulator made for a path.
-    QString ObjectFor(const QString &path);
-    // Asks the path for the widget, as its unit does, and waits for the answer.
-    bool Ask(cZKNetLevelControlWidgetBase &widget, const std::string &path);
-
-    QTemporaryDir mDir;
-    std::unique_ptr<cApplicationKernel> mKernel;
-    cEmulatorProcess mEmulator;
-    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
-    cClientEvents *mEvents = nullptr;
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
     int mNextId = 1;
 };
 
 void tst_LevelControlsConsole::initTestCase()
 {
     UNITS_REQUIRE_PRIVATE_NETWORK();
-    mKernel = std::make_unique<cApplicationKernel>();
-    QVERIFY2(mEmulator.Start(UsersOptions(mDir) + QStringList {"--layout"}),
-             qPrintable(mEmulator.Text()));
-    mClient = FoundClient("LevelControls", &mEvents);
-    QVERIFY(mClient);
-}
-
-QStringList tst_LevelControlsConsole::Subscribers(const QString &object)
-{
-    const int before = mEmulator.CountLines("^subscribers object=");
-    mEmulator.Command("subscribers " + object);
-    QElapsedTimer clock;
-    clock.start();
-    while (mEmulator.CountLines("^subscribers object=") == before && clock.elapsed() < 5000)
-        QTest::qWait(10);
-    // The lines of the last listing only.
-    const QStringList lines = mEmulator.Text().split('\n');
-    QStringList listing;
-    for (int i = int(lines.size()) - 1; i >= 0; --i) {
-        if (lines.at(i).startsWith("subscribers object=")) {
-            for (int j = i - 1; j >= 0 && lines.at(j).startsWith("subscriber "); --j)
-                listing.prepend(lines.at(j));
-            break;
-        }
-    }
-    return listing;
-}
-
-QString tst_LevelControlsConsole::ObjectFor(const QString &path)
-{
-    const QRegularExpressionMatch made = mEmulator.WaitForLine(
-        "^layout pattern=" + QRegularExpression::escape(path) + " object=(\\S+) ");
-    return made.hasMatch() ? made.captured(1) : QString();
-}
-
-bool tst_LevelControlsConsole::Ask(cZKNetLevelControlWidgetBase &widget, const std::string &path)
-{
-    widget.setDisabled(true); // an answer of status 0 enables it again
-    mClient->RequestNamesAndParameters(path, &widget);
-    QElapsedTimer clock;
-    clock.start();
-    while (widget.disabled() && clock.elapsed() < 8000)
-        QTest::qWait(10);
-    return !widget.GetLinkedNames().empty() && !widget.disabled();
+    QVERIFY(Start("LevelControls"));
 }
 
 void tst_LevelControlsConsole::linkedToTheConsole_data()
@@ -210,14 +131,14 @@ void tst_LevelControlsConsole::linkedToTheConsole()
         widget = std::move(rotary);
     }
     QCOMPARE(QString::fromStdString(built), path);
-    QVERIFY2(Ask(*widget, built), qPrintable(mEmulator.Text().right(2000)));
-    const QString object = ObjectFor(path);
+    QVERIFY2(AskForPath(*mClient, *widget, built), qPrintable(mEmulator.Text().right(2000)));
+    const QString object = mEmulator.LayoutObjectFor(path);
     QVERIFY(!object.isEmpty());
 
     // One subscription, on parameter 0, with a sync, not as datagrams; the
     // console's first value arrived through it.
-    QTRY_COMPARE(Subscribers(object).size(), 1);
-    const QString subscription = Subscribers(object).first();
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 1);
+    const QString subscription = mEmulator.Subscribers(object).first();
     QVERIFY2(subscription.contains(" param=0 ") && subscription.contains(" datagram=0")
                  && subscription.contains(" sync=1"),
              qPrintable(subscription));
@@ -241,32 +162,32 @@ void tst_LevelControlsConsole::linkedToTheConsole()
                              + " param=0 value=" + QString::number(sentWord) + "\\b")
                 .hasMatch());
     widget->SetOffline();
-    QTRY_COMPARE(Subscribers(object).size(), 0);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 0);
 }
 
 void tst_LevelControlsConsole::relinkAndOffline()
 {
     auto fader = MakeWidget<cZKNetFaderWidgetKorvo>(mNextId++, mConfig,
                                                     "channelType=\"stgrp\" channelNumber=\"5\"");
-    QVERIFY(Ask(*fader, fader->BuildParameterPath()));
-    const QString first = ObjectFor("mainlevel/stgrp/4");
-    QTRY_COMPARE(Subscribers(first).size(), 1);
+    QVERIFY(AskForPath(*mClient, *fader, fader->BuildParameterPath()));
+    const QString first = mEmulator.LayoutObjectFor("mainlevel/stgrp/4");
+    QTRY_COMPARE(mEmulator.Subscribers(first).size(), 1);
     // The same answer again: the old link goes before the new one is made.
-    QVERIFY(Ask(*fader, fader->BuildParameterPath()));
+    QVERIFY(AskForPath(*mClient, *fader, fader->BuildParameterPath()));
     QTest::qWait(300);
-    QTRY_COMPARE(Subscribers(first).size(), 1);
+    QTRY_COMPARE(mEmulator.Subscribers(first).size(), 1);
 
     // Another channel: the new object is linked, the old one let go.
     fader->GetChannelNumberProperty()->SetIntValue(6);
-    QVERIFY(Ask(*fader, fader->BuildParameterPath()));
-    const QString second = ObjectFor("mainlevel/stgrp/5");
-    QTRY_COMPARE(Subscribers(second).size(), 1);
-    QTRY_COMPARE(Subscribers(first).size(), 0);
+    QVERIFY(AskForPath(*mClient, *fader, fader->BuildParameterPath()));
+    const QString second = mEmulator.LayoutObjectFor("mainlevel/stgrp/5");
+    QTRY_COMPARE(mEmulator.Subscribers(second).size(), 1);
+    QTRY_COMPARE(mEmulator.Subscribers(first).size(), 0);
 
     // A refused path disables the widget and withdraws the link.
     mClient->RequestNamesAndParameters("nowhere/ip/0", fader.get());
     QTRY_VERIFY(fader->disabled());
-    QTRY_COMPARE(Subscribers(second).size(), 0);
+    QTRY_COMPARE(mEmulator.Subscribers(second).size(), 0);
     // The only complaint is about the path no widget rule answers.
     QCOMPARE(mEmulator.CountLines("^error: "), mEmulator.CountLines("^error: .*nowhere/ip/0"));
 }

@@ -9,12 +9,13 @@
 
 #include "ChannelColourHelper.h"
 #include "ColourProperty.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "ImageProperty.h"
 #include "IntProperty.h"
 #include "MeterClipItem.h"
 #include "SizeFractionProperty.h"
 #include "TraceCapture.h"
+#include "WidgetXml.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetChromaticMeterWidget.h"
 #include "ZKNetGRMeterWidget.h"
@@ -36,16 +37,6 @@
 using tBytes = std::vector<UBYTE>;
 
 namespace {
-
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 // Each variant made as its creator makes it.
 template<typename T>
@@ -95,20 +86,10 @@ cZKNetMeterDriver *LevelDriverOf(cZKNetWidget &widget)
     return dynamic_cast<cZKNetGRMeterWidget &>(widget).GetMeterDriver();
 }
 
-void ReadAttributes(cWidget &widget, const QString &attributes)
+// The attributes of the element a widget writes.
+QXmlStreamAttributes WrittenAttributes(cWidget &widget)
 {
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(widget.widgetId()) + "\" type=\""
-                            + widget.GetType() + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget.ReadXml(reader);
-}
-
-QXmlStreamAttributes Written(cWidget &widget)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    widget.WriteXml(writer);
-    QXmlStreamReader reader(text);
+    QXmlStreamReader reader(Written(widget));
     reader.readNextStartElement();
     return reader.attributes();
 }
@@ -185,7 +166,7 @@ class tst_Meters : public QObject
     Q_OBJECT
 
     std::unique_ptr<cTestKernel> mKernel; // for the tests without a dispatch thread
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
 
 private Q_SLOTS:
     void init() { mKernel = std::make_unique<cTestKernel>(); }
@@ -382,7 +363,7 @@ void tst_Meters::xmlWrittenAsRead()
     QFETCH(QString, settings);
     auto widget = MakeVariant(kind, 3, mConfig);
     ReadAttributes(*widget, settings);
-    const QXmlStreamAttributes written = Written(*widget);
+    const QXmlStreamAttributes written = WrittenAttributes(*widget);
     QXmlStreamReader reader("<W " + settings + "/>");
     reader.readNextStartElement();
     for (const QXmlStreamAttribute &attribute : reader.attributes())

@@ -79,7 +79,7 @@ cZKNetMeterDriver *LevelDriverOf(cZKNetWidget &widget)
 
 } // namespace
 
-class tst_MetersConsole : public QObject
+class tst_MetersConsole : public QObject, private cLayoutConsole
 {
     Q_OBJECT
 
@@ -94,15 +94,6 @@ private Q_SLOTS:
     void meterRepeaterReadings();
 
 private:
-    QStringList Subscribers(const QString &object);
-    QString ObjectFor(const QString &path);
-    bool Ask(cZKNetWidget &widget, const std::string &path);
-
-    QTemporaryDir mDir;
-    std::unique_ptr<cApplicationKernel> mKernel;
-    cEmulatorProcess mEmulator;
-    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
-    cClientEvents *mEvents = nullptr;
     std::unique_ptr<cTestConfig> mConfig;
     int mNextId = 1;
 };
@@ -114,12 +105,7 @@ void tst_MetersConsole::initTestCase()
     mConfig = std::make_unique<cTestConfig>();
     // One metering source, named after the meter paths that look it up; the
     // readings stream without a line per datagram.
-    QVERIFY2(mEmulator.Start(
-                 UsersOptions(mDir)
-                 + QStringList {"--layout", "--quiet-sends", "--metering-source", "postpre/grp:4"}),
-             qPrintable(mEmulator.Text()));
-    mClient = FoundClient("Meters", &mEvents);
-    QVERIFY(mClient);
+    QVERIFY(Start("Meters", {"--quiet-sends", "--metering-source", "postpre/grp:4"}));
     mClient->RequestMeteringSources();
     QTRY_COMPARE_WITH_TIMEOUT(mEvents->Count("MeteringSetupComplete"), 1, 8000);
 }
@@ -128,44 +114,6 @@ void tst_MetersConsole::cleanupTestCase()
 {
     mClient.reset();
     mConfig.reset();
-}
-
-QStringList tst_MetersConsole::Subscribers(const QString &object)
-{
-    const int before = mEmulator.CountLines("^subscribers object=");
-    mEmulator.Command("subscribers \"" + object + "\"");
-    QElapsedTimer clock;
-    clock.start();
-    while (mEmulator.CountLines("^subscribers object=") == before && clock.elapsed() < 5000)
-        QTest::qWait(10);
-    const QStringList lines = mEmulator.Text().split('\n');
-    QStringList listing;
-    for (int i = int(lines.size()) - 1; i >= 0; --i) {
-        if (lines.at(i).startsWith("subscribers object=")) {
-            for (int j = i - 1; j >= 0 && lines.at(j).startsWith("subscriber "); --j)
-                listing.prepend(lines.at(j));
-            break;
-        }
-    }
-    return listing;
-}
-
-QString tst_MetersConsole::ObjectFor(const QString &path)
-{
-    const QRegularExpressionMatch made = mEmulator.WaitForLine(
-        "^layout pattern=" + QRegularExpression::escape(path) + " object=(.+) rule=\"");
-    return made.hasMatch() ? made.captured(1) : QString();
-}
-
-bool tst_MetersConsole::Ask(cZKNetWidget &widget, const std::string &path)
-{
-    widget.setDisabled(true); // an answer of status 0 enables it again
-    mClient->RequestNamesAndParameters(path, &widget);
-    QElapsedTimer clock;
-    clock.start();
-    while (widget.disabled() && clock.elapsed() < 8000)
-        QTest::qWait(10);
-    return !widget.GetLinkedNames().empty() && !widget.disabled();
 }
 
 void tst_MetersConsole::meteringLinks_data()
@@ -216,12 +164,13 @@ void tst_MetersConsole::meteringLinks()
     // Nothing stale is shown until the link delivers.
     QCOMPARE(driver->GetValue(), minimum);
     QCOMPARE(QString::fromStdString(PathOf(*widget)), path);
-    QVERIFY2(Ask(*widget, PathOf(*widget)), qPrintable(mEmulator.Text().right(2000)));
-    const QString object = ObjectFor(path);
+    QVERIFY2(AskForPath(*mClient, *widget, PathOf(*widget)),
+             qPrintable(mEmulator.Text().right(2000)));
+    const QString object = mEmulator.LayoutObjectFor(path);
     QVERIFY(!object.isEmpty());
 
     // The level: one subscription of parameter 0, as datagrams, no sync.
-    const auto levelLines = [&] { return Subscribers(object).filter(" param=0 "); };
+    const auto levelLines = [&] { return mEmulator.Subscribers(object).filter(" param=0 "); };
     QTRY_COMPARE(levelLines().size(), 1);
     QVERIFY2(levelLines().first().contains(" datagram=1")
                  && levelLines().first().contains(" sync=0"),
@@ -244,7 +193,7 @@ void tst_MetersConsole::meteringLinks()
     QTRY_COMPARE(driver->GetValue(), 3.5f);
 
     widget->SetOffline();
-    QTRY_COMPARE(Subscribers(object).size(), 0);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 0);
     QVERIFY(!widget->IsOnline());
 }
 
@@ -270,13 +219,14 @@ void tst_MetersConsole::gainReductionOnOff()
     auto widget = MakeWidget(kind, mNextId++, *mConfig, settings);
     auto &meter = dynamic_cast<cZKNetGRMeterWidget &>(*widget);
     meter.SetOnline();
-    QVERIFY(Ask(meter, meter.BuildMeterPath()));
-    const QString object = ObjectFor(QString::fromStdString(meter.BuildMeterPath()));
+    QVERIFY(AskForPath(*mClient, meter, meter.BuildMeterPath()));
+    const QString object
+        = mEmulator.LayoutObjectFor(QString::fromStdString(meter.BuildMeterPath()));
     QVERIFY(!object.isEmpty());
     // The on/off state: parameter 1, with a sync, not as datagrams; the
     // console's state (on) arrived through the sync.
-    QTRY_COMPARE(Subscribers(object).filter(" param=1 ").size(), 1);
-    const QString onOff = Subscribers(object).filter(" param=1 ").first();
+    QTRY_COMPARE(mEmulator.Subscribers(object).filter(" param=1 ").size(), 1);
+    const QString onOff = mEmulator.Subscribers(object).filter(" param=1 ").first();
     QVERIFY2(onOff.contains(" datagram=0") && onOff.contains(" sync=1"), qPrintable(onOff));
     QTRY_VERIFY(meter.GetOnOffDriver()->GetValue());
     QCOMPARE(meter.property("isOn").toBool(), !inverted);
@@ -290,15 +240,15 @@ void tst_MetersConsole::gainReductionOnOff()
     mEmulator.Command("set \"" + object + "\" 0 8");
     QTRY_COMPARE(meter.property("value").toFloat(), 8.0f);
     meter.SetIsVisible(false);
-    QTRY_COMPARE(Subscribers(object).filter(" param=0 ").size(), 0);
-    QCOMPARE(Subscribers(object).filter(" param=1 ").size(), 1);
+    QTRY_COMPARE(mEmulator.Subscribers(object).filter(" param=0 ").size(), 0);
+    QCOMPARE(mEmulator.Subscribers(object).filter(" param=1 ").size(), 1);
     QCOMPARE(meter.property("value").toFloat(), 8.0f);
     meter.SetIsVisible(true);
     QCOMPARE(meter.property("value").toFloat(), 18.0f);
-    QTRY_COMPARE(Subscribers(object).filter(" param=0 ").size(), 1);
+    QTRY_COMPARE(mEmulator.Subscribers(object).filter(" param=0 ").size(), 1);
 
     meter.SetOffline();
-    QTRY_COMPARE(Subscribers(object).size(), 0);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 0);
 }
 
 void tst_MetersConsole::chromaticLampFollowsReadings()
@@ -308,9 +258,9 @@ void tst_MetersConsole::chromaticLampFollowsReadings()
     auto &lamp = dynamic_cast<cZKNetChromaticMeterWidget &>(*widget);
     lamp.SetOnline();
     QCOMPARE(lamp.meterColor().name(), QColor(0x001326).name());
-    QVERIFY(Ask(lamp, lamp.BuildMeterPath()));
-    const QString object = ObjectFor("meter/postfad/aux/8");
-    QTRY_COMPARE(Subscribers(object).size(), 1);
+    QVERIFY(AskForPath(*mClient, lamp, lamp.BuildMeterPath()));
+    const QString object = mEmulator.LayoutObjectFor("meter/postfad/aux/8");
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 1);
     const std::pair<const char *, QRgb> readings[]
         = {{"14", 0xD35400},  {"3", 0xF1C40F},   {"-20", 0x2ECC71},
            {"-40", 0x16A085}, {"-50", 0x2471A3}, {"-90", 0x001326}};
@@ -319,7 +269,7 @@ void tst_MetersConsole::chromaticLampFollowsReadings()
         QTRY_COMPARE(lamp.meterColor().name(), QColor(colour).name());
     }
     lamp.SetOffline();
-    QTRY_COMPARE(Subscribers(object).size(), 0);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 0);
 }
 
 void tst_MetersConsole::meterRepeaterReadings()
@@ -330,7 +280,7 @@ void tst_MetersConsole::meterRepeaterReadings()
                              "channelType=\"grp\" channelNumber=\"3\" meterType=\"postpre\"");
     auto &meter = dynamic_cast<cZKNetMeterBase &>(*widget);
     meter.SetOnline();
-    QVERIFY(Ask(meter, meter.BuildMeterPath()));
+    QVERIFY(AskForPath(*mClient, meter, meter.BuildMeterPath()));
     QCOMPARE(QString::fromStdString(meter.GetLinkedNames().front().first),
              "Meters_MeteringClient_Repeater");
     QCOMPARE(meter.GetLinkedNames().front().second, 4096ul + 2);

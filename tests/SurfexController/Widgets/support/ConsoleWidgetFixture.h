@@ -3,10 +3,11 @@
 // What the tests of the console-linked widgets share: a configuration with
 // units, a kernel in the process with the process-wide system builder and a
 // dispatch thread, console-side objects that take part in links like any net
-// object, and XML helpers.
+// object, and XML helpers (with those of WidgetXml.h).
 #include "ConfigBase.h"
 #include "ConnectionUnit.h"
 #include "Widget.h"
+#include "WidgetXml.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetSystemBuilder.h"
 #include "ZKNetTestKit.h"
@@ -113,14 +114,6 @@ inline std::vector<tBytes> Received(const cRecordingObject &object, ZK_NET_DATA_
             values.push_back(PayloadOf(message));
     }
     return values;
-}
-
-inline QString Written(cWidget &widget)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    widget.WriteXml(writer);
-    return text;
 }
 
 inline void ReadInto(cWidget &widget, const QString &element)

@@ -8,12 +8,13 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "ColourProperty.h"
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "CustomIPProperty.h"
 #include "ImageProperty.h"
 #include "IntProperty.h"
 #include "PlaybackNetObjects.h"
 #include "StringProperty.h"
+#include "WidgetXml.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetButtonWidgetTessel.h"
 #include "ZKNetDeviceControlSwitchDriver.h"
@@ -28,16 +29,6 @@
 
 namespace {
 
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
 class cTestButton : public cZKNetButtonWidgetTessel
 {
 public:
@@ -47,22 +38,6 @@ public:
         CreateProperties();
     }
 };
-
-void ReadAttributes(cWidget &widget, const QString &attributes)
-{
-    QXmlStreamReader reader("<Widget id=\"1\" type=\"" + widget.GetType() + "\" " + attributes
-                            + "/>");
-    reader.readNextStartElement();
-    widget.ReadXml(reader);
-}
-
-QString Written(cWidget &widget)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    widget.WriteXml(writer);
-    return text;
-}
 
 int FunctionRow(const QString &key)
 {
@@ -96,7 +71,7 @@ class tst_TesselButton : public QObject
     Q_OBJECT
 
     std::unique_ptr<cTestKernel> mKernel;
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
 
 private Q_SLOTS:
     void init() { mKernel = std::make_unique<cTestKernel>(); }

@@ -6,9 +6,10 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "IntProperty.h"
 #include "NonLinearLookup.h"
+#include "WidgetXml.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetRotaryWidget.h"
 #include "ZKNetTestKit.h"
@@ -25,16 +26,6 @@ using tBytes = std::vector<UBYTE>;
 
 namespace {
 
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
 class cTestRotary : public cZKNetRotaryWidgetTessel
 {
 public:
@@ -44,22 +35,6 @@ public:
         CreateProperties();
     }
 };
-
-void ReadAttributes(cWidget &widget, const QString &attributes)
-{
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(widget.widgetId()) + "\" type=\""
-                            + widget.GetType() + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget.ReadXml(reader);
-}
-
-QString Written(cWidget &widget)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    widget.WriteXml(writer);
-    return text;
-}
 
 std::string PathOf(const cZKNetRotaryWidget &rotary)
 {
@@ -157,7 +132,7 @@ class tst_TesselRotary : public QObject
     Q_OBJECT
 
     std::unique_ptr<cTestKernel> mKernel; // for the tests without a dispatch thread
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
 
 private Q_SLOTS:
     void init() { mKernel = std::make_unique<cTestKernel>(); }

@@ -1,4 +1,4 @@
-#include "ConfigBase.h"
+#include "ConfigTestKit.h"
 #include "FloatProperty.h"
 #include "IntProperty.h"
 #include "PropertyGroup.h"
@@ -62,17 +62,6 @@ std::unique_ptr<cUnknownWidget> ReadWidget(const QString &xml)
     widget->ReadXml(element.mReader);
     return widget;
 }
-
-// A configuration without units.
-class cEmptyConfig : public cConfigBase
-{
-public:
-    cEmptyConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
 
 // A factory that only counts: the base reads no nested widgets.
 class cCountingFactory : public cWidgetFactoryBase
@@ -337,7 +326,7 @@ void tst_Widget::childElementsSkipped()
                                     "<Tab name=\"a\"><Widget id=\"2\" type=\"rect\"/></Tab>"
                                     "text</Widget><Widget id=\"3\" type=\"rect\"/></Layout>"));
     element.mReader.readNextStartElement();
-    cEmptyConfig config;
+    cPlainTestConfig config;
     cCountingFactory factory;
     QSet<int> usedIds {1};
     cUnknownWidget widget(1, nullptr, QStringLiteral("odd"));

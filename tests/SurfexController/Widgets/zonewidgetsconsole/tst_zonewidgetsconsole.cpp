@@ -4,8 +4,9 @@
 
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
 #include "ConfigClientRig.h"
+#include "ConfigTestKit.h"
+#include "WidgetXml.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetPEQWidgetTessel.h"
 #include "ZKNetRegistryRouter.h"
@@ -17,32 +18,7 @@
 
 #include <memory>
 
-namespace {
-
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return nullptr; }
-    bool IsEditorConfig() override { return false; }
-};
-
-template<typename T>
-std::unique_ptr<T> MakeWidget(int id, const cConfigBase &config, const QString &attributes)
-{
-    auto widget = std::unique_ptr<T>(static_cast<T *>(T::Create(id, nullptr, config)));
-    QXmlStreamReader reader("<Widget id=\"" + QString::number(id) + "\" type=\"" + widget->GetType()
-                            + "\" " + attributes + "/>");
-    reader.readNextStartElement();
-    widget->ReadXml(reader);
-    return widget;
-}
-
-} // namespace
-
-class tst_ZoneWidgetsConsole : public QObject
+class tst_ZoneWidgetsConsole : public QObject, private cLayoutConsole
 {
     Q_OBJECT
 
@@ -53,65 +29,14 @@ private Q_SLOTS:
     void roomsFollowThePlanAndSwitchAPartition();
 
 private:
-    QStringList Subscribers(const QString &object);
-    QString ObjectFor(const QString &path);
-    bool Ask(cZKNetWidget &widget, const std::string &path);
-
-    QTemporaryDir mDir;
-    std::unique_ptr<cApplicationKernel> mKernel;
-    cEmulatorProcess mEmulator;
-    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
-    cClientEvents *mEvents = nullptr;
-    cTestConfig mConfig;
+    cPlainTestConfig mConfig;
     int mNextId = 1;
 };
 
 void tst_ZoneWidgetsConsole::initTestCase()
 {
     UNITS_REQUIRE_PRIVATE_NETWORK();
-    mKernel = std::make_unique<cApplicationKernel>();
-    QVERIFY2(mEmulator.Start(UsersOptions(mDir) + QStringList {"--layout"}),
-             qPrintable(mEmulator.Text()));
-    mClient = FoundClient("ZoneWidgets", &mEvents);
-    QVERIFY(mClient);
-}
-
-QStringList tst_ZoneWidgetsConsole::Subscribers(const QString &object)
-{
-    const int before = mEmulator.CountLines("^subscribers object=");
-    mEmulator.Command("subscribers " + object);
-    QElapsedTimer clock;
-    clock.start();
-    while (mEmulator.CountLines("^subscribers object=") == before && clock.elapsed() < 5000)
-        QTest::qWait(10);
-    const QStringList lines = mEmulator.Text().split('\n');
-    QStringList listing;
-    for (int i = int(lines.size()) - 1; i >= 0; --i) {
-        if (lines.at(i).startsWith("subscribers object=")) {
-            for (int j = i - 1; j >= 0 && lines.at(j).startsWith("subscriber "); --j)
-                listing.prepend(lines.at(j));
-            break;
-        }
-    }
-    return listing;
-}
-
-QString tst_ZoneWidgetsConsole::ObjectFor(const QString &path)
-{
-    const QRegularExpressionMatch made = mEmulator.WaitForLine(
-        "^layout pattern=" + QRegularExpression::escape(path) + " object=(\\S+) ");
-    return made.hasMatch() ? made.captured(1) : QString();
-}
-
-bool tst_ZoneWidgetsConsole::Ask(cZKNetWidget &widget, const std::string &path)
-{
-    widget.setDisabled(true); // an answer of status 0 enables it again
-    mClient->RequestNamesAndParameters(path, &widget);
-    QElapsedTimer clock;
-    clock.start();
-    while (widget.disabled() && clock.elapsed() < 8000)
-        QTest::qWait(10);
-    return !widget.GetLinkedNames().empty() && !widget.disabled();
+    QVERIFY(Start("ZoneWidgets"));
 }
 
 void tst_ZoneWidgetsConsole::peqLinksItsBands_data()
@@ -131,17 +56,18 @@ void tst_ZoneWidgetsConsole::peqLinksItsBands()
     auto peq = MakeWidget<cZKNetPEQWidgetTessel>(mNextId++, mConfig, settings);
     QCOMPARE(QString::fromStdString(peq->BuildPathPrefix()), path);
     QSignalSpy band(peq.get(), &cZKNetPEQWidgetTessel::BandUpdateSignal);
-    QVERIFY2(Ask(*peq, peq->BuildPathPrefix()), qPrintable(mEmulator.Text().right(2000)));
+    QVERIFY2(AskForPath(*mClient, *peq, peq->BuildPathPrefix()),
+             qPrintable(mEmulator.Text().right(2000)));
     QCOMPARE(peq->GetLinkedNames().size(), size_t(41));
-    const QString object = ObjectFor(path);
+    const QString object = mEmulator.LayoutObjectFor(path);
     QVERIFY(!object.isEmpty());
 
     // 41 subscriptions, one per parameter, each with a sync; the console's
     // values arrived through them (the emulator's bands start at 100 Hz).
-    QTRY_COMPARE(Subscribers(object).size(), 41);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 41);
     for (int p = 0; p < 41; ++p) {
         int found = 0;
-        for (const QString &line : Subscribers(object))
+        for (const QString &line : mEmulator.Subscribers(object))
             found
                 += line.contains(" param=" + QString::number(p) + " ") && line.contains(" sync=1");
         QVERIFY2(found == 1, qPrintable(QString::number(p)));
@@ -171,7 +97,7 @@ void tst_ZoneWidgetsConsole::peqLinksItsBands()
                              + " value=" + QString::number(IntToUWORD(-15 * 256)) + "\\b")
                 .hasMatch());
     peq.reset();
-    QTRY_COMPARE(Subscribers(object).size(), 0);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 0);
 }
 
 void tst_ZoneWidgetsConsole::roomsFollowThePlanAndSwitchAPartition()
@@ -179,10 +105,10 @@ void tst_ZoneWidgetsConsole::roomsFollowThePlanAndSwitchAPartition()
     std::unique_ptr<cZKNetRoomsWidget> rooms(
         static_cast<cZKNetRoomsWidget *>(cZKNetRoomsWidget::Create(mNextId++, nullptr, mConfig)));
     rooms->SetOnline(); // no unit here: the drivers exist, this test asks for them
-    QVERIFY2(Ask(*rooms, "rooms"), qPrintable(mEmulator.Text().right(2000)));
-    const QString object = ObjectFor("rooms");
+    QVERIFY2(AskForPath(*mClient, *rooms, "rooms"), qPrintable(mEmulator.Text().right(2000)));
+    const QString object = mEmulator.LayoutObjectFor("rooms");
     QVERIFY(!object.isEmpty());
-    QTRY_COMPARE(Subscribers(object).size(), 18);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 18);
     // The emulator's plan: four rooms of 4 x 4 cells in a square.
     QTRY_COMPARE(rooms->roomTiles()->count(), 64);
     QCOMPARE(rooms->roomLinks()->count(), 4);
@@ -196,9 +122,9 @@ void tst_ZoneWidgetsConsole::roomsFollowThePlanAndSwitchAPartition()
     link->CreateLinkDriver("tsl_zknet_rooms_test_link");
     UnlockRegistryRouter();
     mClient->RequestNamesAndParameters(link->LinkPath(), link);
-    const QString divider = ObjectFor("roomdivider/0/1");
+    const QString divider = mEmulator.LayoutObjectFor("roomdivider/0/1");
     QVERIFY(!divider.isEmpty());
-    QTRY_COMPARE(Subscribers(divider).size(), 1);
+    QTRY_COMPARE(mEmulator.Subscribers(divider).size(), 1);
     link->setValue(true);
     QVERIFY2(mEmulator
                  .WaitForLine("^change object=" + QRegularExpression::escape(divider)

@@ -1,0 +1,120 @@
+#include "ViewTestKit.h"
+
+#include "ImageProvider.h"
+#include "Widget.h"
+
+#include <QtCore/QVariantMap>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
+
+#include <cstdio>
+
+namespace ViewTestKit {
+
+namespace {
+
+QStringList &Warnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void KeepWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        Warnings().append(message);
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+void InstallHost(QQmlEngine &engine, cViewHost &host)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("_application"), &host);
+    engine.addImageProvider(QStringLiteral("imageProvider"), new cImageProvider(&host));
+}
+
+bool ShowWindow(QQuickWindow &window, const QSize &size, const QColor &background)
+{
+    window.setColor(background);
+    window.resize(size);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+void PlaceWidget(cWidget &widget, const QRectF &box, const QSizeF &area)
+{
+    widget.setXFraction(float(box.x() / area.width()));
+    widget.setYFraction(float(box.y() / area.height()));
+    widget.setWidthFraction(float(box.width() / area.width()));
+    widget.setHeightFraction(float(box.height() / area.height()));
+}
+
+QQuickItem *CreateView(QQmlEngine &engine, const QString &file, cWidget *widget, QQuickItem *parent)
+{
+    QQmlComponent component(&engine, QUrl(file));
+    if (component.isError()) {
+        qWarning() << component.errors();
+        return nullptr;
+    }
+    QVariantMap initial;
+    initial.insert(QStringLiteral("cppWidget"), QVariant::fromValue<QObject *>(widget));
+    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
+    if (!item)
+        return nullptr;
+    item->setParentItem(parent);
+    return item;
+}
+
+QQuickItem *FindItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = FindItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QList<QQuickItem *> FindItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (!root)
+        return found;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName() == name)
+            found.append(child);
+        found.append(FindItems(child, name));
+    }
+    return found;
+}
+
+QImage Grab(QQuickWindow &window, const QString &folder, const QString &name)
+{
+    const QImage image = window.grabWindow();
+    image.save(folder + u'/' + name + QStringLiteral(".png"));
+    return image;
+}
+
+void CollectWarnings()
+{
+    qInstallMessageHandler(KeepWarning);
+}
+
+QStringList TakeWarnings()
+{
+    QStringList taken;
+    taken.swap(Warnings());
+    return taken;
+}
+
+} // namespace ViewTestKit
