@@ -19,7 +19,9 @@ WidgetBase {
     readonly property bool isOn: fromWidget("isOn", false)
     readonly property int minDb: -18
     readonly property int maxDb: 7
-    readonly property real level: fromWidget("value", 0)
+    // Read straight from the widget, not through fromWidget(): this binding is
+    // evaluated for every reading.
+    readonly property real level: cppWidget ? cppWidget.value : 0
     readonly property string imageIdentifier: fromWidget("imageIdentifier", "_basic")
     property string imageIdentifierPostfix: ""
     readonly property bool showMeterScale: fromWidget("showMeterScale", true)
@@ -67,6 +69,8 @@ WidgetBase {
                 active: root.basic
                 sourceComponent: Rectangle {
                     objectName: "grMeterPlain"
+                    // Drawn opaque, so that the covers of all meters share one batch.
+                    antialiasing: false
                     border.width: 1
                     border.color: "black"
                     radius: width * root.radiusFraction

@@ -18,7 +18,9 @@ WidgetBase {
 
     readonly property int minDb: -40
     readonly property int maxDb: 18
-    readonly property real level: fromWidget("value", 18)
+    // Read straight from the widget, not through fromWidget(): this binding is
+    // evaluated for every reading.
+    readonly property real level: cppWidget ? cppWidget.value : 18
     readonly property string imageIdentifier: fromWidget("imageIdentifier", "_basic")
     property string imageIdentifierPostFix: ""
     readonly property bool showMeterScale: fromWidget("showMeterScale", true)
@@ -69,6 +71,10 @@ WidgetBase {
                 active: root.basic
                 sourceComponent: Rectangle {
                     objectName: "meterGradient"
+                    // Drawn opaque: a blended bar would lie between the covers of
+                    // neighbouring meters in the drawing order and keep the scene
+                    // graph from drawing all covers (and all labels) in one batch.
+                    antialiasing: false
                     border.width: 1
                     border.color: "black"
                     radius: width * root.radiusFraction
