@@ -19,9 +19,6 @@ WidgetBase {
     readonly property bool isOn: fromWidget("isOn", false)
     readonly property int minDb: -18
     readonly property int maxDb: 7
-    // Read straight from the widget, not through fromWidget(): this binding is
-    // evaluated for every reading.
-    readonly property real level: cppWidget ? cppWidget.value : 0
     readonly property string imageIdentifier: fromWidget("imageIdentifier", "_basic")
     property string imageIdentifierPostfix: ""
     readonly property bool showMeterScale: fromWidget("showMeterScale", true)
@@ -116,7 +113,9 @@ WidgetBase {
                 id: cover
                 objectName: "grMeterClip"
                 anchors.fill: parent
-                currentDb: Math.round(-256 * root.level)
+                // The one binding evaluated for every reading: read straight
+                // from the widget, not through fromWidget().
+                currentDb: root.cppWidget ? Math.round(-256 * root.cppWidget.value) : 0
                 minDb: root.minDb * 256
                 maxDb: root.maxDb * 256
                 color: Qt.rgba(0, 0, 0, 0.9)

@@ -18,9 +18,6 @@ WidgetBase {
 
     readonly property int minDb: -40
     readonly property int maxDb: 18
-    // Read straight from the widget, not through fromWidget(): this binding is
-    // evaluated for every reading.
-    readonly property real level: cppWidget ? cppWidget.value : 18
     readonly property string imageIdentifier: fromWidget("imageIdentifier", "_basic")
     property string imageIdentifierPostFix: ""
     readonly property bool showMeterScale: fromWidget("showMeterScale", true)
@@ -134,7 +131,9 @@ WidgetBase {
                 id: cover
                 objectName: "meterClip"
                 anchors.fill: parent
-                currentDb: Math.round(root.level * 256)
+                // The one binding evaluated for every reading: read straight
+                // from the widget, not through fromWidget().
+                currentDb: root.cppWidget ? Math.round(root.cppWidget.value * 256) : 18 * 256
                 minDb: root.minDb * 256
                 maxDb: root.maxDb * 256
                 color: Qt.rgba(0, 0, 0, 0.8)
