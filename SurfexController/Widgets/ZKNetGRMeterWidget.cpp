@@ -78,10 +78,9 @@ void cZKNetGRMeterWidget::CreateGRMeterProperties()
 
 void cZKNetGRMeterWidget::CreateDrivers()
 {
-    LockRegistryRouter();
-    const QByteArray levelName
-        = MeterWidgets::FreeDriverName(GetType() + QString::number(widgetId()));
+    const QByteArray levelName = (GetType() + NetObjectId()).toLocal8Bit();
     const QByteArray onOffName = levelName + "_OnOff";
+    LockRegistryRouter();
     mMeterDriver = new cZKNetMeterDriver(this, levelName.constData());
     mOnOffDriver = new cZKNetBooleanSwitchDriver(this, onOffName.constData());
     UnlockRegistryRouter();

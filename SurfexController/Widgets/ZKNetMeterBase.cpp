@@ -117,16 +117,6 @@ void TurnEditorFootprint(cWidget &widget)
     Q_EMIT widget.GetHeightProperty()->valueChangedInformGroup();
 }
 
-QByteArray FreeDriverName(const QString &name)
-{
-    QByteArray candidate = name.toLocal8Bit();
-    cRegistryRouter *router = GetRegistryRouter();
-    for (int n = 2; router && router->GetHandleByName(candidate.constData()) != ZK_NET_NO_HANDLE;
-         ++n)
-        candidate = (name + u'_' + QString::number(n)).toLocal8Bit();
-    return candidate;
-}
-
 int ReadDecimal(QStringView text)
 {
     bool ok = false;
@@ -177,8 +167,8 @@ void cZKNetMeterBase::CreateChannelProperties()
 
 void cZKNetMeterBase::CreateMeterDriver()
 {
+    const QByteArray name = (GetType() + NetObjectId()).toLocal8Bit();
     LockRegistryRouter();
-    const QByteArray name = MeterWidgets::FreeDriverName(GetType() + QString::number(widgetId()));
     mMeterDriver = new cZKNetMeterDriver(this, name.constData());
     UnlockRegistryRouter();
     connect(mMeterDriver, &cZKNetMeterDriver::ValueChanged, this, &cZKNetMeterBase::valueChanged);

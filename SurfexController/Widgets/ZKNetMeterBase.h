@@ -28,10 +28,6 @@ std::list<std::string> MeterPathPatterns(const tComboOptionTable &channels, bool
 // A quarter turn of a widget's box in the editor's last recorded pixel sizes;
 // nothing when the editor has reported none.
 void TurnEditorFootprint(cWidget &widget);
-// The net-object name of a widget's driver: the name, or, when an object of
-// the configuration already has it (widget ids repeat across layouts), the
-// name with "_2", "_3", ... appended. Call with the registry lock held.
-QByteArray FreeDriverName(const QString &name);
 // A decimal integer attribute; 0 when it does not parse or does not fit 32 bits.
 int ReadDecimal(QStringView text);
 // A decimal number attribute; 0 when it does not parse.

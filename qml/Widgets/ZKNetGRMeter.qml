@@ -19,7 +19,6 @@ WidgetBase {
     readonly property bool isOn: fromWidget("isOn", false)
     readonly property int minDb: -18
     readonly property int maxDb: 7
-    readonly property real level: fromWidget("value", 0)
     readonly property string imageIdentifier: fromWidget("imageIdentifier", "_basic")
     property string imageIdentifierPostfix: ""
     readonly property bool showMeterScale: fromWidget("showMeterScale", true)
@@ -67,6 +66,8 @@ WidgetBase {
                 active: root.basic
                 sourceComponent: Rectangle {
                     objectName: "grMeterPlain"
+                    // Drawn opaque, so that the covers of all meters share one batch.
+                    antialiasing: false
                     border.width: 1
                     border.color: "black"
                     radius: width * root.radiusFraction
@@ -112,7 +113,9 @@ WidgetBase {
                 id: cover
                 objectName: "grMeterClip"
                 anchors.fill: parent
-                currentDb: Math.round(-256 * root.level)
+                // The one binding evaluated for every reading: read straight
+                // from the widget, not through fromWidget().
+                currentDb: root.cppWidget ? Math.round(-256 * root.cppWidget.value) : 0
                 minDb: root.minDb * 256
                 maxDb: root.maxDb * 256
                 color: Qt.rgba(0, 0, 0, 0.9)

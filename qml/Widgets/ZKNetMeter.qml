@@ -18,7 +18,6 @@ WidgetBase {
 
     readonly property int minDb: -40
     readonly property int maxDb: 18
-    readonly property real level: fromWidget("value", 18)
     readonly property string imageIdentifier: fromWidget("imageIdentifier", "_basic")
     property string imageIdentifierPostFix: ""
     readonly property bool showMeterScale: fromWidget("showMeterScale", true)
@@ -69,6 +68,10 @@ WidgetBase {
                 active: root.basic
                 sourceComponent: Rectangle {
                     objectName: "meterGradient"
+                    // Drawn opaque: a blended bar would lie between the covers of
+                    // neighbouring meters in the drawing order and keep the scene
+                    // graph from drawing all covers (and all labels) in one batch.
+                    antialiasing: false
                     border.width: 1
                     border.color: "black"
                     radius: width * root.radiusFraction
@@ -128,7 +131,9 @@ WidgetBase {
                 id: cover
                 objectName: "meterClip"
                 anchors.fill: parent
-                currentDb: Math.round(root.level * 256)
+                // The one binding evaluated for every reading: read straight
+                // from the widget, not through fromWidget().
+                currentDb: root.cppWidget ? Math.round(root.cppWidget.value * 256) : 18 * 256
                 minDb: root.minDb * 256
                 maxDb: root.maxDb * 256
                 color: Qt.rgba(0, 0, 0, 0.8)

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using tBytes = std::vector<UBYTE>;
 Q_DECLARE_METATYPE(tBytes)
@@ -189,6 +190,7 @@ private Q_SLOTS:
     void slotMaySetAtOnce();
     void booleanRoundTrip();
     void meterArrivesOneWayAsDatagrams();
+    void meterLevelsFromAnotherThreadGathered();
     void refusedMethod();
     void linkFailureCallback();
     void overlongPathRefused();
@@ -495,6 +497,55 @@ void tst_ParameterDrivers::meterArrivesOneWayAsDatagrams()
     QTRY_VERIFY(k.BuilderIdle());
     QTRY_COMPARE(unit.Unsubscriptions().size(), size_t(1));
     QCOMPARE(unit.Unsubscriptions().front().mSourceMethod, PARAMETER_BASE + 5);
+}
+
+void tst_ParameterDrivers::meterLevelsFromAnotherThreadGathered()
+{
+    // Levels that arrive on another thread (as datagrams do) reach the main
+    // thread in one hand-off: every meter changed since signals once, with its
+    // latest level, on the main thread.
+    sKernel k(false);
+    constexpr int kMeters = 20;
+    std::vector<std::unique_ptr<cZKNetMeterDriver>> meters;
+    std::vector<int> changes(kMeters, 0);
+    std::vector<float> shown(kMeters, 0.0f);
+    bool elsewhere = false;
+    for (int i = 0; i < kMeters; ++i) {
+        meters.emplace_back(
+            new cZKNetMeterDriver(nullptr, qPrintable(QStringLiteral("Meter %1").arg(i))));
+        cZKNetMeterDriver *meter = meters.back().get();
+        QObject::connect(meter, &cZKNetMeterDriver::ValueChanged, meter, [&, i, meter] {
+            ++changes[size_t(i)];
+            shown[size_t(i)] = meter->GetValue();
+            elsewhere |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        });
+    }
+    const quint64 handOffs = cZKNetMeterDriver::GetHandOffs();
+    std::thread feeder([&] {
+        for (int round = 0; round < 3; ++round) {
+            for (auto &meter : meters)
+                meter->SetValueFromNetwork(SWORD(-256 * round));
+        }
+    });
+    feeder.join();
+    QCOMPARE(changes, std::vector<int>(kMeters, 0));
+    // A meter deleted while it waits for the hand-off is left out of it.
+    meters[3].reset();
+    QCoreApplication::processEvents();
+    std::vector<int> once(kMeters, 1);
+    once[3] = 0;
+    QCOMPARE(changes, once);
+    QVERIFY(!elsewhere);
+    for (int i = 0; i < kMeters; ++i) {
+        if (i != 3)
+            QCOMPARE(shown[size_t(i)], 16.0f);
+    }
+    QCOMPARE(cZKNetMeterDriver::GetHandOffs(), handOffs + 1);
+
+    // A level set on the meter's own thread is signalled at once.
+    meters[0]->SetValue(-5.0f);
+    QCOMPARE(changes[0], 2);
+    QCOMPARE(shown[0], -5.0f);
 }
 
 void tst_ParameterDrivers::refusedMethod()

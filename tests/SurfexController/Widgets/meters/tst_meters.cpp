@@ -440,7 +440,8 @@ void tst_Meters::levelLinkedWhileVisible()
 void tst_Meters::repeatedIdsStillLink()
 {
     // Widget ids repeat across the layouts of a configuration: two meters of
-    // one id each get a driver of their own and both link.
+    // one id each get a driver of their own, named as every console widget
+    // names its drivers (the second one's id followed by ".2"), and both link.
     mKernel.reset();
     sKernel k;
     cKorvoMeter first(45, mConfig);
@@ -448,8 +449,10 @@ void tst_Meters::repeatedIdsStillLink()
     cKorvoGR third(45, mConfig);
     cKorvoGR fourth(45, mConfig);
     QCOMPARE(QString::fromLatin1(first.GetMeterDriver()->GetName()), "zknet_meter45");
-    QCOMPARE(QString::fromLatin1(second.GetMeterDriver()->GetName()), "zknet_meter45_2");
-    QCOMPARE(QString::fromLatin1(fourth.GetOnOffDriver()->GetName()), "zknet_grmeter45_2_OnOff");
+    QCOMPARE(QString::fromLatin1(second.GetMeterDriver()->GetName()), "zknet_meter45.2");
+    QCOMPARE(QString::fromLatin1(third.GetMeterDriver()->GetName()), "zknet_grmeter45");
+    QCOMPARE(QString::fromLatin1(fourth.GetMeterDriver()->GetName()), "zknet_grmeter45.2");
+    QCOMPARE(QString::fromLatin1(fourth.GetOnOffDriver()->GetName()), "zknet_grmeter45.2_OnOff");
     for (cZKNetWidget *widget : std::initializer_list<cZKNetWidget *> {&first, &second})
         widget->NetObjectNamesAndParametersReceived(kOk, kLevelOnly);
     for (cZKNetWidget *widget : std::initializer_list<cZKNetWidget *> {&third, &fourth})
