@@ -18,7 +18,28 @@ Rectangle {
     property var dynamicallyCreatedAnyOrientationScreensaverItems: []
     property var dynamicallyCreatedLandscapeScreensaverItems: []
     property var dynamicallyCreatedPortraitScreensaverItems: []
+    // The creations still running, by widget id. The layouts of both
+    // orientations carry widgets of the same ids, so an id can have several.
     property var widgetIdToIncubatorLookup: ({})
+
+    function addPendingIncubator(widgetId, incubator) {
+        var pending = widgetIdToIncubatorLookup[widgetId]
+        if (pending === undefined)
+            widgetIdToIncubatorLookup[widgetId] = [incubator]
+        else
+            pending.push(incubator)
+    }
+
+    function removePendingIncubator(widgetId, incubator) {
+        var pending = widgetIdToIncubatorLookup[widgetId]
+        if (pending === undefined)
+            return
+        var at = pending.indexOf(incubator)
+        if (at >= 0)
+            pending.splice(at, 1)
+        if (pending.length === 0)
+            delete widgetIdToIncubatorLookup[widgetId]
+    }
 
     property bool landscape: parent ? parent.width >= parent.height : true
     property bool hasExplicitLandscapeLayout: false
@@ -225,7 +246,7 @@ Rectangle {
         if (widget.isContainer === true || widget.isVisible)
             incubator.forceCompletion()
         if (incubator.status === Component.Ready) {
-            finishItem(widget, incubator.object, items, placed, index)
+            finishItem(widget, incubator.object, items, placed, index, incubator)
             return
         }
         if (incubator.status === Component.Error) {
@@ -233,7 +254,7 @@ Rectangle {
             return
         }
         var widgetId = widget.widgetId
-        widgetIdToIncubatorLookup[widgetId] = incubator
+        addPendingIncubator(widgetId, incubator)
         widget.setForceCompletionOnVisible()
         incubator.onStatusChanged = function (status) {
             if (status === Component.Ready) {
@@ -241,18 +262,19 @@ Rectangle {
                     incubator.object.destroy()
                     return
                 }
-                finishItem(widget, incubator.object, items, placed, index)
+                finishItem(widget, incubator.object, items, placed, index, incubator)
             } else if (status === Component.Error) {
-                if (widgetIdToIncubatorLookup[widgetId] === incubator)
-                    delete widgetIdToIncubatorLookup[widgetId]
-                console.log("Error creating object " + url)
+                removePendingIncubator(widgetId, incubator)
+                // A creation of content that has gone was given up on purpose.
+                if (generation === contentGeneration)
+                    console.log("Error creating object " + url)
             }
         }
     }
 
-    function finishItem(widget, item, items, placed, index) {
+    function finishItem(widget, item, items, placed, index, incubator) {
         itemsCompletedIncubation += 1
-        delete widgetIdToIncubatorLookup[widget.widgetId]
+        removePendingIncubator(widget.widgetId, incubator)
         placeAmongSiblings(item, placed, index)
         items.push(item)
         item.visible = listIsShown(items)
@@ -279,10 +301,11 @@ Rectangle {
     }
 
     function forceCompletion(widgetId) {
-        var incubator = widgetIdToIncubatorLookup[widgetId]
-        if (incubator !== undefined) {
+        var pending = widgetIdToIncubatorLookup[widgetId]
+        if (pending !== undefined) {
             delete widgetIdToIncubatorLookup[widgetId]
-            incubator.forceCompletion()
+            for (var i = 0; i < pending.length; ++i)
+                pending[i].forceCompletion()
         }
     }
 
@@ -290,7 +313,9 @@ Rectangle {
         // Creations still running finish first (and are thrown away), so no
         // item is left half-made over a widget that is about to go.
         var pendingIds = Object.keys(widgetIdToIncubatorLookup)
-        var pending = pendingIds.map(function (id) { return widgetIdToIncubatorLookup[id] })
+        var pending = []
+        for (var k = 0; k < pendingIds.length; ++k)
+            pending = pending.concat(widgetIdToIncubatorLookup[pendingIds[k]])
         widgetIdToIncubatorLookup = ({})
         contentGeneration += 1
         for (var p = 0; p < pending.length; ++p)

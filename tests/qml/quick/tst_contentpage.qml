@@ -249,6 +249,38 @@ TestCase {
         compare(order.join(","), expected.join(","))
     }
 
+    // The layouts of both orientations carry widgets of the same ids, and all
+    // of them are made at once: a widget that is shown completes every item
+    // of its id, and going finishes every creation still running.
+    function test_sameIdsInBothOrientations() {
+        addLayout(2, false, 6, false, 1.0, false)
+        nextWidgetId = 1
+        addLayout(1, false, 6, false, 1.0, false)
+        makePage(800, 600)
+        page.createContent()
+        compare(page.itemsAddedToIncubation, 12)
+        var before = page.itemsCompletedIncubation
+        if (before <= 10) {
+            var id = -1
+            var ids = Object.keys(page.widgetIdToIncubatorLookup)
+            for (var i = 0; i < ids.length && id < 0; ++i) {
+                if (page.widgetIdToIncubatorLookup[ids[i]].length === 2)
+                    id = Number(ids[i])
+            }
+            verify(id > 0, "no id has a creation running in both orientations")
+            _application.forceCompletionSignal(id)
+            compare(page.itemsCompletedIncubation, before + 2)
+            verify(page.widgetIdToIncubatorLookup[id] === undefined)
+        }
+        var tracked = 0
+        var pendingIds = Object.keys(page.widgetIdToIncubatorLookup)
+        for (var p = 0; p < pendingIds.length; ++p)
+            tracked += page.widgetIdToIncubatorLookup[pendingIds[p]].length
+        compare(tracked, page.itemsAddedToIncubation - page.itemsCompletedIncubation)
+        tryCompare(page, "itemsCompletedIncubation", 12)
+        compare(Object.keys(page.widgetIdToIncubatorLookup).length, 0)
+    }
+
     function test_destroyWhileCreatingLeavesNothing() {
         addLayout(0, false, 20, false, 1.0, false)
         makePage(800, 600)
