@@ -25,6 +25,7 @@
 #include "BenchSupport.h"
 #include "EmbeddedAssets.h"
 #include "ImageProvider.h"
+#include "ResourceFontManager.h"
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
 #include "SurfexQml.h"
@@ -266,6 +267,8 @@ struct sProgram
     QList<sPlacedWidget> mLayout;
     cEmulator mEmulator;
     std::unique_ptr<cApplication> mApp;
+    std::unique_ptr<cResourceFontManager> mFontManager;
+    std::unique_ptr<cResourceFontManagerFactory> mFontManagerFactory;
     std::unique_ptr<QQmlApplicationEngine> mEngine;
     QQuickWindow *mWindow = nullptr;
     QObject *mContentPage = nullptr;
@@ -278,6 +281,8 @@ struct sProgram
     ~sProgram()
     {
         mEngine.reset();
+        mFontManagerFactory.reset();
+        mFontManager.reset();
         mApp.reset();
         gApplication = nullptr;
     }
@@ -392,6 +397,10 @@ sProgram::sProgram()
     mEngine->rootContext()->setContextProperty(QStringLiteral("_application"), mApp.get());
     mEngine->rootContext()->setContextProperty(QStringLiteral("_imageProvider"), imageProvider);
     mEngine->addImageProvider(QStringLiteral("imageProvider"), imageProvider);
+    // One font manager for every network access of the engine; it outlives the engine.
+    mFontManager = std::make_unique<cResourceFontManager>(mApp.get());
+    mFontManagerFactory = std::make_unique<cResourceFontManagerFactory>(mFontManager.get());
+    mEngine->setNetworkAccessManagerFactory(mFontManagerFactory.get());
     mEngine->load(QUrl(QStringLiteral("qrc:/main.qml")));
     mWindow = qobject_cast<QQuickWindow *>(mEngine->rootObjects().value(0));
     if (!mWindow) {

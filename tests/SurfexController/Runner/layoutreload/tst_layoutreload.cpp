@@ -30,9 +30,12 @@
 #define SURFEX_ASAN 1
 #endif
 #if defined(SURFEX_ASAN)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes allocated and not freed (its
+// header comes with clang only).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <cstddef>
 #include <memory>
 
 namespace {
