@@ -15,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -36,6 +37,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -113,6 +115,21 @@ int OnlineWidgets(cApplication *app)
     return online;
 }
 
+// Runs the event loop until done() holds (checked every millisecond) or the
+// time is up; whether it holds.
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 // What is left to do after a reload: deferred deletions, queued calls.
 void Settle()
 {
@@ -170,16 +187,22 @@ void tst_LayoutReload::fiftyReloadsHoldNoMore()
     for (int reload = 0; reload <= kReloads; ++reload) {
         if (reload > 0)
             emulator.Command(QStringLiteral("config-updated"));
-        QTRY_VERIFY_WITH_TIMEOUT(downloaded.count() == reload + 1 || failed.count() > 0,
-                                 kTimeoutMs);
+        QVERIFY2(WaitFor([&] { return downloaded.count() == reload + 1 || failed.count() > 0; }),
+                 qPrintable(QStringLiteral("reload %1 was not downloaded").arg(reload)));
         QCOMPARE(failed.count(), 0);
         // As the connecting page does when the download is done.
         app->GetCurrentConfig()->setOnline();
-        QTRY_COMPARE_WITH_TIMEOUT(OnlineWidgets(app.get()), kWidgets, kTimeoutMs);
-        Settle();
-        if (reload == 1)
+        QVERIFY2(WaitFor([&] { return OnlineWidgets(app.get()) == kWidgets; }),
+                 qPrintable(QStringLiteral("after reload %1, %2 of %3 widgets online")
+                                .arg(reload)
+                                .arg(OnlineWidgets(app.get()))
+                                .arg(kWidgets)));
+        if (reload == 1) {
+            Settle();
             afterFirst = HeldBytes();
+        }
     }
+    Settle();
     const double afterLast = HeldBytes();
     QVERIFY2(afterLast <= afterFirst * 1.05,
              qPrintable(QStringLiteral("held %1 KiB after the first reload, %2 KiB after the %3th")
