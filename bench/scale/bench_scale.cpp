@@ -5,16 +5,17 @@
 // application object and main window in this process. Each part against a
 // floor measured in the same run: a bare window of 500 items showing the same
 // pictures (green bars for the meters, the widgets' images, texts).
-//  - Opening: a configuration update from the console to the first frame that
-//    shows every widget made and linked, against the bare items made to their
-//    first frame; counter kib_per_widget, the memory the layout holds per
+//  - Opening: the download to the first frame that shows every widget made
+//    and linked (the first iteration is the login's, from the connection's
+//    success; the others are configuration updates from the console), against
+//    the bare items made to their first frame; counter kib_per_widget, the memory the layout holds per
 //    widget (resident memory with the layout shown less that at the login
 //    page), beside the bare items' kib_per_item.
 //  - Running: 200 meters fed at 50 Hz by the emulator's meter stream and 20
 //    faders following console values at 50 Hz, for 3 seconds: each frame's
 //    time (counters worst_ms and frames_over_16ms; goal no frame over 16 ms)
 //    and the process's processor time (counter cpu_percent, of one core),
-//    against 200 bare bars and 20 bare pictures moved at the same rate.
+//    against 200 bare bars and 20 bare fader pictures changed at the same rate.
 //  - Idle: nothing changes but the keep-alives, for 3 seconds: the process's
 //    processor time (counter cpu_percent; goal below 1 % of one core, since a
 //    wall panel runs all day), beside the bare window's idle.
@@ -122,7 +123,20 @@ std::map<QString, sThreadUse> ThreadUse()
     return threads;
 }
 
-// Runs the event loop for the time, calling tick (if any) on each of its beats.
+// Which threads took processor time since `before`, and how often they woke.
+void PrintThreadUse(const char *what, const std::map<QString, sThreadUse> &before, double wall)
+{
+    for (const auto &[name, use] : ThreadUse()) {
+        const auto was = before.find(name);
+        const sThreadUse then = was != before.end() ? was->second : sThreadUse {};
+        if (use.mSeconds > then.mSeconds)
+            std::fprintf(stderr, "  %s: thread %s %.3f %% of a core, %.0f runs a second\n", what,
+                         qPrintable(name), 100.0 * (use.mSeconds - then.mSeconds) / wall,
+                         (use.mRuns - then.mRuns) / wall);
+    }
+}
+
+// Runs the event loop for the time.
 void RunFor(int ms)
 {
     QEventLoop loop;
@@ -663,6 +677,7 @@ void BM_LayoutMetersAndFadersFrames(benchmark::State &state)
     });
     feed.start(kFeedPeriodMs);
     RunFor(1000);
+    const std::map<QString, sThreadUse> threadsBefore = ThreadUse();
     SurfexBench::cFrameRecorder recorder;
     recorder.Start();
     const double cpuBefore = ProcessCpuSeconds();
@@ -671,6 +686,8 @@ void BM_LayoutMetersAndFadersFrames(benchmark::State &state)
     RunFor(kRunningMs);
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const double wall = double(clock.nsecsElapsed()) / 1e9;
+    if (qEnvironmentVariableIsSet("SURFEX_BENCH_THREADS"))
+        PrintThreadUse("running", threadsBefore, wall);
     const QList<double> frames = recorder.Stop();
     feed.stop();
     program->mEmulator.Command(QStringLiteral("meter-stream stop"));
@@ -699,17 +716,8 @@ void ReportIdle(benchmark::State &state, const std::function<void()> &settle)
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const double wall = double(clock.nsecsElapsed()) / 1e9;
     const double percent = 100.0 * cpu / wall;
-    if (percent >= kIdleGoalPercent || qEnvironmentVariableIsSet("SURFEX_BENCH_THREADS")) {
-        // Which threads took it, and how often they woke.
-        for (const auto &[name, use] : ThreadUse()) {
-            const auto was = threadsBefore.find(name);
-            const sThreadUse before = was != threadsBefore.end() ? was->second : sThreadUse {};
-            if (use.mSeconds > before.mSeconds)
-                std::fprintf(stderr, "  idle: thread %s %.3f %% of a core, %.0f runs a second\n",
-                             qPrintable(name), 100.0 * (use.mSeconds - before.mSeconds) / wall,
-                             (use.mRuns - before.mRuns) / wall);
-        }
-    }
+    if (percent >= kIdleGoalPercent || qEnvironmentVariableIsSet("SURFEX_BENCH_THREADS"))
+        PrintThreadUse("idle", threadsBefore, wall);
     for (auto _ : state)
         state.SetIterationTime(cpu / wall);
     state.counters["cpu_percent"] = percent;
