@@ -10,6 +10,7 @@
 #include "EmbeddedAssets.h"
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
+#include "ZKNetSystemBuilder.h"
 #include "ZKNetWidget.h"
 
 #include <QtCore/QFile>
@@ -194,6 +195,23 @@ void tst_LayoutReload::fiftyReloadsHoldNoMore()
         app->GetCurrentConfig()->setOnline();
         QVERIFY2(WaitFor([&] { return OnlineWidgets(app.get()) == kWidgets; }),
                  qPrintable(QStringLiteral("after reload %1, %2 of %3 widgets online")
+                                .arg(reload)
+                                .arg(OnlineWidgets(app.get()))
+                                .arg(kWidgets)));
+        // Once every link asked for is made or failed (those of the widgets
+        // a reload removed fail), no widget of the layout failed its link:
+        // a failure disables the widget.
+        cSystemBuilder *builder = GetSystemBuilder();
+        QVERIFY(builder);
+        QVERIFY2(
+            WaitFor([&] {
+                return builder->GetLinksMade() + builder->GetLinksFailed()
+                    == builder->GetLinksRequested();
+            }),
+            qPrintable(QStringLiteral("after reload %1, links still outstanding").arg(reload)));
+        QCoreApplication::processEvents();
+        QVERIFY2(OnlineWidgets(app.get()) == kWidgets,
+                 qPrintable(QStringLiteral("after reload %1, %2 of %3 widgets stayed enabled")
                                 .arg(reload)
                                 .arg(OnlineWidgets(app.get()))
                                 .arg(kWidgets)));
