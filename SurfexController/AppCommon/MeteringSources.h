@@ -42,6 +42,8 @@ public:
 
     void EntrypointMessage(cZKNetMessage &message) override;
     void ActionTick() override;
+    // Only while active: the ballistics move the readings every tick.
+    bool WantsTicks() const override { return mActive.load(); }
 
 private:
     struct sSource

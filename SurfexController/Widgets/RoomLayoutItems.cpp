@@ -103,8 +103,7 @@ void cRoomLink::NetObjectNamesAndParametersReceived(
     mAnswer = namesAndParameters;
     if (!mAnswer.empty() && mDriver) {
         cZKNetWidget *owner = mOwner;
-        mDriver->CreateAssignment(
-            mAnswer.front().first.c_str(), int(mAnswer.front().second), 0,
-            [owner](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(owner); });
+        mDriver->CreateAssignment(mAnswer.front().first.c_str(), int(mAnswer.front().second), 0,
+                                  cZKNetWidget::LinkFailureReporter(owner));
     }
 }

@@ -423,8 +423,7 @@ void cZKNetControlWidgetBase::SubmitLink(const std::string &sourcePath,
     tLinkFailureCallback onFailure;
     if (report) {
         cZKNetWidget *widget = this;
-        onFailure
-            = [widget](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(widget); };
+        onFailure = cZKNetWidget::LinkFailureReporter(widget);
     }
     if (!cZKNetParameterDriver::QueueLinkByPaths(sourcePath.c_str(), sourceParameter,
                                                  destinationPath.c_str(), destinationParameter, 0,

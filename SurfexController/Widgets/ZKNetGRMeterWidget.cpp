@@ -172,9 +172,8 @@ void cZKNetGRMeterWidget::LinkLevel(bool remove)
     if (mLinkedNames.empty())
         return;
     const auto &[objectName, parameter] = mLinkedNames.front();
-    mMeterDriver->CreateAssignment(
-        objectName.c_str(), int(parameter), remove ? 1 : 0,
-        [this](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(this); });
+    mMeterDriver->CreateAssignment(objectName.c_str(), int(parameter), remove ? 1 : 0,
+                                   cZKNetWidget::LinkFailureReporter(this));
 }
 
 void cZKNetGRMeterWidget::LinkOnOff(bool remove)
@@ -192,8 +191,7 @@ void cZKNetGRMeterWidget::LinkOnOff(bool remove)
     command.mSync = 1;
     command.mRemove = remove ? 1 : 0;
     command.mDataGram = 0;
-    command.mFailureCallback
-        = [this](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(this); };
+    command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
     cZKNetParameterDriver::QueueLink(command, false);
 }
 

@@ -257,8 +257,7 @@ void cZKNetLevelControlWidgetBase::CreateAssignments(bool remove)
     if (remove)
         command.mFailureCallback = [](sParameterLinkingCommand *) {};
     else
-        command.mFailureCallback
-            = [this](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(this); };
+        command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
     cZKNetParameterDriver::QueueLink(command, true);
 }
 

@@ -253,9 +253,8 @@ void cZKNetMeterBase::LinkFirstEntry(bool remove)
     if (mLinkedNames.empty() || !mMeterDriver)
         return;
     const auto &[objectName, parameter] = mLinkedNames.front();
-    mMeterDriver->CreateAssignment(
-        objectName.c_str(), int(parameter), remove ? 1 : 0,
-        [this](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(this); });
+    mMeterDriver->CreateAssignment(objectName.c_str(), int(parameter), remove ? 1 : 0,
+                                   cZKNetWidget::LinkFailureReporter(this));
 }
 
 void cZKNetMeterBase::UpdateLinks()

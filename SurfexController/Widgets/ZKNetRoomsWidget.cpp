@@ -246,8 +246,7 @@ void cZKNetRoomsWidget::CreateAssignments()
         command.mSync = 0xFF;
         command.mRemove = 0;
         command.mDataGram = 0;
-        command.mFailureCallback
-            = [this](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(this); };
+        command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
         cZKNetParameterDriver::QueueLink(command, true);
     }
 }

@@ -696,7 +696,6 @@ void cZKNetRotaryWidgetTessel::CreateAssignments(bool remove)
     command.mSync = 0;
     command.mRemove = remove ? 1 : 0;
     command.mDataGram = 0;
-    command.mFailureCallback
-        = [this](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(this); };
+    command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
     cZKNetParameterDriver::QueueLink(command, false);
 }

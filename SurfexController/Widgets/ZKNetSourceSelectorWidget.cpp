@@ -292,9 +292,10 @@ std::string cZKNetSourceSelectorWidget::DriverName(const std::string &what) cons
 
 tLinkFailureCallback cZKNetSourceSelectorWidget::LinkFailureCallback(const tLinkToken &token)
 {
-    return [this, token](sParameterLinkingCommand *) {
+    const quint64 serial = GetLinkSerial();
+    return [this, token, serial](sParameterLinkingCommand *) {
         if (token->load())
-            cZKNetWidget::ReportLinkFailure(this);
+            cZKNetWidget::ReportLinkFailure(this, serial);
     };
 }
 

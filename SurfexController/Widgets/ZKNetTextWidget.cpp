@@ -298,7 +298,7 @@ std::string cZKNetTextWidget::DriverName(const char *what) const
 
 tLinkFailureCallback cZKNetTextWidget::LinkFailureCallback()
 {
-    return [this](sParameterLinkingCommand *) { cZKNetWidget::ReportLinkFailure(this); };
+    return cZKNetWidget::LinkFailureReporter(this);
 }
 
 void cZKNetTextWidget::SetOnline()

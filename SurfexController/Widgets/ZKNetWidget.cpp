@@ -12,6 +12,7 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -21,7 +22,9 @@ namespace {
 struct sLiveWidgets
 {
     std::mutex mMutex;
-    std::set<const cZKNetWidget *> mWidgets;
+    // Each live widget with its serial.
+    std::map<const cZKNetWidget *, quint64> mWidgets;
+    quint64 mLastSerial = 0;
 };
 
 sLiveWidgets &LiveWidgets()
@@ -59,7 +62,8 @@ cZKNetWidget::cZKNetWidget(int widgetId, QObject *parent, const cConfigBase &con
 {
     sLiveWidgets &live = LiveWidgets();
     std::lock_guard<std::mutex> lock(live.mMutex);
-    live.mWidgets.insert(this);
+    mLinkSerial = ++live.mLastSerial;
+    live.mWidgets[this] = mLinkSerial;
 }
 
 cZKNetWidget::~cZKNetWidget()
@@ -252,6 +256,23 @@ void cZKNetWidget::ReportLinkFailure(cZKNetWidget *widget)
     // Emitted while the set's mutex is held: the widget cannot be destroyed
     // in between. The slot runs queued on the GUI thread.
     if (live.mWidgets.count(widget))
+        Q_EMIT widget->FailedToMakeLinkSignal();
+}
+
+std::function<void(sParameterLinkingCommand *)>
+cZKNetWidget::LinkFailureReporter(cZKNetWidget *widget)
+{
+    const quint64 serial = widget->GetLinkSerial();
+    return [widget, serial](sParameterLinkingCommand *) { ReportLinkFailure(widget, serial); };
+}
+
+void cZKNetWidget::ReportLinkFailure(cZKNetWidget *widget, quint64 serial)
+{
+    sLiveWidgets &live = LiveWidgets();
+    std::lock_guard<std::mutex> lock(live.mMutex);
+    // Another widget at a gone widget's address has another serial.
+    const auto found = live.mWidgets.find(widget);
+    if (found != live.mWidgets.end() && found->second == serial)
         Q_EMIT widget->FailedToMakeLinkSignal();
 }
 

@@ -4,6 +4,9 @@
 #include "Widget.h"
 #include "ZKNetWidgetClientInterface.h"
 
+struct sParameterLinkingCommand;
+
+#include <functional>
 #include <list>
 #include <string>
 #include <utility>
@@ -59,9 +62,19 @@ public:
     // The widget's unit in the configuration, or null.
     cConnectionUnit *GetUnit() const;
 
-    // Failure callbacks of link commands (dispatch thread).
+    // Failure callbacks of link commands (dispatch thread). A link command can
+    // fail after its widget is gone (a reload removes the widgets while their
+    // links wait in the system builder), and a new widget may then live at the
+    // same address: a callback that runs later names its widget by address and
+    // serial (LinkFailureReporter), so that it disables that widget only.
+    static std::function<void(sParameterLinkingCommand *)>
+    LinkFailureReporter(cZKNetWidget *widget);
+    static void ReportLinkFailure(cZKNetWidget *widget, quint64 serial);
+    // For a widget known to be alive.
     static void ReportLinkFailure(cZKNetWidget *widget);
     static void IgnoreLinkFailure(cZKNetWidget *widget);
+    // Unique in the process: no two widgets, alive or gone, share one.
+    quint64 GetLinkSerial() const { return mLinkSerial; }
     // Whether the widget is alive (in the live-widget set).
     static bool IsLiveWidget(const cZKNetWidget *widget);
 
@@ -104,4 +117,5 @@ private:
     mutable QString mNetObjectId;
     mutable QString mNetObjectKey; // type key and id, while the id is taken
     mutable int mNetObjectNumber = 0;
+    quint64 mLinkSerial = 0;
 };

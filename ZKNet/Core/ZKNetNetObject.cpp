@@ -246,6 +246,11 @@ void cNetObject::ActionTick()
     ZKNET_ERROR("Object %s, scanned with no ActionTick?", NameText());
 }
 
+bool cNetObject::WantsTicks() const
+{
+    return true;
+}
+
 void cNetObject::ActionTock()
 {
     ZKNET_ERROR("Object %s, tock scanned with no ActionTock?", NameText());

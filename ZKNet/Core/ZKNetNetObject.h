@@ -77,6 +77,12 @@ public:
     virtual void EntrypointMessage(cZKNetMessage &message);
     virtual void ActionTick();
     virtual void ActionTock();
+    // Whether an object on the tick or tock list has work for the coming ticks.
+    // While no object on either list has, the kernel's clock idles (see
+    // cActionTickDriver). Asked on the clock's thread with the registry mutex
+    // held. An object that polls (a controller that reads its driver every
+    // tick) always has; so has any object that does not say otherwise.
+    virtual bool WantsTicks() const;
     virtual void ConnectionClosed(UWORD connectionId, bool flag);
     virtual void UpdateNewObject(UWORD connectionId, ZK_NET_DATA_SCALE handle,
                                  ZK_NET_DATA_SCALE destinationMethod,

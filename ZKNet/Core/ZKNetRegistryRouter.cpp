@@ -158,6 +158,17 @@ void cRegistryRouter::AddToTickList(cNetObject *object)
     mTickList.push_back(object);
 }
 
+bool cRegistryRouter::TickListsWantTicks() const
+{
+    for (const std::vector<cNetObject *> *list : {&mTickList, &mTockList}) {
+        for (const cNetObject *object : *list) {
+            if (object && object->WantsTicks())
+                return true;
+        }
+    }
+    return false;
+}
+
 void cRegistryRouter::AddToTockList(cNetObject *object)
 {
     std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);

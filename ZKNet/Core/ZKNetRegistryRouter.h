@@ -39,6 +39,8 @@ public:
     void UnregisterNetworkObject(cNetObject *object);
     void AddToTickList(cNetObject *object);
     void AddToTockList(cNetObject *object);
+    // Whether an object on the tick or tock list wants ticks (registry mutex held).
+    bool TickListsWantTicks() const;
     ZK_NET_DATA_SCALE TakeHandle();
     void ReleaseHandle(ZK_NET_DATA_SCALE handle);
     ZK_NET_DATA_SCALE GetHandleByName(const char *name);

@@ -636,6 +636,14 @@ void cSystemBuilder::ActionTick()
     FailCurrentLink(FAILURE_TIMED_OUT, path);
 }
 
+bool cSystemBuilder::WantsTicks() const
+{
+    // A builder busy on another thread is not idle; not waiting for it keeps
+    // the clock out of the builder's lock order.
+    std::unique_lock<std::recursive_mutex> lock(mBuilderMutex, std::try_to_lock);
+    return !lock.owns_lock() || mState != STATE_IDLE;
+}
+
 bool cSystemBuilder::NamesClosedUnit(const sParameterLinkingCommand &command) const
 {
     for (const sClosedUnitRecord &record : mClosedUnits) {

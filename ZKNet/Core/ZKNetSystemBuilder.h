@@ -111,6 +111,8 @@ public:
     void EntrypointMessage(cZKNetMessage &message) override;
     // Watches the time limit of the outstanding seek.
     void ActionTick() override;
+    // Only while a seek is outstanding.
+    bool WantsTicks() const override;
     void ConnectionClosed(UWORD connectionId, bool lostComms) override;
     void ObjectFound(const char *path, UWORD connectionId, ZK_NET_DATA_SCALE handle) override;
     void InvalidateSeekCache(UWORD connectionId) override;
@@ -191,7 +193,7 @@ private:
     void ResetCurrent();
     bool NamesClosedUnit(const sParameterLinkingCommand &command) const;
 
-    std::recursive_mutex mBuilderMutex;
+    mutable std::recursive_mutex mBuilderMutex;
     sParameterLinkingCommand *mHead = nullptr;
     sParameterLinkingCommand *mTail = nullptr;
     UWORD mSourceConnectionId = ZK_NET_NO_CONNECTION;

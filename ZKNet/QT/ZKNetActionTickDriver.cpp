@@ -13,7 +13,8 @@ cActionTickClient::~cActionTickClient() = default;
 cActionTickObject::cActionTickObject(cActionTickDriver *driver)
     : QObject(driver)
     , mDriver(driver)
-    , mTimerId(startTimer(ZKNET_ACTION_TICK_PERIOD_MS, Qt::PreciseTimer))
+    , mPeriodMs(ZKNET_ACTION_TICK_PERIOD_MS)
+    , mTimerId(startTimer(mPeriodMs, Qt::PreciseTimer))
 { }
 
 cActionTickObject::~cActionTickObject()
@@ -25,6 +26,13 @@ cActionTickObject::~cActionTickObject()
 void cActionTickObject::timerEvent(QTimerEvent *)
 {
     mDriver->TimerTick();
+    const int period
+        = mDriver->IsIdle() ? ZKNET_ACTION_TICK_IDLE_PERIOD_MS : ZKNET_ACTION_TICK_PERIOD_MS;
+    if (period == mPeriodMs)
+        return;
+    killTimer(mTimerId);
+    mPeriodMs = period;
+    mTimerId = startTimer(mPeriodMs, Qt::PreciseTimer);
 }
 
 // --- the driver ------------------------------------------------------------------
@@ -106,6 +114,18 @@ void cActionTickDriver::PostTick()
         return;
     if (buffered >= ZKNET_ACTION_TICK_BUFFER_LIMIT)
         return;
+    // Whether anything wants this tick. A registry held by the dispatch
+    // thread is busy with messages: the tick goes out as ever.
+    if (cRegistryRouter *router = GetRegistryRouter(); router && router->TryLockRegistry()) {
+        // A client is called at every expiry: it keeps the clock at its pace.
+        const bool wanted = mClient || router->TickListsWantTicks();
+        router->UnlockRegistry();
+        mIdle.store(!wanted);
+        if (!wanted)
+            return;
+    } else {
+        mIdle.store(false);
+    }
     mPendingTicks.fetch_add(1);
     SendNetMessage(mTickMessage);
 }

@@ -11,6 +11,9 @@
 
 // Period of the kernel's clock.
 constexpr int ZKNET_ACTION_TICK_PERIOD_MS = 20;
+// Period of the clock while no object on the tick lists wants ticks: it only
+// looks whether one does again.
+constexpr int ZKNET_ACTION_TICK_IDLE_PERIOD_MS = 200;
 // No tick is posted while this many messages wait in the router's buffer.
 constexpr ULONG ZKNET_ACTION_TICK_BUFFER_LIMIT = 5000;
 // At most this many of the driver's ticks are outstanding.
@@ -29,7 +32,8 @@ public:
 
 class cActionTickDriver;
 
-// Lives on the action tick thread and owns its 20 ms precise timer.
+// Lives on the action tick thread and owns its precise timer: 20 ms, or
+// 200 ms while the clock idles.
 class cActionTickObject : public QObject
 {
     Q_OBJECT
@@ -42,6 +46,7 @@ protected:
 
 private:
     cActionTickDriver *mDriver;
+    int mPeriodMs;
     int mTimerId;
 };
 
@@ -55,6 +60,14 @@ private:
 // on the tick list) cannot stop the clock: when no tick of the driver has been
 // processed for 10 periods while the dispatch thread is not stalled, the driver
 // writes its outstanding ticks off and goes on.
+//
+// A panel that shows a still layout runs all day: while no object on the
+// router's tick and tock lists wants ticks (cNetObject::WantsTicks; the system
+// builder only while a seek is outstanding, the meter repeater only while
+// active, the driver itself never), no tick is posted and the timer slows to
+// 200 ms, so that neither this thread nor the dispatch thread wakes fifty
+// times a second for nothing. The first tick after an object wants them again
+// comes within 200 ms, then every 20 ms.
 class cActionTickDriver : public QThread, public cNetObject
 {
     Q_OBJECT
@@ -68,6 +81,11 @@ public:
     // Posts one tick if the posting rule allows it.
     void PostTick();
     void ActionTick() override;
+
+    // The driver's own ticks do not keep the clock running.
+    bool WantsTicks() const override { return false; }
+    // Whether the last tick step found no object wanting ticks.
+    bool IsIdle() const { return mIdle.load(); }
 
     // Ticks posted and not yet processed.
     int GetPendingTicks() const { return mPendingTicks.load(); }
@@ -83,6 +101,7 @@ private:
     cActionTickClient *mClient;
     std::atomic<int> mPendingTicks {0};
     std::atomic<bool> mStopping {false};
+    std::atomic<bool> mIdle {false};
 
     // Counted by ActionTick (dispatch thread), watched by the tick step.
     std::atomic<unsigned long> mProcessedTicks {0};

@@ -673,12 +673,15 @@ void tst_SystemBuilder::seekTimeLimit()
     f.builder->AddLinkCommandToList(Command("Src2", "Dst2"), false);
     f.kernel.ProcessAll();
     QCOMPARE(f.builder->GetState(), cSystemBuilder::STATE_SEEKING_DESTINATION);
+    // The kernel's clock runs for the outstanding seek's time limit only.
+    QVERIFY(f.builder->WantsTicks());
 
     Tick(f);
     f.kernel.ProcessAll();
     QCOMPARE(failures.mPaths, std::vector<std::string> {"Src > old/Dst"});
     QCOMPARE(f.LinkMessagesTo("Src2").size(), size_t(1)); // the builder went on
     QVERIFY(f.builder->IsIdle());
+    QVERIFY(!f.builder->WantsTicks());
 
     // The unit answers at last: the answer is dropped, and the next seek on
     // the unit gets its own.

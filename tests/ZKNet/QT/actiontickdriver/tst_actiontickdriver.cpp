@@ -74,6 +74,18 @@ ULONG CountBufferedTicks()
     return ticks;
 }
 
+// An object on the tick list that wants ticks or not, as told.
+class cWantingObject : public cRecordingObject
+{
+public:
+    explicit cWantingObject(bool wants)
+        : cRecordingObject("wanting", 0, true, false)
+        , mWants(wants)
+    { }
+    bool WantsTicks() const override { return mWants.load(); }
+    std::atomic<bool> mWants;
+};
+
 struct sSystemRunning
 {
     sSystemRunning() { SetSystemRunning(true); }
@@ -97,6 +109,9 @@ private Q_SLOTS:
     void stalledDispatchIsNotLoss();
     void pacing();
     void backPressureThroughAStall();
+    void idlesWhileNothingWantsTicks_data();
+    void idlesWhileNothingWantsTicks();
+    void idleClockResumes();
 };
 
 void tst_ActionTickDriver::construction()
@@ -154,6 +169,7 @@ void tst_ActionTickDriver::postingRule()
     QFETCH(bool, posts);
 
     cTestKernel kernel;
+    cWantingObject wanting(true);
     cActionTickDriver driver;
     sSystemRunning running;
     if (pending == 0)
@@ -242,6 +258,7 @@ void tst_ActionTickDriver::lostTicksAreWrittenOff()
 void tst_ActionTickDriver::stalledDispatchIsNotLoss()
 {
     cTestKernel kernel;
+    cWantingObject wanting(true);
     cActionTickDriver driver;
     sSystemRunning running;
     // Nothing is delivered while the ticks wait: a stall, however long.
@@ -323,6 +340,84 @@ void tst_ActionTickDriver::backPressureThroughAStall()
     QVERIFY2(ticks <= int(elapsed / ZKNET_ACTION_TICK_PERIOD_MS) + 3,
              qPrintable(QString::number(ticks)));
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+}
+
+void tst_ActionTickDriver::idlesWhileNothingWantsTicks_data()
+{
+    QTest::addColumn<bool>("withObject"); // an object on the tick list besides the driver
+    QTest::addColumn<bool>("wants"); // what it says
+    QTest::addColumn<bool>("withClient");
+    QTest::addColumn<bool>("posts");
+
+    QTest::newRow("the driver alone") << false << false << false << false;
+    QTest::newRow("an object that wants ticks") << true << true << false << true;
+    QTest::newRow("an object that wants none") << true << false << false << false;
+    QTest::newRow("a client, called at every expiry") << false << false << true << true;
+}
+
+// The kernel's clock posts no tick while no object on the tick lists wants
+// one (the system builder without a seek, the driver itself), so that an idle
+// panel's threads sleep.
+void tst_ActionTickDriver::idlesWhileNothingWantsTicks()
+{
+    QFETCH(bool, withObject);
+    QFETCH(bool, wants);
+    QFETCH(bool, withClient);
+    QFETCH(bool, posts);
+
+    cTestKernel kernel;
+    std::unique_ptr<cWantingObject> object(withObject ? new cWantingObject(wants) : nullptr);
+    cCountingClient client;
+    cActionTickDriver driver(withClient ? &client : nullptr);
+    sSystemRunning running;
+    kernel.ProcessAll(); // the constructor's tick comes back
+    for (int i = 0; i < 3; ++i) {
+        driver.TimerTick();
+        QCOMPARE(driver.GetPendingTicks(), posts ? 1 : 0);
+        QCOMPARE(driver.IsIdle(), !posts);
+        kernel.ProcessAll();
+    }
+    QCOMPARE(driver.GetPendingTicks(), 0);
+    if (object)
+        QCOMPARE(object->Ticks(), posts ? 4 : 1);
+}
+
+// On its thread: idle, the clock brings nothing; once an object wants ticks
+// again they come within the idle period and then at the usual pace.
+void tst_ActionTickDriver::idleClockResumes()
+{
+    cTestKernel kernel;
+    cWantingObject wanting(false);
+    cActionTickDriver driver;
+    kernel.StartDispatch();
+    driver.StartThread();
+    QTRY_COMPARE(wanting.Ticks(), 1); // the constructor's tick
+    SetSystemRunning(true);
+    QTest::qWait(300);
+    QVERIFY(driver.IsIdle());
+    QCOMPARE(wanting.Ticks(), 1);
+
+    QElapsedTimer timer;
+    timer.start();
+    wanting.mWants.store(true);
+    QTRY_VERIFY_WITH_TIMEOUT(wanting.Ticks() > 1, 2000);
+    QVERIFY2(timer.elapsed() < 3 * ZKNET_ACTION_TICK_IDLE_PERIOD_MS,
+             qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!driver.IsIdle());
+    timer.restart();
+    const int startTicks = wanting.Ticks();
+    QTest::qWait(500);
+    const double perSecond = (wanting.Ticks() - startTicks) * 1000.0 / double(timer.elapsed());
+    QVERIFY2(perSecond > 30 && perSecond < 60, qPrintable(QString::number(perSecond)));
+
+    // Wanting none again, it idles again.
+    wanting.mWants.store(false);
+    QTRY_VERIFY(driver.IsIdle());
+    QTest::qWait(50);
+    const int idleTicks = wanting.Ticks();
+    QTest::qWait(300);
+    SetSystemRunning(false);
+    QCOMPARE(wanting.Ticks(), idleTicks);
 }
 
 QTEST_GUILESS_MAIN(tst_ActionTickDriver)
