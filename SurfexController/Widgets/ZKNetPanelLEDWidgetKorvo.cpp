@@ -23,23 +23,11 @@ QString cZKNetPanelLEDWidgetKorvo::GetType() const
 
 cWidget *cZKNetPanelLEDWidgetKorvo::CreateProperties()
 {
-    using tSelf = cZKNetPanelLEDWidgetKorvo;
     cZKNetWidget::CreateProperties();
-    mPanel.Create(this);
-    for (cComboProperty *combo : {mPanel.mOnColour, mPanel.mOffColour})
-        connect(combo, &cProperty::valueChanged, this, &tSelf::ComboColourChanged);
-    connect(mPanel.mMode, &cProperty::valueChanged, this, &tSelf::UpdatePropertyVisibility);
-    connect(mPanel.mMode, &cProperty::valueChanged, this, &tSelf::modeChanged);
+    mPanel.CreateOn(*this);
     CreateConsoleProperties(QStringLiteral("Scene Number"), 500);
     FinishProperties();
     return this;
-}
-
-void cZKNetPanelLEDWidgetKorvo::ComboColourChanged()
-{
-    mPanel.ApplyColours(*this);
-    Q_EMIT onComboColourChanged();
-    Q_EMIT offComboColourChanged();
 }
 
 void cZKNetPanelLEDWidgetKorvo::UpdatePropertyVisibility()

@@ -36,9 +36,6 @@ Q_SIGNALS:
     void onComboColourChanged();
     void offComboColourChanged();
 
-private Q_SLOTS:
-    void ComboColourChanged();
-
 protected:
     cZKNetPanelLEDWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
 

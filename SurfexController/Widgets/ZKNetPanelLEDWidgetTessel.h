@@ -34,9 +34,6 @@ Q_SIGNALS:
     void onComboColourChanged();
     void offComboColourChanged();
 
-private Q_SLOTS:
-    void ComboColourChanged();
-
 protected:
     cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
 
