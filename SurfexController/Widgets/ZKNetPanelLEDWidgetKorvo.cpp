@@ -6,7 +6,7 @@
 
 cZKNetPanelLEDWidgetKorvo::cZKNetPanelLEDWidgetKorvo(int widgetId, QObject *parent,
                                                      const cConfigBase &config)
-    : cZKNetLEDWidgetKorvo(widgetId, parent, config)
+    : tZKNetPanelLEDWidget(widgetId, parent, config)
 { }
 
 cZKNetPanelLEDWidgetKorvo::~cZKNetPanelLEDWidgetKorvo() = default;
@@ -35,23 +35,4 @@ void cZKNetPanelLEDWidgetKorvo::UpdatePropertyVisibility()
     cZKNetLEDIndicatorWidget::UpdatePropertyVisibility();
     if (mPanel.HideUnused(*this))
         mPanel.ShowMixerControlled(*this);
-}
-
-void cZKNetPanelLEDWidgetKorvo::AddEditorProperties()
-{
-    cZKNetLEDIndicatorWidget::AddEditorProperties();
-    mPanel.AddAppearanceProperties(*this);
-    AddPropertyToCategory(ePropertyCategory::Function, mPanel.mMode);
-}
-
-void cZKNetPanelLEDWidgetKorvo::ReadXml(QXmlStreamReader &reader)
-{
-    cZKNetControlWidgetBase::ReadXml(reader);
-    mPanel.ReadAttributes(*this, reader.attributes());
-}
-
-void cZKNetPanelLEDWidgetKorvo::WriteXmlAttributes(QXmlStreamWriter &writer)
-{
-    cZKNetControlWidgetBase::WriteXmlAttributes(writer);
-    mPanel.WriteAttributes(writer);
 }

@@ -6,7 +6,7 @@
 
 cZKNetPanelLEDWidgetTessel::cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent,
                                                        const cConfigBase &config)
-    : cZKNetLEDWidgetTessel(widgetId, parent, config)
+    : tZKNetPanelLEDWidget(widgetId, parent, config)
 { }
 
 cZKNetPanelLEDWidgetTessel::~cZKNetPanelLEDWidgetTessel() = default;
@@ -55,14 +55,12 @@ void cZKNetPanelLEDWidgetTessel::AddEditorProperties()
 
 void cZKNetPanelLEDWidgetTessel::ReadXml(QXmlStreamReader &reader)
 {
-    cZKNetControlWidgetBase::ReadXml(reader);
-    mPanel.ReadAttributes(*this, reader.attributes());
+    tZKNetPanelLEDWidget::ReadXml(reader);
     ReadOutputAttributes(reader);
 }
 
 void cZKNetPanelLEDWidgetTessel::WriteXmlAttributes(QXmlStreamWriter &writer)
 {
-    cZKNetControlWidgetBase::WriteXmlAttributes(writer);
-    mPanel.WriteAttributes(writer);
+    tZKNetPanelLEDWidget::WriteXmlAttributes(writer);
     WriteOutputAttributes(writer);
 }
