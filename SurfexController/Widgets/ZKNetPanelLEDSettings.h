@@ -24,6 +24,11 @@ struct sPanelLEDSettings
 
     // The two colour combos (red and off) and "Mode" (always on).
     void Create(QObject *owner);
+    // Creates the settings on a panel LED and ties them to it: a changed
+    // colour sets its own colours and announces both combo colours, a changed
+    // mode updates which settings show and announces the mode.
+    template<class tPanelLED>
+    void CreateOn(tPanelLED &widget);
 
     bool IsAlwaysOn() const;
     bool IsMixerControlled() const;
@@ -46,3 +51,19 @@ struct sPanelLEDSettings
                         const QXmlStreamAttributes &attributes) const;
     void WriteAttributes(QXmlStreamWriter &writer) const;
 };
+
+template<class tPanelLED>
+void sPanelLEDSettings::CreateOn(tPanelLED &widget)
+{
+    Create(&widget);
+    const auto colourChanged = [this, &widget] {
+        ApplyColours(widget);
+        Q_EMIT widget.onComboColourChanged();
+        Q_EMIT widget.offComboColourChanged();
+    };
+    for (cComboProperty *combo : {mOnColour, mOffColour})
+        QObject::connect(combo, &cProperty::valueChanged, &widget, colourChanged);
+    QObject::connect(mMode, &cProperty::valueChanged, &widget,
+                     &tPanelLED::UpdatePropertyVisibility);
+    QObject::connect(mMode, &cProperty::valueChanged, &widget, &tPanelLED::modeChanged);
+}

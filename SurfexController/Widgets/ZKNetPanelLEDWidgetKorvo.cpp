@@ -6,7 +6,7 @@
 
 cZKNetPanelLEDWidgetKorvo::cZKNetPanelLEDWidgetKorvo(int widgetId, QObject *parent,
                                                      const cConfigBase &config)
-    : cZKNetLEDWidgetKorvo(widgetId, parent, config)
+    : tZKNetPanelLEDWidget(widgetId, parent, config)
 { }
 
 cZKNetPanelLEDWidgetKorvo::~cZKNetPanelLEDWidgetKorvo() = default;
@@ -23,23 +23,11 @@ QString cZKNetPanelLEDWidgetKorvo::GetType() const
 
 cWidget *cZKNetPanelLEDWidgetKorvo::CreateProperties()
 {
-    using tSelf = cZKNetPanelLEDWidgetKorvo;
     cZKNetWidget::CreateProperties();
-    mPanel.Create(this);
-    for (cComboProperty *combo : {mPanel.mOnColour, mPanel.mOffColour})
-        connect(combo, &cProperty::valueChanged, this, &tSelf::ComboColourChanged);
-    connect(mPanel.mMode, &cProperty::valueChanged, this, &tSelf::UpdatePropertyVisibility);
-    connect(mPanel.mMode, &cProperty::valueChanged, this, &tSelf::modeChanged);
+    mPanel.CreateOn(*this);
     CreateConsoleProperties(QStringLiteral("Scene Number"), 500);
     FinishProperties();
     return this;
-}
-
-void cZKNetPanelLEDWidgetKorvo::ComboColourChanged()
-{
-    mPanel.ApplyColours(*this);
-    Q_EMIT onComboColourChanged();
-    Q_EMIT offComboColourChanged();
 }
 
 void cZKNetPanelLEDWidgetKorvo::UpdatePropertyVisibility()
@@ -47,23 +35,4 @@ void cZKNetPanelLEDWidgetKorvo::UpdatePropertyVisibility()
     cZKNetLEDIndicatorWidget::UpdatePropertyVisibility();
     if (mPanel.HideUnused(*this))
         mPanel.ShowMixerControlled(*this);
-}
-
-void cZKNetPanelLEDWidgetKorvo::AddEditorProperties()
-{
-    cZKNetLEDIndicatorWidget::AddEditorProperties();
-    mPanel.AddAppearanceProperties(*this);
-    AddPropertyToCategory(ePropertyCategory::Function, mPanel.mMode);
-}
-
-void cZKNetPanelLEDWidgetKorvo::ReadXml(QXmlStreamReader &reader)
-{
-    cZKNetControlWidgetBase::ReadXml(reader);
-    mPanel.ReadAttributes(*this, reader.attributes());
-}
-
-void cZKNetPanelLEDWidgetKorvo::WriteXmlAttributes(QXmlStreamWriter &writer)
-{
-    cZKNetControlWidgetBase::WriteXmlAttributes(writer);
-    mPanel.WriteAttributes(writer);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "ZKNetLEDWidgetKorvo.h"
-#include "ZKNetPanelLEDSettings.h"
+#include "ZKNetPanelLEDWidget.h"
 
 // The panel LED of the Korvo family ("zknet_panel_led"): stands for a wall
 // panel's LED bar, always lit or following one console function as the
 // family's LED does, lit and unlit in one of eight named colours. Its item
 // shows the bar in the editor and nothing in the runner; nothing hands the
 // state to a panel.
-class cZKNetPanelLEDWidgetKorvo : public cZKNetLEDWidgetKorvo
+class cZKNetPanelLEDWidgetKorvo : public tZKNetPanelLEDWidget<cZKNetLEDWidgetKorvo>
 {
     Q_OBJECT
     Q_PROPERTY(bool alwaysOn READ alwaysOn NOTIFY modeChanged)
@@ -20,28 +20,14 @@ public:
     ~cZKNetPanelLEDWidgetKorvo() override;
 
     QString GetType() const override;
-    void ReadXml(QXmlStreamReader &reader) override;
     cWidget *CreateProperties() override;
-    void WriteXmlAttributes(QXmlStreamWriter &writer) override;
     void UpdatePropertyVisibility() override;
-    void AddEditorProperties() override;
-
-    bool alwaysOn() const { return mPanel.IsAlwaysOn(); }
-    QString onComboColour() const { return mPanel.OnColourKey(); }
-    QString offComboColour() const { return mPanel.OffColourKey(); }
-    const sPanelLEDSettings &GetPanelSettings() const { return mPanel; }
 
 Q_SIGNALS:
     void modeChanged();
     void onComboColourChanged();
     void offComboColourChanged();
 
-private Q_SLOTS:
-    void ComboColourChanged();
-
 protected:
     cZKNetPanelLEDWidgetKorvo(int widgetId, QObject *parent, const cConfigBase &config);
-
-private:
-    sPanelLEDSettings mPanel;
 };

@@ -6,7 +6,7 @@
 
 cZKNetPanelLEDWidgetTessel::cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent,
                                                        const cConfigBase &config)
-    : cZKNetLEDWidgetTessel(widgetId, parent, config)
+    : tZKNetPanelLEDWidget(widgetId, parent, config)
 { }
 
 cZKNetPanelLEDWidgetTessel::~cZKNetPanelLEDWidgetTessel() = default;
@@ -24,25 +24,13 @@ QString cZKNetPanelLEDWidgetTessel::GetType() const
 
 cWidget *cZKNetPanelLEDWidgetTessel::CreateProperties()
 {
-    using tSelf = cZKNetPanelLEDWidgetTessel;
     cZKNetWidget::CreateProperties();
-    mPanel.Create(this);
-    for (cComboProperty *combo : {mPanel.mOnColour, mPanel.mOffColour})
-        connect(combo, &cProperty::valueChanged, this, &tSelf::ComboColourChanged);
-    connect(mPanel.mMode, &cProperty::valueChanged, this, &tSelf::UpdatePropertyVisibility);
-    connect(mPanel.mMode, &cProperty::valueChanged, this, &tSelf::modeChanged);
+    mPanel.CreateOn(*this);
     CreateConsoleProperties(QStringLiteral("Preset Number"), 500);
     // Of the alternative look only a changed error image is passed on.
     CreateOutputProperties(false);
     FinishProperties();
     return this;
-}
-
-void cZKNetPanelLEDWidgetTessel::ComboColourChanged()
-{
-    mPanel.ApplyColours(*this);
-    Q_EMIT onComboColourChanged();
-    Q_EMIT offComboColourChanged();
 }
 
 void cZKNetPanelLEDWidgetTessel::UpdatePropertyVisibility()
@@ -67,14 +55,12 @@ void cZKNetPanelLEDWidgetTessel::AddEditorProperties()
 
 void cZKNetPanelLEDWidgetTessel::ReadXml(QXmlStreamReader &reader)
 {
-    cZKNetControlWidgetBase::ReadXml(reader);
-    mPanel.ReadAttributes(*this, reader.attributes());
+    tZKNetPanelLEDWidget::ReadXml(reader);
     ReadOutputAttributes(reader);
 }
 
 void cZKNetPanelLEDWidgetTessel::WriteXmlAttributes(QXmlStreamWriter &writer)
 {
-    cZKNetControlWidgetBase::WriteXmlAttributes(writer);
-    mPanel.WriteAttributes(writer);
+    tZKNetPanelLEDWidget::WriteXmlAttributes(writer);
     WriteOutputAttributes(writer);
 }

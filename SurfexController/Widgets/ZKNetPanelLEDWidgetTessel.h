@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ZKNetLEDWidgetTessel.h"
-#include "ZKNetPanelLEDSettings.h"
+#include "ZKNetPanelLEDWidget.h"
 
 // The panel LED of the Tessel family ("tsl_zknet_panel_led"): the Korvo panel
 // LED's mode and colours (cZKNetPanelLEDWidgetKorvo) on the Tessel LED, with
 // its general-purpose output and device-control functions.
-class cZKNetPanelLEDWidgetTessel : public cZKNetLEDWidgetTessel
+class cZKNetPanelLEDWidgetTessel : public tZKNetPanelLEDWidget<cZKNetLEDWidgetTessel>
 {
     Q_OBJECT
     Q_PROPERTY(bool alwaysOn READ alwaysOn NOTIFY modeChanged)
@@ -24,22 +24,11 @@ public:
     void UpdatePropertyVisibility() override;
     void AddEditorProperties() override;
 
-    bool alwaysOn() const { return mPanel.IsAlwaysOn(); }
-    QString onComboColour() const { return mPanel.OnColourKey(); }
-    QString offComboColour() const { return mPanel.OffColourKey(); }
-    const sPanelLEDSettings &GetPanelSettings() const { return mPanel; }
-
 Q_SIGNALS:
     void modeChanged();
     void onComboColourChanged();
     void offComboColourChanged();
 
-private Q_SLOTS:
-    void ComboColourChanged();
-
 protected:
     cZKNetPanelLEDWidgetTessel(int widgetId, QObject *parent, const cConfigBase &config);
-
-private:
-    sPanelLEDSettings mPanel;
 };

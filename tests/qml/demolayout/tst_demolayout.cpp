@@ -11,19 +11,17 @@
 #include "ConfigTestKit.h"
 #include "EmbeddedAssets.h"
 #include "FontProperty.h"
-#include "ImageProvider.h"
 #include "MeterClipItem.h"
 #include "RunnerWidgetFactory.h"
 #include "TabContainer.h"
 #include "TestKernel.h"
+#include "ViewTestKit.h"
 #include "WidgetHooks.h"
 #include "WidgetTypeKeys.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QXmlStreamReader>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
@@ -31,33 +29,9 @@
 
 #include <memory>
 
+using namespace ViewTestKit;
+
 namespace {
-
-// The application object as the items see it.
-class cHost : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *currentConfig READ currentConfig CONSTANT)
-    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
-    Q_PROPERTY(bool norvaneBuild READ norvaneBuild CONSTANT)
-
-public:
-    QObject *currentConfig() const { return mConfig; }
-    float fontScale() const { return mFontScale; }
-    bool norvaneBuild() const { return false; }
-    QObject *mConfig = nullptr;
-    float mFontScale = 1.0f;
-};
-
-QStringList sQmlWarnings;
-QtMessageHandler sPreviousHandler = nullptr;
-
-void RecordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg && (message.contains(".qml:") || message.contains("qrc:/")))
-        sQmlWarnings << message;
-    sPreviousHandler(type, context, message);
-}
 
 // The widget item an item belongs to: the nearest one that shows a widget.
 QQuickItem *OwnerOf(QQuickItem *item)
@@ -152,9 +126,7 @@ private Q_SLOTS:
     void textsFitAndStandApart();
 
 private:
-    QQuickItem *CreateItem(cWidget *widget, QQuickItem *parent);
-
-    cHost mHost;
+    cViewHost mHost;
     // The demo meters' drivers are net objects, made under the router's lock.
     std::unique_ptr<cTestKernel> mKernel;
     std::unique_ptr<QQmlEngine> mEngine;
@@ -164,7 +136,7 @@ void tst_DemoLayout::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    sPreviousHandler = qInstallMessageHandler(RecordWarnings);
+    CollectWarnings();
     RegisterEmbeddedAssets();
     cMeterClipItem::RegisterQmlType();
     qRegisterMetaType<cFontProperty *>("cFontProperty*");
@@ -174,36 +146,8 @@ void tst_DemoLayout::initTestCase()
 
 void tst_DemoLayout::cleanupTestCase()
 {
-    QVERIFY2(sQmlWarnings.isEmpty(), qPrintable(sQmlWarnings.join('\n')));
-}
-
-// Made as the content page makes it: the item, then each child in the area of
-// its tab.
-QQuickItem *tst_DemoLayout::CreateItem(cWidget *widget, QQuickItem *parent)
-{
-    QString path = WidgetTypeKeys::QmlFileForKey(widget->GetType());
-    path.replace("../", "qrc:/");
-    QQmlComponent component(mEngine.get(), QUrl(path));
-    if (component.isError()) {
-        qWarning() << component.errors();
-        return nullptr;
-    }
-    auto *item = qobject_cast<QQuickItem *>(component.beginCreate(mEngine->rootContext()));
-    if (!item)
-        return nullptr;
-    item->setParentItem(parent);
-    item->setParent(parent);
-    item->setProperty("cppWidget", QVariant::fromValue<QObject *>(widget));
-    component.completeCreate();
-    if (auto *holder = qobject_cast<cContainer *>(widget)) {
-        for (cWidget *child : holder->GetChildren()) {
-            QVariant area;
-            QMetaObject::invokeMethod(item, "getContainer", Q_RETURN_ARG(QVariant, area),
-                                      Q_ARG(QVariant, holder->getContainerLocation(child)));
-            CreateItem(child, qobject_cast<QQuickItem *>(area.value<QObject *>()));
-        }
-    }
-    return item;
+    const QStringList warnings = TakeWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
 }
 
 void tst_DemoLayout::textsFitAndStandApart_data()
@@ -274,20 +218,14 @@ void tst_DemoLayout::textsFitAndStandApart()
     QCOMPARE(config.GetResources()->size(), 5);
 
     mEngine = std::make_unique<QQmlEngine>();
-    auto *provider = new cImageProvider(&mHost);
-    mEngine->rootContext()->setContextProperty("_application", &mHost);
-    mEngine->rootContext()->setContextProperty("_imageProvider", provider);
-    mEngine->addImageProvider("imageProvider", provider);
+    InstallHost(*mEngine, mHost);
     QQuickWindow window;
-    window.setColor(Qt::black);
-    window.resize(page);
     auto *root = new QQuickItem(window.contentItem());
     root->setSize(page);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ShowWindow(window, page, Qt::black));
     cTabContainer *tabs = nullptr;
     for (cWidget *widget : std::as_const(widgets)) {
-        QVERIFY(CreateItem(widget, root));
+        QVERIFY(CreateContentItem(*mEngine, widget, root));
         if (auto *container = qobject_cast<cTabContainer *>(widget))
             tabs = container;
     }
@@ -299,10 +237,8 @@ void tst_DemoLayout::textsFitAndStandApart()
         tabs->setCurrentTabIndex(t);
         // The views re-rasterise their pictures up to a second after a resize.
         QTest::qWait(1200);
-        window.grabWindow().save(QString(SURFEX_SCREENSHOT_DIR "/demo-%1x%2-tab%3.png")
-                                     .arg(page.width())
-                                     .arg(page.height())
-                                     .arg(t + 1));
+        Grab(window, SURFEX_SCREENSHOT_DIR,
+             QString("demo-%1x%2-tab%3").arg(page.width()).arg(page.height()).arg(t + 1));
         QList<sShownText> texts;
         CollectTexts(root, texts);
         QList<QPair<QQuickItem *, QRectF>> bars;

@@ -301,6 +301,17 @@ bool WaitForLoginPage(const QString &window, const QString &name, int tries)
 
 // The File menu opens below the bar: "Log out" is its first row, then a
 // separator and "Exit".
+void EnterLogin(const QString &window, int unitRow, const QString &user, const QString &password)
+{
+    using namespace LoginPlaces;
+    ClickContent(window, 0.4, UnitRow(unitRow));
+    QTest::qWait(300);
+    ClickContent(window, kFieldsX, kUsernameY);
+    TypeText(user);
+    ClickContent(window, kFieldsX, kPasswordY);
+    TypeText(password);
+}
+
 void LogOutByFileMenu(const QString &window)
 {
     ClickWindow(window, 20, 12);

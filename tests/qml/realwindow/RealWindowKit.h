@@ -113,3 +113,8 @@ inline constexpr double kConnectY = 0.925;
 inline constexpr double kCancelY = 0.90;
 inline constexpr double kFailureOkY = 0.70;
 } // namespace LoginPlaces
+
+// On the login page at 1024x768: picks row n of the unit picker and types the
+// user name and the password into their fields (Connect is left to the
+// caller).
+void EnterLogin(const QString &window, int unitRow, const QString &user, const QString &password);

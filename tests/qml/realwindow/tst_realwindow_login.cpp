@@ -177,12 +177,7 @@ void tst_RealWindowLogin::rememberedPassword()
         = Screenshot(window, QStringLiteral("remembered-") + way + QLatin1String("-start"));
     QVERIFY(LooksLikeLoginPage(login));
 
-    ClickContent(window, 0.4, UnitRow(2));
-    QTest::qWait(300);
-    ClickContent(window, kFieldsX, kUsernameY);
-    TypeText(QLatin1String(kUser));
-    ClickContent(window, kFieldsX, kPasswordY);
-    TypeText(QLatin1String(kPassword));
+    EnterLogin(window, 2, QLatin1String(kUser), QLatin1String(kPassword));
 
     if (way == QLatin1String("log-out")) {
         ClickContent(window, 0.5, kConnectY);
@@ -260,12 +255,7 @@ void tst_RealWindowLogin::autoLoginToAListedUnit()
             return;
         QVERIFY(WaitForUnitRow(window, 2, QStringLiteral("auto-first-login")));
         const QImage login = Screenshot(window, QStringLiteral("auto-first-login"));
-        ClickContent(window, 0.4, UnitRow(2));
-        QTest::qWait(300);
-        ClickContent(window, kFieldsX, kUsernameY);
-        TypeText(QLatin1String(kUser));
-        ClickContent(window, kFieldsX, kPasswordY);
-        TypeText(QLatin1String(kPassword));
+        EnterLogin(window, 2, QLatin1String(kUser), QLatin1String(kPassword));
         ClickContent(window, 0.5, kConnectY);
         QVERIFY(WaitForContent(window, login, QStringLiteral("auto-first-content"), 150));
         QVERIFY(studio.WaitForLogins(1));

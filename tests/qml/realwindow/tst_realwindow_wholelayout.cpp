@@ -346,12 +346,7 @@ void tst_RealWindowWholeLayout::initTestCase()
     QTest::qWait(3000); // discovery lists the unit as the third row
     const QImage login = Screenshot(mWindow, QStringLiteral("whole-login"));
     QVERIFY(LooksLikeLoginPage(login));
-    ClickContent(mWindow, 0.4, UnitRow(2));
-    QTest::qWait(300);
-    ClickContent(mWindow, kFieldsX, kUsernameY);
-    TypeText(QLatin1String(kUser));
-    ClickContent(mWindow, kFieldsX, kPasswordY);
-    TypeText(QLatin1String(kPassword));
+    EnterLogin(mWindow, 2, QLatin1String(kUser), QLatin1String(kPassword));
     ClickContent(mWindow, 0.5, kConnectY);
     QVERIFY2(WaitForContent(mWindow, login, QStringLiteral("whole-content"), 150),
              qPrintable(mProgram->Output()));

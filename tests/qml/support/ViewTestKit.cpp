@@ -1,7 +1,9 @@
 #include "ViewTestKit.h"
 
+#include "Container.h"
 #include "ImageProvider.h"
 #include "Widget.h"
+#include "WidgetTypeKeys.h"
 
 #include <QtCore/QVariantMap>
 #include <QtQml/QQmlComponent>
@@ -34,8 +36,10 @@ void KeepWarning(QtMsgType type, const QMessageLogContext &, const QString &mess
 
 void InstallHost(QQmlEngine &engine, cViewHost &host)
 {
+    auto *provider = new cImageProvider(&host);
     engine.rootContext()->setContextProperty(QStringLiteral("_application"), &host);
-    engine.addImageProvider(QStringLiteral("imageProvider"), new cImageProvider(&host));
+    engine.rootContext()->setContextProperty(QStringLiteral("_imageProvider"), provider);
+    engine.addImageProvider(QStringLiteral("imageProvider"), provider);
 }
 
 bool ShowWindow(QQuickWindow &window, const QSize &size, const QColor &background)
@@ -67,6 +71,33 @@ QQuickItem *CreateView(QQmlEngine &engine, const QString &file, cWidget *widget,
     if (!item)
         return nullptr;
     item->setParentItem(parent);
+    return item;
+}
+
+QQuickItem *CreateContentItem(QQmlEngine &engine, cWidget *widget, QQuickItem *parent)
+{
+    QString path = WidgetTypeKeys::QmlFileForKey(widget->GetType());
+    path.replace(QStringLiteral("../"), QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine, QUrl(path));
+    if (component.isError()) {
+        qWarning() << component.errors();
+        return nullptr;
+    }
+    auto *item = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));
+    if (!item)
+        return nullptr;
+    item->setParentItem(parent);
+    item->setParent(parent);
+    item->setProperty("cppWidget", QVariant::fromValue<QObject *>(widget));
+    component.completeCreate();
+    if (auto *holder = qobject_cast<cContainer *>(widget)) {
+        for (cWidget *child : holder->GetChildren()) {
+            QVariant area;
+            QMetaObject::invokeMethod(item, "getContainer", Q_RETURN_ARG(QVariant, area),
+                                      Q_ARG(QVariant, holder->getContainerLocation(child)));
+            CreateContentItem(engine, child, qobject_cast<QQuickItem *>(area.value<QObject *>()));
+        }
+    }
     return item;
 }
 

@@ -20,8 +20,8 @@ class cWidget;
 namespace ViewTestKit {
 
 // Stands in for the application object the views read: the configuration
-// shown (none unless set), the font scale 1, not the Norvane build; it counts
-// the calls that end the screensaver.
+// shown (none unless set), the font scale (1 unless set), not the Norvane
+// build; it counts the calls that end the screensaver.
 class cViewHost : public QObject
 {
     Q_OBJECT
@@ -31,15 +31,17 @@ class cViewHost : public QObject
 
 public:
     QObject *currentConfig() const { return mConfig; }
-    float fontScale() const { return 1.0f; }
+    float fontScale() const { return mFontScale; }
     bool norvaneBuild() const { return false; }
     Q_INVOKABLE void exitScreensaver() { ++mExitScreensaverCalls; }
     QObject *mConfig = nullptr;
+    float mFontScale = 1.0f;
     int mExitScreensaverCalls = 0;
 };
 
 // Sets the host as the engine's "_application" and adds the image provider
-// that reads the host's configuration.
+// that reads the host's configuration (also as "_imageProvider", as the
+// program does).
 void InstallHost(QQmlEngine &engine, cViewHost &host);
 
 // Shows the window at this size on this background; whether it was exposed.
@@ -52,6 +54,12 @@ void PlaceWidget(cWidget &widget, const QRectF &box, const QSizeF &area);
 // on the parent item; null (the errors printed) when the file does not load.
 QQuickItem *CreateView(QQmlEngine &engine, const QString &file, cWidget *widget,
                        QQuickItem *parent);
+
+// A widget's item made as the content page makes it, from the file its type
+// names: the item on the parent (which owns it), then each child of a
+// container in the area of its tab; null (the errors printed) when a file
+// does not load.
+QQuickItem *CreateContentItem(QQmlEngine &engine, cWidget *widget, QQuickItem *parent);
 
 // The first item below the root with the object name, depth first; null when
 // there is none (or no root).

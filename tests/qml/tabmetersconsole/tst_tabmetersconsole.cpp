@@ -8,72 +8,24 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
 #include "ConfigClientRig.h"
-#include "ConnectionUnit.h"
 #include "EmbeddedAssets.h"
-#include "ImageProvider.h"
 #include "MeterClipItem.h"
 #include "RunnerWidgetFactory.h"
 #include "TabContainer.h"
-#include "WidgetTypeKeys.h"
+#include "ViewTestKit.h"
 #include "ZKNetMeterDriver.h"
 #include "ZKNetMeterWidget.h"
 
 #include <QtCore/QXmlStreamReader>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
-#include <functional>
 #include <memory>
 
-namespace {
-
-// A configuration that knows one unit for every id, so that a widget can be
-// set online; the unit is never connected, so the test asks for the paths
-// through its own client, as the unit would.
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-        , mUnit(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("korvo"), nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return &mUnit; }
-    bool IsEditorConfig() override { return false; }
-    cConnectionUnit mUnit;
-};
-
-// The application object as the items see it.
-class cHost : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *currentConfig READ currentConfig CONSTANT)
-    Q_PROPERTY(float fontScale READ fontScale CONSTANT)
-    Q_PROPERTY(bool norvaneBuild READ norvaneBuild CONSTANT)
-
-public:
-    QObject *currentConfig() const { return mConfig; }
-    float fontScale() const { return 1.0f; }
-    bool norvaneBuild() const { return false; }
-    QObject *mConfig = nullptr;
-};
-
-QStringList sQmlWarnings;
-QtMessageHandler sPreviousHandler = nullptr;
-
-void RecordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg && (message.contains(".qml:") || message.contains("qrc:/")))
-        sQmlWarnings << message;
-    sPreviousHandler(type, context, message);
-}
-
-} // namespace
+using namespace ViewTestKit;
 
 class tst_TabMetersConsole : public QObject
 {
@@ -86,19 +38,12 @@ private Q_SLOTS:
     void meterLinkedOnlyOnItsChosenTab();
 
 private:
-    QStringList Subscribers(const QString &object);
-    QString ObjectFor(const QString &path);
-    bool Ask(cZKNetWidget &widget, const std::string &path);
-    QQuickItem *CreateItem(cWidget *widget, QQuickItem *parent);
     void ChooseTab(int index, int tabs);
 
-    QTemporaryDir mDir;
-    std::unique_ptr<cApplicationKernel> mKernel;
-    cEmulatorProcess mEmulator;
-    std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
-    cClientEvents *mEvents = nullptr;
-    std::unique_ptr<cTestConfig> mConfig;
-    cHost mHost;
+    cLayoutConsole mConsole;
+    cEmulatorProcess &mEmulator = mConsole.mEmulator;
+    std::unique_ptr<cIdleUnitConfig> mConfig;
+    cViewHost mHost;
     std::unique_ptr<QQmlEngine> mEngine;
     std::unique_ptr<QQuickWindow> mWindow;
     int mNextChannel = 3;
@@ -109,94 +54,25 @@ void tst_TabMetersConsole::initTestCase()
     UNITS_REQUIRE_PRIVATE_NETWORK();
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    sPreviousHandler = qInstallMessageHandler(RecordWarnings);
+    CollectWarnings();
     RegisterEmbeddedAssets();
     cMeterClipItem::RegisterQmlType();
     qRegisterMetaType<cFontProperty *>("cFontProperty*");
-    mKernel = std::make_unique<cApplicationKernel>();
-    mConfig = std::make_unique<cTestConfig>();
+    QVERIFY(mConsole.Start("TabMeters", {"--quiet-sends"}));
+    mConfig = std::make_unique<cIdleUnitConfig>();
     mHost.mConfig = mConfig.get();
-    QVERIFY2(mEmulator.Start(UsersOptions(mDir) + QStringList {"--layout", "--quiet-sends"}),
-             qPrintable(mEmulator.Text()));
-    mClient = FoundClient("TabMeters", &mEvents);
-    QVERIFY(mClient);
-    mClient->RequestMeteringSources();
-    QTRY_COMPARE_WITH_TIMEOUT(mEvents->Count("MeteringSetupComplete"), 1, 8000);
+    mConsole.mClient->RequestMeteringSources();
+    QTRY_COMPARE_WITH_TIMEOUT(mConsole.mEvents->Count("MeteringSetupComplete"), 1, 8000);
 }
 
 void tst_TabMetersConsole::cleanupTestCase()
 {
     mWindow.reset();
     mEngine.reset();
-    mClient.reset();
+    mConsole.mClient.reset();
     mConfig.reset();
-    QVERIFY2(sQmlWarnings.isEmpty(), qPrintable(sQmlWarnings.join('\n')));
-}
-
-QStringList tst_TabMetersConsole::Subscribers(const QString &object)
-{
-    const int before = mEmulator.CountLines("^subscribers object=");
-    mEmulator.Command("subscribers \"" + object + "\"");
-    QElapsedTimer clock;
-    clock.start();
-    while (mEmulator.CountLines("^subscribers object=") == before && clock.elapsed() < 5000)
-        QTest::qWait(10);
-    const QStringList lines = mEmulator.Text().split('\n');
-    QStringList listing;
-    for (int i = int(lines.size()) - 1; i >= 0; --i) {
-        if (lines.at(i).startsWith("subscribers object=")) {
-            for (int j = i - 1; j >= 0 && lines.at(j).startsWith("subscriber "); --j)
-                listing.prepend(lines.at(j));
-            break;
-        }
-    }
-    return listing;
-}
-
-QString tst_TabMetersConsole::ObjectFor(const QString &path)
-{
-    const QRegularExpressionMatch made = mEmulator.WaitForLine(
-        "^layout pattern=" + QRegularExpression::escape(path) + " object=(.+) rule=\"");
-    return made.hasMatch() ? made.captured(1) : QString();
-}
-
-bool tst_TabMetersConsole::Ask(cZKNetWidget &widget, const std::string &path)
-{
-    widget.setDisabled(true); // an answer of status 0 enables it again
-    mClient->RequestNamesAndParameters(path, &widget);
-    QElapsedTimer clock;
-    clock.start();
-    while (widget.disabled() && clock.elapsed() < 8000)
-        QTest::qWait(10);
-    return !widget.GetLinkedNames().empty() && !widget.disabled();
-}
-
-// Made as the content page makes it: the item, then each child in the area of
-// its tab.
-QQuickItem *tst_TabMetersConsole::CreateItem(cWidget *widget, QQuickItem *parent)
-{
-    QString path = WidgetTypeKeys::QmlFileForKey(widget->GetType());
-    path.replace("../", "qrc:/");
-    QQmlComponent component(mEngine.get(), QUrl(path));
-    if (component.isError()) {
-        qWarning() << component.errors();
-        return nullptr;
-    }
-    auto *item = qobject_cast<QQuickItem *>(component.beginCreate(mEngine->rootContext()));
-    if (!item)
-        return nullptr;
-    item->setParentItem(parent);
-    item->setProperty("cppWidget", QVariant::fromValue<QObject *>(widget));
-    component.completeCreate();
-    if (auto *holder = qobject_cast<cContainer *>(widget)) {
-        for (cWidget *child : holder->GetChildren()) {
-            QVariant area;
-            QMetaObject::invokeMethod(item, "getContainer", Q_RETURN_ARG(QVariant, area),
-                                      Q_ARG(QVariant, holder->getContainerLocation(child)));
-            CreateItem(child, qobject_cast<QQuickItem *>(area.value<QObject *>()));
-        }
-    }
-    return item;
+    const QStringList warnings = TakeWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
 }
 
 // A click on the tab's button in the bar along the top (40 pixels high on the
@@ -258,27 +134,23 @@ void tst_TabMetersConsole::meterLinkedOnlyOnItsChosenTab()
     QVERIFY(widget);
 
     mEngine = std::make_unique<QQmlEngine>();
-    auto *provider = new cImageProvider(&mHost);
-    mEngine->rootContext()->setContextProperty("_application", &mHost);
-    mEngine->rootContext()->setContextProperty("_imageProvider", provider);
-    mEngine->addImageProvider("imageProvider", provider);
+    InstallHost(*mEngine, mHost);
     mWindow = std::make_unique<QQuickWindow>();
-    mWindow->setColor(Qt::white);
-    mWindow->resize(600, 400);
     auto *page = new QQuickItem(mWindow->contentItem());
     page->setSize(QSizeF(600, 400));
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QVERIFY(ShowWindow(*mWindow, QSize(600, 400), Qt::white));
     // The view chooses the container's default tab as it is made.
-    QVERIFY(CreateItem(container, page));
+    QVERIFY(CreateContentItem(*mEngine, container, page));
     QCOMPARE(container->currentTabIndex(), defaultTab);
 
     widget->SetOnline();
     const std::string path = widget->BuildMeterPath();
-    QVERIFY2(Ask(*widget, path), qPrintable(mEmulator.Text().right(2000)));
-    const QString object = ObjectFor(QString::fromStdString(path));
+    QVERIFY2(AskForPath(*mConsole.mClient, *widget, path),
+             qPrintable(mEmulator.Text().right(2000)));
+    const QString object = mEmulator.LayoutObjectFor(QString::fromStdString(path));
     QVERIFY(!object.isEmpty());
-    const auto levelLinks = [&] { return Subscribers(object).filter(" param=0 ").size(); };
+    const auto levelLinks
+        = [&] { return mEmulator.Subscribers(object).filter(" param=0 ").size(); };
     const auto reads = [&](const char *reading) {
         mEmulator.Command("set \"" + object + "\" 0 " + reading);
         return QTest::qWaitFor(
@@ -312,7 +184,7 @@ void tst_TabMetersConsole::meterLinkedOnlyOnItsChosenTab()
     }
 
     widget->SetOffline();
-    QTRY_COMPARE(Subscribers(object).size(), 0);
+    QTRY_COMPARE(mEmulator.Subscribers(object).size(), 0);
     mWindow.reset();
     mEngine.reset();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConfigBase.h"
+#include "ConnectionUnit.h"
 #include "SurfexControllerConfigClient.h"
 #include "UnitsTestKit.h"
 
@@ -92,6 +94,21 @@ public:
     cEmulatorProcess mEmulator;
     std::unique_ptr<cRunnerSurfexControllerConfigClient> mClient;
     cClientEvents *mEvents = nullptr;
+};
+
+// A configuration that knows one unit for every id, so that a widget can be
+// set online; the unit is never connected, so a test asks for the paths
+// through its own client (AskForPath), as the unit would.
+class cIdleUnitConfig : public cConfigBase
+{
+public:
+    cIdleUnitConfig()
+        : cConfigBase(nullptr)
+        , mUnit(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("korvo"), nullptr)
+    { }
+    cConnectionUnit *GetUnitForId(int) override { return &mUnit; }
+    bool IsEditorConfig() override { return false; }
+    cConnectionUnit mUnit;
 };
 
 // Asks the client for a widget's path, as the widget's unit does, and waits

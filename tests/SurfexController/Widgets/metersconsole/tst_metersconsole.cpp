@@ -8,9 +8,7 @@
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "ConfigBase.h"
 #include "ConfigClientRig.h"
-#include "ConnectionUnit.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetChromaticMeterWidget.h"
 #include "ZKNetGRMeterWidget.h"
@@ -23,21 +21,6 @@
 #include <memory>
 
 namespace {
-
-// A configuration that knows one unit for every id, so that a widget can be
-// set online; the unit is never connected, so the test asks for the paths
-// through its own client, as the unit would.
-class cTestConfig : public cConfigBase
-{
-public:
-    cTestConfig()
-        : cConfigBase(nullptr)
-        , mUnit(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("korvo"), nullptr)
-    { }
-    cConnectionUnit *GetUnitForId(int) override { return &mUnit; }
-    bool IsEditorConfig() override { return false; }
-    cConnectionUnit mUnit;
-};
 
 std::unique_ptr<cZKNetWidget> MakeWidget(const QString &kind, int id, const cConfigBase &config,
                                          const QString &attributes)
@@ -94,7 +77,7 @@ private Q_SLOTS:
     void meterRepeaterReadings();
 
 private:
-    std::unique_ptr<cTestConfig> mConfig;
+    std::unique_ptr<cIdleUnitConfig> mConfig;
     int mNextId = 1;
 };
 
@@ -102,7 +85,7 @@ void tst_MetersConsole::initTestCase()
 {
     UNITS_REQUIRE_PRIVATE_NETWORK();
     mKernel = std::make_unique<cApplicationKernel>();
-    mConfig = std::make_unique<cTestConfig>();
+    mConfig = std::make_unique<cIdleUnitConfig>();
     // One metering source, named after the meter paths that look it up; the
     // readings stream without a line per datagram.
     QVERIFY(Start("Meters", {"--quiet-sends", "--metering-source", "postpre/grp:4"}));
