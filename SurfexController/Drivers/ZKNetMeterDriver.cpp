@@ -111,6 +111,8 @@ void cZKNetMeterDriver::SetValue(float level)
 
 void cZKNetMeterDriver::SetValueFromNetwork(SWORD raw)
 {
+    if (mReadingsHeld.load())
+        return;
     SetValue(LevelOfRaw(raw));
 }
 

@@ -2,6 +2,7 @@
 
 #include "ZKNetParameterDriver.h"
 
+#include <atomic>
 #include <mutex>
 
 // A level meter: the console sends a signed 16-bit raw level (1/256 dB above
@@ -25,8 +26,13 @@ public:
     // Stores and signals a level (demo values, resets); never sends. A level
     // that is not a number always counts as a change.
     void SetValue(float level);
-    // raw / 256 + 18, then as SetValue.
+    // raw / 256 + 18, then as SetValue; ignored while readings are held.
     void SetValueFromNetwork(SWORD raw);
+    // While held, readings from the console still pass on to the inform list
+    // but no longer move this driver's level: an unlink takes effect at the
+    // console's side only some time after it is asked, and a meter that is
+    // hidden or offline keeps showing its bottom meanwhile.
+    void HoldReadings(bool held) { mReadingsHeld.store(held); }
     void CreateAssignment(const char *parameterPath, int sourceParameter, UBYTE remove,
                           tLinkFailureCallback onLinkFailure);
 
@@ -50,4 +56,5 @@ private:
     mutable std::mutex mValueMutex;
     float mValue = 0.0f;
     bool mDeferred = false; // queued for the next wake-up (guarded by the queue's lock)
+    std::atomic<bool> mReadingsHeld {false};
 };

@@ -171,6 +171,7 @@ void cZKNetGRMeterWidget::LinkLevel(bool remove)
 {
     if (mLinkedNames.empty())
         return;
+    mMeterDriver->HoldReadings(remove);
     const auto &[objectName, parameter] = mLinkedNames.front();
     mMeterDriver->CreateAssignment(objectName.c_str(), int(parameter), remove ? 1 : 0,
                                    cZKNetWidget::LinkFailureReporter(this));

@@ -252,6 +252,7 @@ void cZKNetMeterBase::LinkFirstEntry(bool remove)
 {
     if (mLinkedNames.empty() || !mMeterDriver)
         return;
+    mMeterDriver->HoldReadings(remove);
     const auto &[objectName, parameter] = mLinkedNames.front();
     mMeterDriver->CreateAssignment(objectName.c_str(), int(parameter), remove ? 1 : 0,
                                    cZKNetWidget::LinkFailureReporter(this));
@@ -259,6 +260,8 @@ void cZKNetMeterBase::LinkFirstEntry(bool remove)
 
 void cZKNetMeterBase::UpdateLinks()
 {
+    if (mMeterDriver && !isVisible())
+        mMeterDriver->HoldReadings(true);
     if (IsOnline() && !IsDemoMode())
         SetMeterToMinimum();
     if (!mLinkedNames.empty())

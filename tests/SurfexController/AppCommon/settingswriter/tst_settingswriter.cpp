@@ -110,7 +110,10 @@ void tst_SettingsWriter::aReadOnlyStoreKeepsWhatItHeld()
                      QStringLiteral("aReadOnlyStoreKeepsWhatItHeld")});
         QVERIFY(child.waitForFinished(30000));
         const QString output = QString::fromUtf8(child.readAll());
-        if (output.contains(QLatin1String("cannot execute")) || child.exitCode() == 126)
+        // Not reachable for an ordinary user here: the program, or a library
+        // it loads, lies below a folder only root may enter.
+        if (output.contains(QLatin1String("cannot execute")) || child.exitCode() == 126
+            || output.contains(QLatin1String("error while loading shared libraries")))
             QSKIP("the test program cannot run as an ordinary user here");
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  qPrintable(output));

@@ -493,6 +493,17 @@ void tst_ParameterDrivers::meterArrivesOneWayAsDatagrams()
     for (const auto &received : unit.Received())
         QVERIFY(received.mMessage.mMethod != PARAMETER_BASE);
 
+    // Held (its meter hidden, the unlink asked but not yet done at the unit),
+    // the unit's readings no longer move the level; released, they do again.
+    meter.HoldReadings(true);
+    meter.SetValue(-40.0f);
+    unit.Publish(object, 5, {0xFF, 0x00});
+    QTest::qWait(100);
+    QCOMPARE(meter.GetValue(), -40.0f);
+    meter.HoldReadings(false);
+    unit.Publish(object, 5, {0xF0, 0x00});
+    QTRY_COMPARE(meter.GetValue(), 2.0f);
+
     meter.CreateAssignment("Console/Input Meter", int(PARAMETER_BASE + 5), 1, nullptr);
     QTRY_VERIFY(k.BuilderIdle());
     QTRY_COMPARE(unit.Unsubscriptions().size(), size_t(1));
