@@ -8,9 +8,9 @@
 //  - Opening: the download to the first frame that shows every widget made
 //    and linked (the first iteration is the login's, from the connection's
 //    success; the others are configuration updates from the console), against
-//    the bare items made to their first frame; counter kib_per_widget, the memory the layout holds per
-//    widget (resident memory with the layout shown less that at the login
-//    page), beside the bare items' kib_per_item.
+//    the bare items made to their first frame; counter kib_per_widget, the memory the layout holds
+//    per widget (resident memory with the layout shown less that at the login page), beside the
+//    bare items' kib_per_item.
 //  - Running: 200 meters fed at 50 Hz by the emulator's meter stream and 20
 //    faders following console values at 50 Hz, for 3 seconds: each frame's
 //    time (counters worst_ms and frames_over_16ms; goal no frame over 16 ms)
@@ -30,6 +30,7 @@
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
 #include "SurfexQml.h"
+#include "UnitsTestKit.h"
 #include "ZKNetWidget.h"
 
 #include <QtCore/QDir>
@@ -230,48 +231,6 @@ QList<sPlacedWidget> ReadLayout(const QString &path)
     return widgets;
 }
 
-// The console emulator, its output going to a file so that reading it costs
-// this process nothing.
-class cEmulator
-{
-public:
-    ~cEmulator()
-    {
-        if (mProcess.state() == QProcess::NotRunning)
-            return;
-        Command(QStringLiteral("quit"));
-        if (!mProcess.waitForFinished(5000)) {
-            mProcess.kill();
-            mProcess.waitForFinished();
-        }
-    }
-    bool Start(const QString &log, const QStringList &arguments)
-    {
-        mLog = log;
-        mProcess.setProcessChannelMode(QProcess::MergedChannels);
-        mProcess.setStandardOutputFile(log);
-        mProcess.start(QStringLiteral(ZKNET_EMULATOR_PATH), arguments);
-        if (!mProcess.waitForStarted(5000))
-            return false;
-        return RunUntil(
-            [this] {
-                return Text().contains(QLatin1String("\nlistening "))
-                    || Text().startsWith(QLatin1String("listening "));
-            },
-            10000);
-    }
-    void Command(const QString &line) { mProcess.write((line + QLatin1Char('\n')).toUtf8()); }
-    QString Text() const
-    {
-        QFile file(mLog);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    QProcess mProcess;
-    QString mLog;
-};
-
 // The program: the application object and its main window, logged in to the
 // emulator and showing the layout.
 struct sProgram
@@ -279,7 +238,7 @@ struct sProgram
     QTemporaryDir mDir;
     QString mConfig;
     QList<sPlacedWidget> mLayout;
-    cEmulator mEmulator;
+    cLoggedEmulatorProcess mEmulator;
     std::unique_ptr<cApplication> mApp;
     std::unique_ptr<cResourceFontManager> mFontManager;
     std::unique_ptr<cResourceFontManagerFactory> mFontManagerFactory;

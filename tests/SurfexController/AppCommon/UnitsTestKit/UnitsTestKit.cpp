@@ -9,6 +9,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QFile>
+#include <QtCore/QThread>
 #include <QtNetwork/QNetworkInterface>
 #include <QtNetwork/QNetworkProxy>
 #include <QtTest/QTest>
@@ -70,6 +72,46 @@ cEmulatorProcess::~cEmulatorProcess()
         mProcess.kill();
         mProcess.waitForFinished(5000);
     }
+}
+
+cLoggedEmulatorProcess::~cLoggedEmulatorProcess()
+{
+    if (mProcess.state() == QProcess::NotRunning)
+        return;
+    Command(QStringLiteral("quit"));
+    if (!mProcess.waitForFinished(10000)) {
+        mProcess.kill();
+        mProcess.waitForFinished(5000);
+    }
+}
+
+bool cLoggedEmulatorProcess::Start(const QString &log, const QStringList &arguments)
+{
+    mLog = log;
+    mProcess.setProcessChannelMode(QProcess::MergedChannels);
+    mProcess.setStandardOutputFile(log);
+    mProcess.start(QStringLiteral(ZKNET_EMULATOR_PATH), arguments);
+    if (!mProcess.waitForStarted(5000))
+        return false;
+    static const QRegularExpression listening(QStringLiteral("(^|\\n)listening "));
+    QDeadlineTimer deadline(10000);
+    while (!Text().contains(listening)) {
+        if (deadline.hasExpired() || mProcess.state() == QProcess::NotRunning)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void cLoggedEmulatorProcess::Command(const QString &line)
+{
+    mProcess.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+QString cLoggedEmulatorProcess::Text() const
+{
+    QFile file(mLog);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 bool cEmulatorProcess::Start(const QStringList &arguments)

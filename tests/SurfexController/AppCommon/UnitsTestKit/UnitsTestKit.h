@@ -80,6 +80,31 @@ private:
     QStringList mLines;
 };
 
+// The console emulator as a child process whose output goes to a file, for
+// long runs that measure this process: lines kept here would grow with the
+// run and hide what the program holds.
+class cLoggedEmulatorProcess
+{
+public:
+    cLoggedEmulatorProcess() = default;
+    // A process still running is asked to quit (killed if it does not).
+    ~cLoggedEmulatorProcess();
+    cLoggedEmulatorProcess(const cLoggedEmulatorProcess &) = delete;
+    cLoggedEmulatorProcess &operator=(const cLoggedEmulatorProcess &) = delete;
+
+    // Starts it with these arguments, its output to the log file, and waits
+    // for its "listening" line.
+    bool Start(const QString &log, const QStringList &arguments);
+    // Writes one line of the emulator's console commands.
+    void Command(const QString &line);
+    // Everything it has printed so far.
+    QString Text() const;
+
+private:
+    QProcess mProcess;
+    QString mLog;
+};
+
 // The emulator's options for a unit that only this test reaches: no
 // announcements, the ZKNet port of 127.0.0.1.
 QStringList LoopbackUnitOptions();

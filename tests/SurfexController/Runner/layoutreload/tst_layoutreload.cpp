@@ -10,6 +10,7 @@
 #include "EmbeddedAssets.h"
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
+#include "UnitsTestKit.h"
 #include "ZKNetSystemBuilder.h"
 #include "ZKNetWidget.h"
 
@@ -57,50 +58,6 @@ double HeldBytes()
     return double(info.uordblks + info.hblkhd);
 #endif
 }
-
-// The console emulator, its output going to a file: kept in this process, its
-// lines would grow with every reload and hide what the program holds.
-class cEmulator
-{
-public:
-    ~cEmulator()
-    {
-        if (mProcess.state() == QProcess::NotRunning)
-            return;
-        Command(QStringLiteral("quit"));
-        if (!mProcess.waitForFinished(10000)) {
-            mProcess.kill();
-            mProcess.waitForFinished();
-        }
-    }
-    bool Start(const QString &log, const QStringList &arguments)
-    {
-        mLog = log;
-        mProcess.setProcessChannelMode(QProcess::MergedChannels);
-        mProcess.setStandardOutputFile(log);
-        mProcess.start(QStringLiteral(ZKNET_EMULATOR_PATH), arguments);
-        if (!mProcess.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!Text().contains(QLatin1String("listening "))) {
-            if (clock.elapsed() > 10000 || mProcess.state() == QProcess::NotRunning)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
-    }
-    void Command(const QString &line) { mProcess.write((line + QLatin1Char('\n')).toUtf8()); }
-    QString Text() const
-    {
-        QFile file(mLog);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    QProcess mProcess;
-    QString mLog;
-};
 
 // The layout's console widgets, each online and enabled.
 int OnlineWidgets(cApplication *app)
@@ -165,7 +122,7 @@ void tst_LayoutReload::fiftyReloadsHoldNoMore()
     logins.write("operator s3cret\n");
     logins.close();
 
-    cEmulator emulator;
+    cLoggedEmulatorProcess emulator;
     QVERIFY2(emulator.Start(dir.filePath(QStringLiteral("emulator.log")),
                             {QStringLiteral("--no-announce"), QStringLiteral("--address"),
                              QStringLiteral("127.0.0.1"), QStringLiteral("--quiet-sends"),
