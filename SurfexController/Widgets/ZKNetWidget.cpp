@@ -235,6 +235,15 @@ void cZKNetWidget::SetOnline()
 void cZKNetWidget::SetOffline()
 {
     mLinkedNames.clear();
+    // What was linked, and what was withdrawn on the way here, fails with the
+    // unit when the unit went away: failures of commands made before now are
+    // not reported (their callbacks carry the old serial).
+    {
+        sLiveWidgets &live = LiveWidgets();
+        std::lock_guard<std::mutex> lock(live.mMutex);
+        mLinkSerial = ++live.mLastSerial;
+        live.mWidgets[this] = mLinkSerial;
+    }
     cWidget::SetOffline();
 }
 

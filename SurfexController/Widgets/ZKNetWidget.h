@@ -73,7 +73,8 @@ public:
     // For a widget known to be alive.
     static void ReportLinkFailure(cZKNetWidget *widget);
     static void IgnoreLinkFailure(cZKNetWidget *widget);
-    // Unique in the process: no two widgets, alive or gone, share one.
+    // Unique in the process: no two widgets, alive or gone, share one. A new
+    // one is taken each time the widget goes offline.
     quint64 GetLinkSerial() const { return mLinkSerial; }
     // Whether the widget is alive (in the live-widget set).
     static bool IsLiveWidget(const cZKNetWidget *widget);

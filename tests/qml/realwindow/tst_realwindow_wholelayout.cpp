@@ -700,6 +700,10 @@ void tst_RealWindowWholeLayout::unitLostAndBack()
         }
     }
     QVERIFY2(enabled.isEmpty(), qPrintable(enabled.join(QLatin1String(", "))));
+    // What the widgets withdrew as the unit went away failed with it; that is
+    // not a link that failed.
+    QVERIFY2(!mProgram->Output().contains(QLatin1String("Failed to make link")),
+             qPrintable(mProgram->Output()));
 
     QVERIFY(StartEmulator());
     QVERIFY2(

@@ -240,10 +240,30 @@ void tst_ZKNetWidget::linkFailure()
     QVERIFY(widget.disabled());
     QCOMPARE(disabled.count(), 1);
 
+    // What the widget linked, and what it withdraws as it goes offline with
+    // its unit, fails with the unit: those failures say nothing new.
+    const auto linkedBefore = cZKNetWidget::LinkFailureReporter(&widget);
     widget.SetOffline();
     QVERIFY(!widget.disabled());
     QVERIFY(widget.GetLinkedNames().empty());
     QCOMPARE(disabled.count(), 2);
+    messages = CaptureTraceMessages([&] {
+        std::thread dispatch([&] { linkedBefore(nullptr); });
+        dispatch.join();
+        QCoreApplication::processEvents();
+    });
+    QCOMPARE(messages, QStringList());
+    QVERIFY(!widget.disabled());
+
+    // Online again, its new links report their failures.
+    widget.SetOnline();
+    const auto linkedAgain = cZKNetWidget::LinkFailureReporter(&widget);
+    messages = CaptureTraceMessages([&] {
+        linkedAgain(nullptr);
+        QCoreApplication::processEvents();
+    });
+    QCOMPARE(messages, QStringList {QStringLiteral("ERROR: Failed to make link!")});
+    QVERIFY(widget.disabled());
 }
 
 void tst_ZKNetWidget::linkFailureAfterDestruction()
