@@ -31,7 +31,7 @@ namespace {
 constexpr int kSources = 64;
 constexpr int kReplacements = 100;
 // The widget's price: two registered drivers and four link commands per
-// source beside the entry the floor makes (measured 5 to 8x on a busy
+// source beside the entry the floor makes (measured 4.5 to 6.5x on a busy
 // machine).
 constexpr double kGoal = 5.0;
 
