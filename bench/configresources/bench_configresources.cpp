@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 #include "ConfigTestKit.h"
+#include "HeapCount.h"
 #include "ImageProvider.h"
 
 #include <QtCore/QBuffer>
@@ -8,9 +9,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,86 +19,6 @@
 // decoding the same PNG files alone, in time and in peak heap; and image
 // requests by id through the image provider against a bare hash look-up of the
 // decoded image.
-
-// Heap accounting: the program's allocation functions are replaced by ones
-// that count the bytes in use and the highest count since the last reset.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void __libc_free(void *);
-void *__libc_memalign(size_t, size_t);
-}
-
-namespace {
-
-std::atomic<long long> gHeapInUse {0};
-std::atomic<long long> gHeapPeak {0};
-
-void CountAllocation(void *pointer)
-{
-    if (!pointer)
-        return;
-    const long long now = gHeapInUse.fetch_add(static_cast<long long>(malloc_usable_size(pointer)))
-        + static_cast<long long>(malloc_usable_size(pointer));
-    long long peak = gHeapPeak.load();
-    while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) { }
-}
-
-void CountRelease(void *pointer)
-{
-    if (pointer)
-        gHeapInUse.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
-}
-
-} // namespace
-
-extern "C" {
-void *malloc(size_t size)
-{
-    void *pointer = __libc_malloc(size);
-    CountAllocation(pointer);
-    return pointer;
-}
-void *calloc(size_t count, size_t size)
-{
-    void *pointer = __libc_calloc(count, size);
-    CountAllocation(pointer);
-    return pointer;
-}
-void *realloc(void *old, size_t size)
-{
-    CountRelease(old);
-    void *pointer = __libc_realloc(old, size);
-    CountAllocation(pointer);
-    if (!pointer && size && old)
-        CountAllocation(old);
-    return pointer;
-}
-void free(void *pointer)
-{
-    CountRelease(pointer);
-    __libc_free(pointer);
-}
-void *memalign(size_t alignment, size_t size)
-{
-    void *pointer = __libc_memalign(alignment, size);
-    CountAllocation(pointer);
-    return pointer;
-}
-void *aligned_alloc(size_t alignment, size_t size)
-{
-    return memalign(alignment, size);
-}
-int posix_memalign(void **result, size_t alignment, size_t size)
-{
-    void *pointer = memalign(alignment, size);
-    if (!pointer)
-        return 12; // ENOMEM
-    *result = pointer;
-    return 0;
-}
-}
 
 namespace {
 
@@ -160,14 +78,14 @@ void BM_DecodeImagesAlone(benchmark::State &state)
     sFixture &fixture = Fixture();
     long long peak = 0;
     for (auto _ : state) {
-        const long long base = gHeapInUse.load();
-        gHeapPeak.store(base);
+        const long long base = SurfexBench::HeapInUse();
+        SurfexBench::ResetHeapPeak();
         std::vector<QImage> images;
         images.reserve(fixture.mPngs.size());
         for (const QByteArray &png : fixture.mPngs)
             images.push_back(QImage::fromData(png, "PNG"));
         benchmark::DoNotOptimize(images.data());
-        peak = std::max(peak, gHeapPeak.load() - base);
+        peak = std::max(peak, SurfexBench::HeapPeak() - base);
         state.PauseTiming();
         images.clear();
         state.ResumeTiming();
@@ -182,8 +100,8 @@ void BM_ReadResources(benchmark::State &state)
     sFixture &fixture = Fixture();
     long long peak = 0;
     for (auto _ : state) {
-        const long long base = gHeapInUse.load();
-        gHeapPeak.store(base);
+        const long long base = SurfexBench::HeapInUse();
+        SurfexBench::ResetHeapPeak();
         auto config = std::make_unique<cPlainTestConfig>(nullptr);
         // Through a device, as the document reader reads its file.
         QBuffer device(&fixture.mSection);
@@ -192,7 +110,7 @@ void BM_ReadResources(benchmark::State &state)
         reader.readNextStartElement();
         config->ReadResourcesXml(reader, true);
         benchmark::DoNotOptimize(config->GetResources()->size());
-        peak = std::max(peak, gHeapPeak.load() - base);
+        peak = std::max(peak, SurfexBench::HeapPeak() - base);
         state.PauseTiming();
         if (config->GetResources()->size() != kResources)
             state.SkipWithError("not every resource was read");

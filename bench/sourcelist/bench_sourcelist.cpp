@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 #include "ConfigTestKit.h"
+#include "HeapCount.h"
 #include "QQmlObjectListModel.h"
 #include "SourceInfo.h"
 #include "ZKNetRegistryRouter.h"
@@ -11,10 +12,7 @@
 #include <QtCore/QCoreApplication>
 
 #include <memory>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include <string>
 
 // A source selector whose console reports 64 sources and then none, 100 times
 // over: each time the widget makes or deletes one entry and two drivers per
@@ -24,14 +22,17 @@
 // floor builds the same list model by hand: 64 named, coloured entries
 // appended in one insertion, then removed and deleted. Afterwards the heap
 // holds what it held before the run (the counter "held_bytes" is the
-// difference; the run fails when it is not 0 after a warm-up).
+// difference; the run fails when it is not 0 after a warm-up). The heap is
+// counted block by block (HeapCount.h), so neither the allocator's cache of
+// freed blocks nor a large block mapped on its own hides or fakes a change.
 
 namespace {
 
 constexpr int kSources = 64;
 constexpr int kReplacements = 100;
 // The widget's price: two registered drivers and four link commands per
-// source beside the entry the floor makes (measured about 2.8x).
+// source beside the entry the floor makes (measured 4.5 to 6.5x on a busy
+// machine).
 constexpr double kGoal = 5.0;
 
 // The console's source selector object: count, current, 64 names, 64 colours.
@@ -70,14 +71,14 @@ public:
     }
 };
 
-size_t HeapInUse()
+// Deletes the entries handed to deleteLater, as the event loop does. The
+// delivery of one event type leaves the delivered events' places in the
+// thread's list of posted events (it grows by one place per entry and round);
+// a delivery of all events, the event loop's, drops them.
+void DeleteLaterObjects()
 {
-#ifdef __GLIBC__
-    malloc_trim(0);
-    return mallinfo2().uordblks;
-#else
-    return 0;
-#endif
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
 }
 
 void Replace(cZKNetSourceSelectorWidget &widget)
@@ -87,7 +88,7 @@ void Replace(cZKNetSourceSelectorWidget &widget)
         cBenchKernel::Drain();
         widget.GetNumberOfSourcesDriver()->SetValue(0);
         cBenchKernel::Drain();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DeleteLaterObjects();
     }
 }
 
@@ -106,15 +107,17 @@ void BM_ConsoleReplacesSourceList(benchmark::State &state)
          {"Console Selector", PARAMETER_BASE + 2 + kSources}});
     cBenchKernel::Drain();
     Replace(*widget); // warm-up: pools and caches grow to their size
-    const size_t before = HeapInUse();
+    const long long before = SurfexBench::HeapInUse();
     for (auto _ : state)
         Replace(*widget);
-    const size_t after = HeapInUse();
+    const long long after = SurfexBench::HeapInUse();
     if (widget->GetSourceInfoList()->count() != 0 || GetSystemBuilder()->GetLinksFailed() != 0)
         state.SkipWithError("a source or a link went wrong");
-    state.counters["held_bytes"] = double(qint64(after) - qint64(before));
+    state.counters["held_bytes"] = double(after - before);
     if (after > before)
-        state.SkipWithError("the heap holds more after the run than before");
+        state.SkipWithError(("the heap holds " + std::to_string(after - before)
+                             + " bytes more after the run than before")
+                                .c_str());
     state.SetItemsProcessed(state.iterations() * kReplacements * kSources);
 }
 
@@ -133,7 +136,7 @@ void BuildByHand(QQmlObjectListModel<cSourceInfo> &model, QObject &owner)
         for (cSourceInfo *entry : qAsConst(entries))
             entry->deleteLater();
         model.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DeleteLaterObjects();
     }
 }
 
@@ -142,11 +145,11 @@ void BM_ListModelByHand(benchmark::State &state)
     QObject owner;
     QQmlObjectListModel<cSourceInfo> model(&owner, QByteArray(), QByteArray());
     BuildByHand(model, owner);
-    const size_t before = HeapInUse();
+    const long long before = SurfexBench::HeapInUse();
     for (auto _ : state)
         BuildByHand(model, owner);
-    const size_t after = HeapInUse();
-    state.counters["held_bytes"] = double(qint64(after) - qint64(before));
+    const long long after = SurfexBench::HeapInUse();
+    state.counters["held_bytes"] = double(after - before);
     state.SetItemsProcessed(state.iterations() * kReplacements * kSources);
 }
 
