@@ -2,8 +2,8 @@
 // unit name and by the unit-finder fallback it reaches ready through the seek,
 // the version gate, the login and metering, and goes idle when the unit closes;
 // the failure reasons; the GUI thread keeps turning while a unit connects to a
-// peer that never answers the hello; a peer that is not there; an attempt
-// given up.
+// peer that never answers the hello; a peer that is not there or never answers
+// the connect; an attempt given up.
 
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
@@ -226,6 +226,11 @@ void tst_ConnectionUnitNetwork::failureReasons_data()
         << "Version mismatch" << false;
     QTest::newRow("wrong password") << QStringList() << "guess"
                                     << "Incorrect password" << true;
+    // The manager is there but never tells its version: the seek's time
+    // limit ends the attempt.
+    QTest::newRow("no answer from the manager in time")
+        << QStringList {"--silent-version"} << "secret"
+        << "No answer from the configuration manager at 127.0.0.1 in time" << false;
 }
 
 void tst_ConnectionUnitNetwork::failureReasons()
