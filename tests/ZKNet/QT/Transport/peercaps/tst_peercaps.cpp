@@ -246,6 +246,7 @@ void tst_PeerCaps::endlessSenderWaitsInTcp()
     const QByteArray trace = capture->Text();
     capture.reset();
 
+    qInfo("the peer got %lld bytes off its hands while held (at most %lld)", taken, bound);
     QVERIFY2(taken <= bound,
              qPrintable(QStringLiteral("the peer got %1 bytes off its hands, more than %2")
                             .arg(taken)
