@@ -2,14 +2,15 @@
 // unit name and by the unit-finder fallback it reaches ready through the seek,
 // the version gate, the login and metering, and goes idle when the unit closes;
 // the failure reasons; the GUI thread keeps turning while a unit connects to a
-// peer that never answers the hello; a peer that is not there; an attempt
-// given up.
+// peer that never answers the hello; a peer that is not there or never answers
+// the connect; an attempt given up.
 
 // The tables read better with plain literals for their texts.
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "ApplicationBase.h"
 #include "ConnectionUnit.h"
+#include "NetworkTestKit.h"
 #include "SurfexControllerConfigClient.h"
 #include "UnitsTestKit.h"
 #include "ZKNetMultiUnitFinder.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void readyByAddressAndName();
     void failureReasons_data();
     void failureReasons();
+    void nobodyThere_data();
     void nobodyThere();
     void attemptGivenUp();
 };
@@ -224,6 +226,11 @@ void tst_ConnectionUnitNetwork::failureReasons_data()
         << "Version mismatch" << false;
     QTest::newRow("wrong password") << QStringList() << "guess"
                                     << "Incorrect password" << true;
+    // The manager is there but never tells its version: the seek's time
+    // limit ends the attempt.
+    QTest::newRow("no answer from the manager in time")
+        << QStringList {"--silent-version"} << "secret"
+        << "No answer from the configuration manager at 127.0.0.1 in time" << false;
 }
 
 void tst_ConnectionUnitNetwork::failureReasons()
@@ -256,17 +263,36 @@ void tst_ConnectionUnitNetwork::failureReasons()
     QVERIFY(emulator.Quit());
 }
 
+void tst_ConnectionUnitNetwork::nobodyThere_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("nothing listens") << "127.0.0.3" << false << "Nothing answers at 127.0.0.3";
+    // The connect is never answered: the reachability test gives up after its
+    // time limit.
+    QTest::newRow("no answer in time") << "127.0.0.4" << true << "No answer from 127.0.0.4 in time";
+}
+
 void tst_ConnectionUnitNetwork::nobodyThere()
 {
+    QFETCH(QString, address);
+    QFETCH(bool, silent);
+    QFETCH(QString, reason);
+    std::unique_ptr<cBlackHole> blackHole;
+    if (silent) {
+        blackHole = std::make_unique<cBlackHole>(QHostAddress(address), ZKNET_TCP_PORT);
+        QVERIFY(blackHole->IsReady());
+    }
     cClientSystem system;
-    cConnectionUnit unit(nullptr, "127.0.0.3", "korvo", nullptr);
+    cConnectionUnit unit(nullptr, address, "korvo", nullptr);
     QSignalSpy notFound(&unit, &cConnectionUnit::ConfigClientNotFound);
     unit.ConnectToUnit(nullptr);
     QVERIFY(unit.IsAttemptRunning());
     // A second attempt while the first tests is ignored.
     unit.ConnectToUnit(nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(notFound.size(), 1, kAttemptMs);
-    QCOMPARE(unit.GetConnectionFailureReason(), QStringLiteral("Nothing answers at 127.0.0.3"));
+    QCOMPARE(unit.GetConnectionFailureReason(), reason);
     QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
     QVERIFY(!unit.IsAttemptRunning());
 }
