@@ -1,8 +1,9 @@
 // The PEQ and rooms views in a real window: the graph's band fill where the
 // curve is (grey when the PEQ is bypassed as a whole, none when only the
-// combined curve is shown), the handles on their bands, drags that stop at 20 Hz, 20 kHz and
-// +-15 dB and leave a low-pass's gain alone, the rooms plan's tiles, borders
-// and placeholder, and a partition button switched by a click.
+// combined curve is shown), the handles on their bands, drags that stop at
+// 20 Hz, 20 kHz and +-15 dB and leave a low-pass's gain alone, the rooms
+// plan's tiles, borders and placeholder, and a partition button switched by a
+// click.
 
 #undef QT_NO_CAST_FROM_ASCII
 
