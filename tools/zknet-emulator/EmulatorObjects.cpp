@@ -942,8 +942,16 @@ bool cEmulatorObject::SetPayload(ZK_NET_DATA_SCALE n, const cZKNetMessage &paylo
 {
     LockRegistryRouter();
     const bool known = n < mParameters.size() && mParameters[n].mDefined;
+    // Only a parameter of raw bytes takes a payload as it is: any other kind
+    // keeps its value.
+    const bool bytes = known && mParameters[n].mType == eEmulatorValueType::Bytes;
     if (!known) {
         *error = QStringLiteral("%1 has no parameter %2").arg(mObjectName).arg(n);
+    } else if (!bytes) {
+        *error = QStringLiteral("%1 parameter %2 is %3, not bytes")
+                     .arg(mObjectName)
+                     .arg(n)
+                     .arg(QLatin1String(EmulatorValueTypeName(mParameters[n].mType)));
     } else {
         sEmulatorParameter &parameter = mParameters[n];
         parameter.mValue.SetLength(payload.mLength);
@@ -956,7 +964,7 @@ bool cEmulatorObject::SetPayload(ZK_NET_DATA_SCALE n, const cZKNetMessage &paylo
         SendToInformList(message);
     }
     UnlockRegistryRouter();
-    return known;
+    return bytes;
 }
 
 int cEmulatorObject::PublishMeters(double stepDb)

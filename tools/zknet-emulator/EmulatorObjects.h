@@ -161,7 +161,8 @@ public:
     // The current value of parameter n as text (any thread).
     QString ValueText(ZK_NET_DATA_SCALE n);
     // Stores the payload as parameter n's value as it is and publishes it (any
-    // thread); false with *error when there is no such parameter.
+    // thread); false with *error when there is no such parameter or it is not
+    // of the bytes kind.
     bool SetPayload(ZK_NET_DATA_SCALE n, const cZKNetMessage &payload, QString *error);
     // Publishes every meter parameter again, each moved by stepDb first when it
     // is not 0 (from the top, +18 dB, a reading starts again at -60 dB); how many

@@ -559,6 +559,7 @@ void tst_RealWindowWholeLayout::valueFromTheWidget_data()
     // after the other ("clicks").
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<QList<QPointF>>("points");
+    // The start of each change line that must arrive, separated by ';'.
     QTest::addColumn<QString>("change");
     const auto row = [](const char *caption, const char *prepare, const char *gesture,
                         QList<QPointF> points, const char *change) {
@@ -584,8 +585,16 @@ void tst_RealWindowWholeLayout::valueFromTheWidget_data()
         "sourcesel:3 param=1 value=1");
     // Rooms: the partition between rooms 1 and 2.
     row("Rooms", "", "clicks", {{0.51, 0.25}}, "roomdivider:0:1 param=0");
-    // EQ: the second band's handle dragged up (its gain).
+    // EQ: the third band's handle (500 Hz) dragged up (its gain), then, from
+    // 0 dB again, past the graph's top-left corner: the unit gets 20 Hz
+    // (frequency code 10699) and +15 dB (gain word 0x8000 + 15 x 256) in the
+    // band's parameters 1 + 2 x 5 + 2 and + 4.
     row("EQ", "", "drag", {{0.466, 0.503}, {0.466, 0.25}}, "brixpeq:ip:0 param=");
+    QTest::newRow("EQ to its limits")
+        << QStringLiteral("EQ") << QStringLiteral("set brixpeq:ip:0 15 32768")
+        << QStringLiteral("drag") << QList<QPointF> {{0.466, 0.503}, {0.0, 0.0}}
+        << QStringLiteral("brixpeq:ip:0 param=13 value=10699 ;"
+                          "brixpeq:ip:0 param=15 value=36608 ");
     // The fader on the second tab.
     row("Fader 14", "", "drag", {{0.5, 0.5}, {0.5, 0.9}}, "mainlevel:ip:13 param=0");
 }
@@ -610,8 +619,12 @@ void tst_RealWindowWholeLayout::valueFromTheWidget()
     const auto at = [&](QPointF f) {
         return QPoint(rect.x() + int(f.x() * rect.width()), rect.y() + int(f.y() * rect.height()));
     };
-    const QString pattern = QStringLiteral("^change object=") + QRegularExpression::escape(change);
-    const int before = mEmulator->CountLines(pattern);
+    QStringList patterns;
+    QList<int> before;
+    for (const QString &one : change.split(QLatin1Char(';'))) {
+        patterns << QStringLiteral("^change object=") + QRegularExpression::escape(one);
+        before << mEmulator->CountLines(patterns.last());
+    }
     if (gesture == QLatin1String("drag")) {
         QCOMPARE(points.size(), 2);
         DragWindow(mWindow, at(points[0]), at(points[1]));
@@ -621,8 +634,15 @@ void tst_RealWindowWholeLayout::valueFromTheWidget()
             QTest::qWait(400);
         }
     }
-    const bool arrived
-        = QTest::qWaitFor([&] { return mEmulator->CountLines(pattern) > before; }, 5000);
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < patterns.size(); ++i) {
+                if (mEmulator->CountLines(patterns[i]) <= before[i])
+                    return false;
+            }
+            return true;
+        },
+        5000);
     Screenshot(mWindow,
                QStringLiteral("whole-widget-")
                    + QString(caption).replace(QLatin1Char(' '), QLatin1Char('-')));

@@ -1,7 +1,9 @@
 // The PEQ and rooms views in a real window: the graph's band fill where the
-// curve is, the handles on their bands, drags that stop at 20 Hz, 20 kHz and
-// +-15 dB and leave a low-pass's gain alone, the rooms plan's tiles, borders
-// and placeholder, and a partition button switched by a click.
+// curve is (grey when the PEQ is bypassed as a whole, none when only the
+// combined curve is shown), the handles on their bands, drags that stop at
+// 20 Hz, 20 kHz and +-15 dB and leave a low-pass's gain alone, the rooms
+// plan's tiles, borders and placeholder, and a partition button switched by a
+// click.
 
 #undef QT_NO_CAST_FROM_ASCII
 
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void peqGraphAndHandles();
+    void peqFullyBypassedAndCombinedOnly();
     void peqDragStopsAtTheLimits();
     void peqLowPassMovesInFrequencyOnly();
     void roomsPlan();
@@ -198,6 +201,40 @@ void tst_ZoneWidgetViews::peqGraphAndHandles()
         QVERIFY(std::abs(p.y() - H / 2) < 1e-9);
     const QColor empty = none.pixelColor((origin + QPointF(x4, 0.4 * H)).toPoint());
     QVERIFY2(empty.lightness() < 60, qPrintable(empty.name()));
+}
+
+void tst_ZoneWidgetViews::peqFullyBypassedAndCombinedOnly()
+{
+    auto *peq = new cPEQ(mConfig);
+    mWidget.reset(peq);
+    mItem.reset(CreateItem("qrc:/Widgets/ZKNetPEQTessel.qml", peq, QRectF(0, 0, 800, 500)));
+    QVERIFY(mItem);
+    QQuickItem *graph = FindItem(mItem.get(), "peqPaintedItem");
+    QTRY_VERIFY(graph->width() > 0);
+    const QPointF origin = graph->mapToScene(QPointF(0, 0));
+    const double W = graph->width(), H = graph->height();
+    // Band 4 (507 Hz, +12 dB) alone fills this place, halfway up to its peak.
+    const int x4 = FrequencyToX(UWORDToFrequency(peq->GetBandFrequency(3)), W);
+    const QPoint inBand4 = (origin + QPointF(x4, 0.4 * H)).toPoint();
+
+    // The PEQ bypassed as a whole: the bands' fills in the bypassed fill
+    // colour (grey at alpha 100 over the black background).
+    static_cast<cZKNetUBYTEDriver *>(peq->LinkOrderDrivers()[0])->SetValue(1);
+    QTRY_VERIFY(peq->IsFullyBypassed());
+    QImage image = Grab("peq-fully-bypassed");
+    const QColor grey = image.pixelColor(inBand4);
+    QVERIFY2(Near(grey, QColor(50, 50, 50), 12), qPrintable(grey.name()));
+
+    // "Show Only": the combined curve without the bands' fills (the combined
+    // fill is transparent by default), so the place is background again.
+    static_cast<cZKNetUBYTEDriver *>(peq->LinkOrderDrivers()[0])->SetValue(0);
+    for (auto *p : peq->findChildren<cComboProperty *>(Qt::FindDirectChildrenOnly))
+        if (p->name() == "Combined Mode")
+            p->SetComboIndex(1, false);
+    QVERIFY(peq->IsCombinedOnly());
+    image = Grab("peq-combined-only");
+    const QColor none = image.pixelColor(inBand4);
+    QVERIFY2(none.lightness() < 40, qPrintable(none.name()));
 }
 
 void tst_ZoneWidgetViews::peqDragStopsAtTheLimits()

@@ -631,6 +631,18 @@ void tst_ZKNetEmulator::badCommandsAreSurvived()
         QStringLiteral("drop 7"),
         QStringLiteral("keepalive sometimes"),
         QStringLiteral("dance"),
+        QStringLiteral("get \"Fader 0"),
+        QStringLiteral("subscribers Nothing"),
+        QStringLiteral("players Nothing"),
+        QStringLiteral("meter-stream 0"),
+        QStringLiteral("meter-stream fast"),
+        QStringLiteral("floorplan Fader 0 0g"),
+        QStringLiteral("floorplan Fader 0 @/nonexistent/plan.txt"),
+        // A floor plan is raw bytes: a parameter of another kind keeps its value.
+        QStringLiteral("floorplan Fader 0 0011/0011"),
+        QStringLiteral("source-meter in/1 -6"),
+        QStringLiteral("names-update mix/* Fader"),
+        QStringLiteral("fault sometimes mix/.*"),
     };
     for (const QString &command : bad)
         emulator.Command(command);

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void mapping();
     void bellCurvePeaksAtItsColumn();
     void notchColumnReachesItsDepth();
+    void drawnShelvesFollowTheAnalogueShelf_data();
+    void drawnShelvesFollowTheAnalogueShelf();
     void combinedCurveIsTheDbSum();
     void combinedLeavesOutCurvesOfAnotherLength();
 };
@@ -62,13 +64,20 @@ void tst_PEQCurves::responseAtSampleFrequencies_data()
     QTest::newRow("type 0 +12 at f0") << 0 << 512 << 12.0 << 1.0 << 12.0 << 0.01;
     QTest::newRow("code 9 -6 at f0") << 9 << 512 << -6.0 << 1.0 << -6.0 << 0.01;
     QTest::newRow("type 0 far away") << 0 << 512 << 12.0 << 100.0 << 0.0 << 0.05;
-    // Shelves: the analogue first-order shelf, half the gain (in dB) at f0.
+    // Shelves: the analogue first-order shelf with its corner at f0, half the
+    // gain (in dB) there. Low shelf |H|^2 = (x^2 + A) / (x^2 + 1/A), high shelf
+    // |H|^2 = (A^2 x^2 + A) / (x^2 + A), x = f / f0, A the linear gain.
     QTest::newRow("low shelf +12 far below") << 2 << 512 << 12.0 << 0.001 << 12.0 << 0.01;
+    QTest::newRow("low shelf +12 an octave below") << 2 << 512 << 12.0 << 0.5 << 9.2645 << 0.01;
     QTest::newRow("low shelf +12 at f0") << 2 << 512 << 12.0 << 1.0 << 6.0 << 0.01;
+    QTest::newRow("low shelf +12 an octave above") << 2 << 512 << 12.0 << 2.0 << 2.7355 << 0.01;
     QTest::newRow("low shelf +12 far above") << 2 << 512 << 12.0 << 1000.0 << 0.0 << 0.01;
+    QTest::newRow("low shelf -6 an octave below") << 2 << 512 << -6.0 << 0.5 << -4.7552 << 0.01;
     QTest::newRow("low shelf -6 at f0") << 2 << 512 << -6.0 << 1.0 << -3.0 << 0.01;
     QTest::newRow("high shelf +12 far below") << 3 << 512 << 12.0 << 0.001 << 0.0 << 0.01;
+    QTest::newRow("high shelf +12 an octave below") << 3 << 512 << 12.0 << 0.5 << 2.7355 << 0.01;
     QTest::newRow("high shelf +12 at f0") << 3 << 512 << 12.0 << 1.0 << 6.0 << 0.01;
+    QTest::newRow("high shelf +12 an octave above") << 3 << 512 << 12.0 << 2.0 << 9.2645 << 0.01;
     QTest::newRow("high shelf +12 far above") << 3 << 512 << 12.0 << 1000.0 << 12.0 << 0.01;
     // The fixed shelves are -9 dB whatever the gain word says.
     QTest::newRow("fixed low shelf far below") << 17 << 512 << 12.0 << 0.001 << -9.0 << 0.01;
@@ -178,6 +187,48 @@ void tst_PEQCurves::notchColumnReachesItsDepth()
              qPrintable(QString::number(curve.at(column).y())));
     QVERIFY(curve.at(column - 20).y() < 0.6 * H);
     QVERIFY(std::abs(curve.at(0).y() - H / 2) < 1.0);
+}
+
+void tst_PEQCurves::drawnShelvesFollowTheAnalogueShelf_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("gainDb"); // what the gain word says
+    QTest::addColumn<double>("shelfDb"); // the shelf drawn
+    QTest::newRow("low shelf +12") << 2 << 12.0 << 12.0;
+    QTest::newRow("low shelf -9") << 2 << -9.0 << -9.0;
+    QTest::newRow("high shelf +12") << 3 << 12.0 << 12.0;
+    QTest::newRow("high shelf -6") << 3 << -6.0 << -6.0;
+    QTest::newRow("fixed low shelf") << 17 << 6.0 << -9.0;
+    QTest::newRow("fixed high shelf") << 18 << 6.0 << -9.0;
+}
+
+void tst_PEQCurves::drawnShelvesFollowTheAnalogueShelf()
+{
+    QFETCH(int, type);
+    QFETCH(double, gainDb);
+    QFETCH(double, shelfDb);
+    // Every column of the drawn curve against the first-order analogue shelf
+    // whose corner (half the gain in dB) is the band's frequency.
+    const double W = 1000, H = 400;
+    const UWORD code = FrequencyToUWORD(500);
+    const double f0 = UWORDToFrequency(code);
+    const double A = std::pow(10.0, shelfDb / 20.0);
+    const bool low = type == 2 || type == 17;
+    const tCurve curve = ComputeBandCurve(type, code, 512, Gain(gainDb), W, H);
+    for (int i = 0; i <= int(W); ++i) {
+        const double x = XToFrequency(i, W) / f0;
+        const double power
+            = low ? (x * x + A) / (x * x + 1.0 / A) : (A * A * x * x + A) / (x * x + A);
+        const double expected = 10.0 * std::log10(power);
+        const double drawn = YToGain(curve.at(i).y(), H);
+        QVERIFY2(
+            std::abs(drawn - expected) < 1e-6,
+            qPrintable(
+                QString("column %1: %2 dB drawn, %3 expected").arg(i).arg(drawn).arg(expected)));
+    }
+    // The corner: half the shelf in the band's own column.
+    const int corner = FrequencyToX(f0, W);
+    QVERIFY(std::abs(YToGain(curve.at(corner).y(), H) - shelfDb / 2) < 0.05);
 }
 
 void tst_PEQCurves::combinedCurveIsTheDbSum()

@@ -457,6 +457,12 @@ void tst_RoomsWidget::partitionToggleGoesToTheConsole()
     link->NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode(1), {});
     QTRY_VERIFY(k.BuilderIdle());
     QTRY_COMPARE(Subscribers(divider, 0), 0);
+    QVERIFY(!rooms.disabled());
+    // A divider the builder cannot link to disables the rooms widget, as any
+    // failed link of a widget does.
+    link->NetObjectNamesAndParametersReceived(kOk, {{"Nobody Here", PARAMETER_BASE}});
+    QTRY_VERIFY(rooms.disabled());
+    QTRY_VERIFY(k.BuilderIdle());
 }
 
 QTEST_GUILESS_MAIN(tst_RoomsWidget)
