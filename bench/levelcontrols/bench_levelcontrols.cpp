@@ -2,7 +2,10 @@
 //  - a pointer move on a fader's view to its word arriving at the console
 //    object the fader is linked to (the view's touch handling, the widget's
 //    conversion, the driver's publish and the dispatch thread's delivery),
-//    against a bare driver's SetValue reaching the same kind of object;
+//    against a bare driver's SetValue reaching the same kind of object. Both
+//    stop the clock where the console object takes the word (on the dispatch
+//    thread); the counter handled_us is the whole of the move on the GUI
+//    thread, the knob's own bindings after the publish included;
 //  - the frames of a window of 100 faders that follow console values every
 //    frame while one of them is dragged, against the frames of 100 bare
 //    pictures of the same images moved every frame. The counters worst_ms and
@@ -56,7 +59,8 @@ public:
     cPlainTestConfig *mConfig = nullptr;
 };
 
-// A console-side object that counts the values it receives.
+// A console-side object that counts the values it receives and notes when
+// the last one came.
 class cConsoleLevel : public cNetObject
 {
 public:
@@ -68,9 +72,16 @@ public:
     {
         if (message.mMethod != PARAMETER_BASE)
             return cNetObject::EntrypointMessage(message);
+        mReceivedAt.store(tClock::now().time_since_epoch().count(), std::memory_order_relaxed);
         mDelivered.store(mDelivered.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
+    // When the last value came; read after mDelivered has shown it.
+    tClock::time_point ReceivedAt() const
+    {
+        return tClock::time_point(tClock::duration(mReceivedAt.load(std::memory_order_relaxed)));
+    }
     std::atomic<unsigned long> mDelivered {0};
+    std::atomic<tClock::rep> mReceivedAt {0};
 };
 
 // The kernel, the engine and the window every benchmark shares.
@@ -175,20 +186,24 @@ void BM_FaderMoveToConsole(benchmark::State &state)
     unsigned long expected = console.mDelivered.load();
     int direction = -1;
     QPointF at = press;
+    double handled = 0;
     for (auto _ : state) {
         at.ry() += 4 * direction;
         direction = -direction;
         const auto start = tClock::now();
         SendMouse(&window, QEvent::MouseMove, at);
+        handled += std::chrono::duration<double>(tClock::now() - start).count();
         ++expected;
         if (!AwaitDelivery(console, expected)) {
             state.SkipWithError("a move sent nothing to the console");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(tClock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(console.ReceivedAt() - start).count());
         expected = console.mDelivered.load();
     }
     SendMouse(&window, QEvent::MouseButtonRelease, at);
+    state.counters["handled_us"]
+        = benchmark::Counter(handled * 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FaderMoveToConsole)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -209,7 +224,7 @@ void BM_DriverSetToConsole(benchmark::State &state)
             state.SkipWithError("a set value did not reach the console");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(tClock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(console.ReceivedAt() - start).count());
     }
 }
 BENCHMARK(BM_DriverSetToConsole)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -159,53 +159,51 @@ WidgetBase {
             }
         }
 
-        Image {
-            id: knob
-            objectName: "faderKnob"
+        // The knob, its recolour effect and its tint share one box that moves
+        // along the track: a move repositions the box alone.
+        Item {
+            id: knobBox
+            objectName: "faderKnobBox"
             x: root.vertical ? 0 : root.sliderPixelPosition
             y: root.vertical ? root.sliderPixelPosition : 0
             width: (root.vertical ? root.contentWidth : root.contentHeight) * root.knobWidthRatio
             height: root.knobLength
             transformOrigin: Item.TopLeft
             rotation: root.orientationRotation
-            source: root.pictureSource(root.imageControlIdentifier,
-                                       root.imageControlIdentifierPostfix, root.defaultControlImage)
-            sourceSize: Qt.size(100, 100)
-            smooth: true
-            visible: !root.recolourableControlImage
-        }
 
-        Loader {
-            objectName: "faderKnobRecolour"
-            x: knob.x
-            y: knob.y
-            width: knob.width
-            height: knob.height
-            transformOrigin: Item.TopLeft
-            rotation: knob.rotation
-            active: root.recolourableControlImage
-            sourceComponent: ShaderEffect {
-                property var source: knob
-                property color newColor: root.controlColour
-                property color testColor: root.currentConfig
-                                          ? root.currentConfig.getRecolourableColour(root.imageControlIdentifier)
-                                          : "white"
-                property real range: 0.12
-                fragmentShader: "qrc:/Widgets/Recolour.frag.qsb"
+            Image {
+                id: knob
+                objectName: "faderKnob"
+                anchors.fill: parent
+                source: root.pictureSource(root.imageControlIdentifier,
+                                           root.imageControlIdentifierPostfix, root.defaultControlImage)
+                sourceSize: Qt.size(100, 100)
+                smooth: true
+                visible: !root.recolourableControlImage
             }
-        }
 
-        ZKOpacityMask {
-            objectName: "faderKnobTint"
-            x: knob.x
-            y: knob.y
-            width: knob.width
-            height: knob.height
-            transformOrigin: Item.TopLeft
-            rotation: knob.rotation
-            source: tint
-            maskSource: knob
-            visible: touchArea.pressed
+            Loader {
+                objectName: "faderKnobRecolour"
+                anchors.fill: parent
+                active: root.recolourableControlImage
+                sourceComponent: ShaderEffect {
+                    property var source: knob
+                    property color newColor: root.controlColour
+                    property color testColor: root.currentConfig
+                                              ? root.currentConfig.getRecolourableColour(root.imageControlIdentifier)
+                                              : "white"
+                    property real range: 0.12
+                    fragmentShader: "qrc:/Widgets/Recolour.frag.qsb"
+                }
+            }
+
+            ZKOpacityMask {
+                objectName: "faderKnobTint"
+                anchors.fill: parent
+                source: tint
+                maskSource: knob
+                visible: touchArea.pressed
+            }
         }
 
         MultiPointTouchArea {
@@ -216,42 +214,54 @@ WidgetBase {
             minimumTouchPoints: 1
             maximumTouchPoints: 1
             readonly property bool pressed: touchPoint.pressed
-            property real pressX: 0
-            property real pressY: 0
-            property real lastX: 0
-            property real lastY: 0
-            property real knobPosition: 0
+            // The drag's remembered values: the press point, the last point
+            // along the travel and the knob's pixel position. A plain script
+            // object, so that a move reads and writes them without going
+            // through the item's properties.
+            readonly property var drag: ({ pressX: 0, pressY: 0, lastX: 0, lastY: 0,
+                                           knobPosition: 0 })
             touchPoints: [
                 TouchPoint { id: touchPoint }
             ]
             onPressed: {
-                pressX = touchPoint.x
-                pressY = touchPoint.y
-                lastX = pressX
-                lastY = pressY
-                knobPosition = root.sliderPixelPosition
+                var held = drag
+                held.pressX = touchPoint.x
+                held.pressY = touchPoint.y
+                held.lastX = held.pressX
+                held.lastY = held.pressY
+                held.knobPosition = root.sliderPixelPosition
             }
+            // Runs on every pointer move: each name is looked up once.
             onUpdated: {
-                if (!touchPoint.pressed || !root.cppWidget || root.totalRange === 0)
+                var point = touchPoint
+                if (!point.pressed)
                     return
+                var view = root
+                var widget = view.cppWidget
+                var range = view.totalRange
+                if (!widget || range === 0)
+                    return
+                var held = drag
                 var step
                 var scaling
-                if (root.vertical) {
-                    step = touchPoint.y - lastY
+                if (view.vertical) {
+                    var pointY = point.y
+                    step = pointY - held.lastY
                     if (step === 0)
                         return
-                    scaling = Math.exp(-Math.abs(touchPoint.x - pressX) / (2 * width))
-                    lastY = touchPoint.y
+                    scaling = Math.exp(-Math.abs(point.x - held.pressX) / (2 * width))
+                    held.lastY = pointY
                 } else {
-                    step = touchPoint.x - lastX
+                    var pointX = point.x
+                    step = pointX - held.lastX
                     if (step === 0)
                         return
-                    scaling = Math.exp(-Math.abs(touchPoint.y - pressY) / (2 * height))
-                    lastX = touchPoint.x
+                    scaling = Math.exp(-Math.abs(point.y - held.pressY) / (2 * height))
+                    held.lastX = pointX
                 }
-                var position = knobPosition + step * scaling
-                root.cppWidget.value = (root.minPosition - position) / root.totalRange
-                knobPosition = root.sliderPixelPosition
+                var position = held.knobPosition + step * scaling
+                widget.value = (view.minPosition - position) / range
+                held.knobPosition = view.sliderPixelPosition
             }
         }
     }

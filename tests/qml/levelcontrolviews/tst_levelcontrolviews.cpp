@@ -292,7 +292,11 @@ void tst_LevelControlViews::faderPressedTint()
     WaitForPictures(mItem.get());
     // A point of the track's groove, well below the knob.
     const QPoint groove = QPointF(box.center().x(), box.top() + 200).toPoint();
-    const QColor before = Grab("fader-untinted").pixelColor(groove);
+    // The middle of the knob, which stands at the top.
+    const QPoint knobMiddle = QPointF(box.center().x(), box.top() + 0.17 * 300 / 2).toPoint();
+    const QImage untinted = Grab("fader-untinted");
+    const QColor before = untinted.pixelColor(groove);
+    const QColor knobBefore = untinted.pixelColor(knobMiddle);
     QTest::mousePress(mWindow.get(), Qt::LeftButton, Qt::NoModifier, groove);
     QTest::qWait(100);
     const QImage tinted = Grab("fader-tinted");
@@ -305,6 +309,11 @@ void tst_LevelControlViews::faderPressedTint()
     QVERIFY2(during.blue() > 200 && during.red() < 80, qPrintable(during.name()));
     QVERIFY2(before != QColor(Qt::white), qPrintable(before.name()));
     QCOMPARE(after, before);
+    // The knob is tinted through its own picture, where it stands.
+    const QColor knobDuring = tinted.pixelColor(knobMiddle);
+    QVERIFY2(knobDuring.blue() > 200 && knobDuring.red() < 80 && knobDuring.green() < 80,
+             qPrintable(knobDuring.name()));
+    QVERIFY2(!(knobBefore.blue() > 200 && knobBefore.green() < 80), qPrintable(knobBefore.name()));
     // Outside the picture's opaque pixels nothing is tinted.
     const QPoint outside = QPointF(box.left() + 4, box.top() + 190).toPoint();
     QCOMPARE(tinted.pixelColor(outside), QColor(Qt::white));
