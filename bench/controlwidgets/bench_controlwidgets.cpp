@@ -170,8 +170,11 @@ std::unique_ptr<sPage> WidgetPage()
     auto page = NewPage();
     QQmlComponent button(&scene.engine, QUrl(QStringLiteral("qrc:/Widgets/ZKNetButton.qml")));
     QQmlComponent led(&scene.engine, QUrl(QStringLiteral("qrc:/Widgets/ZKNetLEDIndicator.qml")));
-    if (button.isError() || led.isError())
+    if (button.isError() || led.isError()) {
+        std::fprintf(stderr, "%s%s\n", qPrintable(button.errorString()),
+                     qPrintable(led.errorString()));
         return nullptr;
+    }
     for (int i = 0; i < kWidgets; ++i) {
         const QRectF cell = Cell(i);
         const bool isButton = i % 2 == 0;
