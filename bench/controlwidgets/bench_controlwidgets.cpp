@@ -128,12 +128,22 @@ std::unique_ptr<sPage> NewPage()
     return page;
 }
 
+// Makes an item in its place as the program's content page does (it
+// incubates each item with its parent and its widget given): the parent and
+// the initial properties are set before the item's bindings are first
+// evaluated, so they are evaluated once, at the item's real geometry.
 QQuickItem *Place(sPage &page, QQmlComponent &component, const QVariantMap &initial)
 {
-    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
-    if (!item)
+    QObject *object = component.beginCreate(component.engine()->rootContext());
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        component.completeCreate();
+        delete object;
         return nullptr;
+    }
     item->setParentItem(page.mWindow->contentItem());
+    component.setInitialProperties(item, initial);
+    component.completeCreate();
     page.mItems.emplace_back(item);
     return item;
 }
