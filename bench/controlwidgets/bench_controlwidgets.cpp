@@ -128,12 +128,22 @@ std::unique_ptr<sPage> NewPage()
     return page;
 }
 
+// Makes an item in its place as the program's content page does (it
+// incubates each item with its parent and its widget given): the parent and
+// the initial properties are set before the item's bindings are first
+// evaluated, so they are evaluated once, at the item's real geometry.
 QQuickItem *Place(sPage &page, QQmlComponent &component, const QVariantMap &initial)
 {
-    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
-    if (!item)
+    QObject *object = component.beginCreate(component.engine()->rootContext());
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        component.completeCreate();
+        delete object;
         return nullptr;
+    }
     item->setParentItem(page.mWindow->contentItem());
+    component.setInitialProperties(item, initial);
+    component.completeCreate();
     page.mItems.emplace_back(item);
     return item;
 }
@@ -170,8 +180,11 @@ std::unique_ptr<sPage> WidgetPage()
     auto page = NewPage();
     QQmlComponent button(&scene.engine, QUrl(QStringLiteral("qrc:/Widgets/ZKNetButton.qml")));
     QQmlComponent led(&scene.engine, QUrl(QStringLiteral("qrc:/Widgets/ZKNetLEDIndicator.qml")));
-    if (button.isError() || led.isError())
+    if (button.isError() || led.isError()) {
+        std::fprintf(stderr, "%s%s\n", qPrintable(button.errorString()),
+                     qPrintable(led.errorString()));
         return nullptr;
+    }
     for (int i = 0; i < kWidgets; ++i) {
         const QRectF cell = Cell(i);
         const bool isButton = i % 2 == 0;

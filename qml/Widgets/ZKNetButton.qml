@@ -51,6 +51,101 @@ WidgetBase {
                 ? _application.currentConfig.getRecolourableColour(id) : "#FFFFFF"
     }
 
+    // The layer of one look, given its state's picture and colour, whether the
+    // picture is recoloured and whether it is the state shown; its picture is
+    // rendered again at the size of sizeSource a while after a resize. A layer
+    // is made the first time its state is shown and kept from then on, so a
+    // state never shown costs nothing. (Inside an inline component a Loader's
+    // component is written out as a Component.)
+    component Look: Loader {
+        id: look
+        property string imageId
+        property string postfix
+        property string colour
+        property bool shown
+        property bool isRecolourable
+        property color testColour
+        property bool pressed
+        property Item sizeSource
+
+        // Set once the state has been shown (it stays set).
+        property bool made: false
+        // The picture's first source size: 100 x 100 for a layer made with
+        // the item; a layer made later starts at the size the item's other
+        // layers have long been rendered at again.
+        property size firstSourceSize: Qt.size(100, 100)
+
+        active: made && imageId !== "_basic"
+        Component.onCompleted: made = shown
+        onShownChanged: {
+            if (!shown || made)
+                return
+            if (sizeSource.width > 0 && sizeSource.height > 0)
+                firstSourceSize = Qt.size(sizeSource.width, sizeSource.height)
+            made = true
+        }
+        sourceComponent: Component {
+            Item {
+                id: layerContent
+                readonly property real renderDelay: 1000 * Math.random()
+                onWidthChanged: resizeTimer.restart()
+                onHeightChanged: resizeTimer.restart()
+
+                Timer {
+                    id: resizeTimer
+                    interval: layerContent.renderDelay
+                    onTriggered: picture.sourceSize = Qt.size(look.sizeSource.width,
+                                                              look.sizeSource.height)
+                }
+                Image {
+                    id: picture
+                    objectName: "picture"
+                    anchors.fill: parent
+                    source: "image://imageProvider/" + look.imageId + look.postfix
+                    sourceSize: look.firstSourceSize
+                    visible: look.shown && !look.isRecolourable
+                }
+                Loader {
+                    objectName: "recolour"
+                    anchors.fill: parent
+                    active: look.isRecolourable
+                    visible: look.shown
+                    sourceComponent: Component {
+                        ShaderEffect {
+                            property variant source: picture
+                            property color newColor: look.colour
+                            property color testColor: look.testColour
+                            property real range: 0.12
+                            fragmentShader: "qrc:/Widgets/Recolour.frag.qsb"
+                        }
+                    }
+                }
+                // Black at 20 %, drawn only through the picture's alpha; made
+                // only while a press is inside the shown look.
+                Loader {
+                    objectName: "pressTint"
+                    anchors.fill: parent
+                    active: look.shown && look.pressed
+                    sourceComponent: Component {
+                        Item {
+                            Rectangle {
+                                id: tint
+                                anchors.fill: parent
+                                color: "#33000000"
+                                visible: false
+                            }
+                            ZKOpacityMask {
+                                anchors.fill: parent
+                                source: tint
+                                maskSource: picture
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
     Connections {
         target: zkNetButton.cppWidget
         ignoreUnknownSignals: true
@@ -82,79 +177,41 @@ WidgetBase {
         }
         // One layer per look whose image id is not "_basic": the picture,
         // recoloured where it can be, and the press tint over its opaque parts.
-        Repeater {
-            model: 3
-            delegate: Loader {
-                id: look
-                required property int index
-                readonly property string imageId: index === 2 ? zkNetButton.imageAltIdentifier
-                                                  : (index === 1 ? zkNetButton.imageOnIdentifier
-                                                                 : zkNetButton.imageOffIdentifier)
-                readonly property string postfix: index === 2 ? zkNetButton.imageAltIdentifierPostfix
-                                                  : (index === 1 ? zkNetButton.imageOnIdentifierPostfix
-                                                                 : zkNetButton.imageOffIdentifierPostfix)
-                readonly property string colour: index === 2 ? zkNetButton.altColour
-                                                 : (index === 1 ? zkNetButton.onColour
-                                                                : zkNetButton.offColour)
-                readonly property bool shown: zkNetButton.shownState === index
-                readonly property bool isRecolourable: zkNetButton.recolourable(imageId)
-
-                objectName: "imageLayer" + index
-                x: 0
-                y: 0
-                width: face.width
-                height: face.height
-                active: imageId !== "_basic"
-                sourceComponent: Item {
-                    id: layerContent
-                    readonly property real renderDelay: 1000 * Math.random()
-                    anchors.fill: parent
-                    onWidthChanged: resizeTimer.restart()
-                    onHeightChanged: resizeTimer.restart()
-
-                    Timer {
-                        id: resizeTimer
-                        interval: layerContent.renderDelay
-                        onTriggered: picture.sourceSize = Qt.size(layerContent.width,
-                                                                  layerContent.height)
-                    }
-                    Image {
-                        id: picture
-                        objectName: "picture"
-                        anchors.fill: parent
-                        source: "image://imageProvider/" + look.imageId + look.postfix
-                        sourceSize: Qt.size(100, 100)
-                        visible: look.shown && !look.isRecolourable
-                    }
-                    Loader {
-                        objectName: "recolour"
-                        anchors.fill: parent
-                        active: look.isRecolourable
-                        visible: look.shown
-                        sourceComponent: ShaderEffect {
-                            property variant source: picture
-                            property color newColor: look.colour
-                            property color testColor: zkNetButton.testColour(look.imageId)
-                            property real range: 0.12
-                            fragmentShader: "qrc:/Widgets/Recolour.frag.qsb"
-                        }
-                    }
-                    // Black at 20 %: drawn only through the picture's alpha.
-                    Rectangle {
-                        id: tint
-                        anchors.fill: parent
-                        color: "#33000000"
-                        visible: false
-                    }
-                    ZKOpacityMask {
-                        objectName: "pressTint"
-                        anchors.fill: parent
-                        source: tint
-                        maskSource: picture
-                        visible: look.shown && zkNetButton.pressedInside
-                    }
-                }
-            }
+        Look {
+            objectName: "imageLayer0"
+            anchors.fill: parent
+            imageId: zkNetButton.imageOffIdentifier
+            postfix: zkNetButton.imageOffIdentifierPostfix
+            colour: zkNetButton.offColour
+            shown: zkNetButton.shownState === 0
+            isRecolourable: zkNetButton.recolourable(imageId)
+            testColour: isRecolourable ? zkNetButton.testColour(imageId) : "#FFFFFF"
+            pressed: zkNetButton.pressedInside
+            sizeSource: face
+        }
+        Look {
+            objectName: "imageLayer1"
+            anchors.fill: parent
+            imageId: zkNetButton.imageOnIdentifier
+            postfix: zkNetButton.imageOnIdentifierPostfix
+            colour: zkNetButton.onColour
+            shown: zkNetButton.shownState === 1
+            isRecolourable: zkNetButton.recolourable(imageId)
+            testColour: isRecolourable ? zkNetButton.testColour(imageId) : "#FFFFFF"
+            pressed: zkNetButton.pressedInside
+            sizeSource: face
+        }
+        Look {
+            objectName: "imageLayer2"
+            anchors.fill: parent
+            imageId: zkNetButton.imageAltIdentifier
+            postfix: zkNetButton.imageAltIdentifierPostfix
+            colour: zkNetButton.altColour
+            shown: zkNetButton.shownState === 2
+            isRecolourable: zkNetButton.recolourable(imageId)
+            testColour: isRecolourable ? zkNetButton.testColour(imageId) : "#FFFFFF"
+            pressed: zkNetButton.pressedInside
+            sizeSource: face
         }
         // The press tint of a plain face (a picture has its own, masked).
         Rectangle {

@@ -44,6 +44,78 @@ WidgetBase {
                 ? _application.currentConfig.getRecolourableColour(id) : "#FFFFFF"
     }
 
+    // The layer of one look, given its state's picture and colour, whether the
+    // picture is recoloured and whether it is the state shown; its picture is
+    // rendered again at the size of sizeSource a while after a resize. A layer
+    // is made the first time its state is shown and kept from then on, so a
+    // state never shown costs nothing. (Inside an inline component a Loader's
+    // component is written out as a Component.)
+    component Look: Loader {
+        id: look
+        property string imageId
+        property string postfix
+        property string colour
+        property bool shown
+        property bool isRecolourable
+        property color testColour
+        property Item sizeSource
+
+        // Set once the state has been shown (it stays set).
+        property bool made: false
+        // The picture's first source size: 100 x 100 for a layer made with
+        // the item; a layer made later starts at the size the item's other
+        // layers have long been rendered at again.
+        property size firstSourceSize: Qt.size(100, 100)
+
+        active: made && imageId !== "_basic"
+        Component.onCompleted: made = shown
+        onShownChanged: {
+            if (!shown || made)
+                return
+            if (sizeSource.width > 0 && sizeSource.height > 0)
+                firstSourceSize = Qt.size(sizeSource.width, sizeSource.height)
+            made = true
+        }
+        sourceComponent: Component {
+            Item {
+                id: layerContent
+                readonly property real renderDelay: 1000 * Math.random()
+                onWidthChanged: resizeTimer.restart()
+                onHeightChanged: resizeTimer.restart()
+
+                Timer {
+                    id: resizeTimer
+                    interval: layerContent.renderDelay
+                    onTriggered: picture.sourceSize = Qt.size(look.sizeSource.width,
+                                                              look.sizeSource.height)
+                }
+                Image {
+                    id: picture
+                    objectName: "picture"
+                    anchors.fill: parent
+                    source: "image://imageProvider/" + look.imageId + look.postfix
+                    sourceSize: look.firstSourceSize
+                    visible: look.shown && !look.isRecolourable
+                }
+                Loader {
+                    objectName: "recolour"
+                    anchors.fill: parent
+                    active: look.isRecolourable
+                    visible: look.shown
+                    sourceComponent: Component {
+                        ShaderEffect {
+                            property variant source: picture
+                            property color newColor: look.colour
+                            property color testColor: look.testColour
+                            property real range: 0.12
+                            fragmentShader: "qrc:/Widgets/Recolour.frag.qsb"
+                        }
+                    }
+                }
+            }
+        }
+    }
+
     Connections {
         target: zkNetLed.cppWidget
         ignoreUnknownSignals: true
@@ -75,66 +147,38 @@ WidgetBase {
                                        : (zkNetLed.value ? !zkNetLed.hasOnImageSet
                                                          : !zkNetLed.hasOffImageSet)
         }
-        Repeater {
-            model: 3
-            delegate: Loader {
-                id: look
-                required property int index
-                readonly property string imageId: index === 2 ? zkNetLed.imageAltIdentifier
-                                                  : (index === 1 ? zkNetLed.imageOnIdentifier
-                                                                 : zkNetLed.imageOffIdentifier)
-                readonly property string postfix: index === 2 ? zkNetLed.imageAltIdentifierPostfix
-                                                  : (index === 1 ? zkNetLed.imageOnIdentifierPostfix
-                                                                 : zkNetLed.imageOffIdentifierPostfix)
-                readonly property string colour: index === 2 ? zkNetLed.altColour
-                                                 : (index === 1 ? zkNetLed.onColour
-                                                                : zkNetLed.offColour)
-                readonly property bool isRecolourable: index === 2 ? zkNetLed.recolourableAltImage
-                                                       : (index === 1 ? zkNetLed.recolourableOnImage
-                                                                      : zkNetLed.recolourableOffImage)
-                readonly property bool shown: zkNetLed.shownState === index
-
-                objectName: "imageLayer" + index
-                x: 0
-                y: 0
-                width: lamp.width
-                height: lamp.height
-                active: imageId !== "_basic"
-                sourceComponent: Item {
-                    id: layerContent
-                    readonly property real renderDelay: 1000 * Math.random()
-                    anchors.fill: parent
-                    onWidthChanged: resizeTimer.restart()
-                    onHeightChanged: resizeTimer.restart()
-
-                    Timer {
-                        id: resizeTimer
-                        interval: layerContent.renderDelay
-                        onTriggered: picture.sourceSize = Qt.size(zkNetLed.width, zkNetLed.height)
-                    }
-                    Image {
-                        id: picture
-                        objectName: "picture"
-                        anchors.fill: parent
-                        source: "image://imageProvider/" + look.imageId + look.postfix
-                        sourceSize: Qt.size(100, 100)
-                        visible: look.shown && !look.isRecolourable
-                    }
-                    Loader {
-                        objectName: "recolour"
-                        anchors.fill: parent
-                        active: look.isRecolourable
-                        visible: look.shown
-                        sourceComponent: ShaderEffect {
-                            property variant source: picture
-                            property color newColor: look.colour
-                            property color testColor: zkNetLed.testColour(look.imageId)
-                            property real range: 0.12
-                            fragmentShader: "qrc:/Widgets/Recolour.frag.qsb"
-                        }
-                    }
-                }
-            }
+        Look {
+            objectName: "imageLayer0"
+            anchors.fill: parent
+            imageId: zkNetLed.imageOffIdentifier
+            postfix: zkNetLed.imageOffIdentifierPostfix
+            colour: zkNetLed.offColour
+            shown: zkNetLed.shownState === 0
+            isRecolourable: zkNetLed.recolourableOffImage
+            testColour: isRecolourable ? zkNetLed.testColour(imageId) : "#FFFFFF"
+            sizeSource: zkNetLed
+        }
+        Look {
+            objectName: "imageLayer1"
+            anchors.fill: parent
+            imageId: zkNetLed.imageOnIdentifier
+            postfix: zkNetLed.imageOnIdentifierPostfix
+            colour: zkNetLed.onColour
+            shown: zkNetLed.shownState === 1
+            isRecolourable: zkNetLed.recolourableOnImage
+            testColour: isRecolourable ? zkNetLed.testColour(imageId) : "#FFFFFF"
+            sizeSource: zkNetLed
+        }
+        Look {
+            objectName: "imageLayer2"
+            anchors.fill: parent
+            imageId: zkNetLed.imageAltIdentifier
+            postfix: zkNetLed.imageAltIdentifierPostfix
+            colour: zkNetLed.altColour
+            shown: zkNetLed.shownState === 2
+            isRecolourable: zkNetLed.recolourableAltImage
+            testColour: isRecolourable ? zkNetLed.testColour(imageId) : "#FFFFFF"
+            sizeSource: zkNetLed
         }
     }
     Text {
