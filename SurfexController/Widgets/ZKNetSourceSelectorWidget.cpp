@@ -16,6 +16,8 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 
+#include <charconv>
+
 int cZKNetSourceSelectorWidget::sNextSourceDriverNumber = 0;
 
 namespace {
@@ -362,18 +364,30 @@ void cZKNetSourceSelectorWidget::AddSources(int count)
     entries.reserve(count);
     for (int i = 0; i < count; ++i)
         entries.append(new cSourceInfo(QString(), QString(), this));
-    const std::string id = NetObjectId().toStdString();
+    // The names differ only in the source number: the texts around it are
+    // made once, and each name is the stem, the number and the tail.
+    const std::string tail = ' ' + NetObjectId().toStdString();
+    std::string name = DriverName(" source name ");
+    std::string colour = DriverName(" source colour ");
+    const size_t nameStem = name.size();
+    const size_t colourStem = colour.size();
+    mSourceDrivers.reserve(mSourceDrivers.size() + size_t(count));
+    mSourceLinks.reserve(mSourceLinks.size() + size_t(count));
     LockRegistryRouter();
     for (cSourceInfo *entry : qAsConst(entries)) {
-        const std::string k = std::to_string(sNextSourceDriverNumber);
-        auto *name
-            = new cZKNetStringDriver(this, DriverName(" source name " + k + ' ' + id).c_str());
-        connect(name, &cZKNetStringDriver::ValueChanged, entry, &cSourceInfo::SetSourceName);
-        auto *colour
-            = new cZKNetUBYTEDriver(this, DriverName(" source colour " + k + ' ' + id).c_str());
-        connect(colour, &cZKNetUBYTEDriver::ValueChanged, entry,
+        char digits[16];
+        const auto number
+            = std::to_chars(digits, digits + sizeof(digits), sNextSourceDriverNumber).ptr;
+        name.resize(nameStem);
+        name.append(digits, number).append(tail);
+        colour.resize(colourStem);
+        colour.append(digits, number).append(tail);
+        auto *nameDriver = new cZKNetStringDriver(this, name.c_str());
+        connect(nameDriver, &cZKNetStringDriver::ValueChanged, entry, &cSourceInfo::SetSourceName);
+        auto *colourDriver = new cZKNetUBYTEDriver(this, colour.c_str());
+        connect(colourDriver, &cZKNetUBYTEDriver::ValueChanged, entry,
                 &cSourceInfo::SetSourceColourFromChannelColour);
-        mSourceDrivers.emplace_back(name, colour);
+        mSourceDrivers.emplace_back(nameDriver, colourDriver);
         mSourceLinks.push_back(std::make_shared<std::atomic<bool>>(true));
         ++sNextSourceDriverNumber;
     }
@@ -383,6 +397,7 @@ void cZKNetSourceSelectorWidget::AddSources(int count)
 
 void cZKNetSourceSelectorWidget::RemoveSources(int count)
 {
+    LockRegistryRouter();
     for (int i = 0; i < count && !mSourceDrivers.empty(); ++i) {
         auto pair = mSourceDrivers.back();
         mSourceDrivers.pop_back();
@@ -391,15 +406,12 @@ void cZKNetSourceSelectorWidget::RemoveSources(int count)
         DeleteDriver(pair.first);
         DeleteDriver(pair.second);
     }
-    // The tail entries leave the list; a delegate may still hold one until the
-    // view has caught up, so they go later.
-    for (int i = 0; i < count && mSourceInfoList->count() > 0; ++i) {
-        const int last = mSourceInfoList->count() - 1;
-        QObject *entry = mSourceInfoList->get(last);
-        mSourceInfoList->remove(last);
-        if (entry)
-            entry->deleteLater();
-    }
+    UnlockRegistryRouter();
+    // The tail entries leave the list in one removal; a delegate may still
+    // hold one until the view has caught up, so they go later (last first).
+    const QList<cSourceInfo *> removed = mSourceInfoList->removeLastItems(count);
+    for (auto entry = removed.crbegin(); entry != removed.crend(); ++entry)
+        (*entry)->deleteLater();
 }
 
 void cZKNetSourceSelectorWidget::CreateDynamicAssignments(bool remove)

@@ -76,15 +76,6 @@ void GiveRoom(UWORD connectionId, eHolding kind)
 
 } // namespace
 
-size_t sInformKeyHash::operator()(const sInformKey &key) const
-{
-    size_t hash = std::hash<ULONG>()(key.mParameter);
-    hash = hash * 1000003u ^ std::hash<UWORD>()(key.mConnectionId);
-    hash = hash * 1000003u ^ std::hash<ULONG>()(key.mHandle);
-    hash = hash * 1000003u ^ std::hash<ULONG>()(key.mDestinationMethod);
-    return hash;
-}
-
 void cNetObject::ForgetInformEntry(ZK_NET_DATA_SCALE parameter, const sInformListEntry *entry)
 {
     mInformKeys.erase(
@@ -520,9 +511,14 @@ void cNetObject::RemoveFromDeleteList(cZKNetMessage &message, ULONG count)
 
 void cNetObject::ObjectDeleted(UWORD connectionId, ZK_NET_DATA_SCALE handle)
 {
-    if (mInformLists) {
-        for (ZK_NET_DATA_SCALE n = 0; n < mNumberOfParameters; ++n)
-            RemoveAllFromInformList(connectionId, handle, n);
+    // The subscriber's keys, lowest parameter first: each round empties the
+    // subscriber's entries on one parameter (and drops their keys).
+    const sInformKey first {0, connectionId, handle, 0};
+    for (auto key = mInformKeys.lower_bound(first);
+         key != mInformKeys.end() && key->mConnectionId == connectionId && key->mHandle == handle;
+         key = mInformKeys.lower_bound(first)) {
+        if (RemoveAllFromInformList(connectionId, handle, key->mParameter) == 0)
+            mInformKeys.erase(key); // a key without its entry: dropped, the loop ends
     }
     sDeleteListEntry **link = &mDeleteList;
     while (*link) {

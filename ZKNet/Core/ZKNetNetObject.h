@@ -3,7 +3,8 @@
 #include "ZKNetMessage.h"
 
 #include <cstddef>
-#include <unordered_set>
+#include <set>
+#include <tuple>
 
 // One subscriber of one parameter.
 struct sInformListEntry
@@ -25,21 +26,19 @@ struct sDeleteListEntry
 };
 
 // What makes a subscription unique: parameter, subscriber and its method.
+// Ordered by subscriber first, so that one subscriber's entries on all the
+// parameters of an object lie together.
 struct sInformKey
 {
     ZK_NET_DATA_SCALE mParameter;
     UWORD mConnectionId;
     ZK_NET_DATA_SCALE mHandle;
     ZK_NET_DATA_SCALE mDestinationMethod;
-    bool operator==(const sInformKey &other) const
+    bool operator<(const sInformKey &other) const
     {
-        return mParameter == other.mParameter && mConnectionId == other.mConnectionId
-            && mHandle == other.mHandle && mDestinationMethod == other.mDestinationMethod;
+        return std::tie(mConnectionId, mHandle, mParameter, mDestinationMethod) < std::tie(
+                   other.mConnectionId, other.mHandle, other.mParameter, other.mDestinationMethod);
     }
-};
-struct sInformKeyHash
-{
-    size_t operator()(const sInformKey &key) const;
 };
 
 // Payload sizes of the subscription messages: 32-bit and 16-bit layouts.
@@ -153,6 +152,7 @@ private:
     void ForgetInformEntry(ZK_NET_DATA_SCALE parameter, const sInformListEntry *entry);
     static void ForgetDeleteEntry(const sDeleteListEntry *entry);
 
-    // Every entry of the inform lists, so that a duplicate is found at once.
-    std::unordered_set<sInformKey, sInformKeyHash> mInformKeys;
+    // Every entry of the inform lists, so that a duplicate is found at once and
+    // a deleted subscriber's entries without a walk through every parameter.
+    std::set<sInformKey> mInformKeys;
 };

@@ -48,10 +48,15 @@ sSeekCacheEntry::sSeekCacheEntry()
 cSeekCache::cSeekCache(UWORD size)
     : mSize(size)
     , mEntries(size > 0 ? new sSeekCacheEntry[size] : nullptr)
-{ }
+    , mHashes(size > 0 ? new ULONG[size] : nullptr)
+{
+    for (UWORD i = 0; i < size; ++i)
+        mHashes[i] = mEntries[i].mNameHash;
+}
 
 cSeekCache::~cSeekCache()
 {
+    delete[] mHashes;
     delete[] mEntries;
 }
 
@@ -62,6 +67,7 @@ void cSeekCache::Add(const char *path, UWORD connectionId, ZK_NET_DATA_SCALE han
     sSeekCacheEntry &entry = mEntries[mInsertIndex];
     CopyBounded(entry.mName, path);
     entry.mNameHash = HashOf(entry.mName);
+    mHashes[mInsertIndex] = entry.mNameHash;
     entry.mConnectionId = connectionId;
     entry.mHandle = handle;
     entry.mValid = true;
@@ -76,8 +82,10 @@ bool cSeekCache::LookUp(const char *path, UWORD *connectionId, ZK_NET_DATA_SCALE
     UWORD index = mLastHit;
     for (UWORD i = 0; i < mSize;
          ++i, index = static_cast<UWORD>(index + 1 == mSize ? 0 : index + 1)) {
+        if (mHashes[index] != hash)
+            continue;
         const sSeekCacheEntry &entry = mEntries[index];
-        if (entry.mValid && entry.mNameHash == hash && std::strcmp(entry.mName, path) == 0) {
+        if (entry.mValid && std::strcmp(entry.mName, path) == 0) {
             if (connectionId)
                 *connectionId = entry.mConnectionId;
             if (handle)

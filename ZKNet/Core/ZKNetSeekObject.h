@@ -44,6 +44,9 @@ public:
 private:
     UWORD mSize;
     sSeekCacheEntry *mEntries;
+    // The entries' name hashes side by side, so that a lookup passes over the
+    // entries of other names without touching them.
+    ULONG *mHashes;
     UWORD mInsertIndex = 0;
     UWORD mLastHit = 0;
 };

@@ -31,8 +31,8 @@ namespace {
 constexpr int kSources = 64;
 constexpr int kReplacements = 100;
 // The widget's price: two registered drivers and four link commands per
-// source beside the entry the floor makes (measured 4.5 to 6.5x on a busy
-// machine).
+// source beside the entry the floor makes (measured 4.7 to 5.8x on a busy
+// machine; 5.8x in instructions counted by callgrind).
 constexpr double kGoal = 5.0;
 
 // The console's source selector object: count, current, 64 names, 64 colours.

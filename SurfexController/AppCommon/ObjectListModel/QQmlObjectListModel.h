@@ -333,6 +333,25 @@ public:
         refreshCount();
     }
 
+    // Removes the last count rows (all of them when there are fewer) with one
+    // removal notification and returns their items in row order. Items the
+    // model owns are deleted later, as by remove().
+    QList<T *> removeLastItems(int count)
+    {
+        const int rows = int(mItems.size());
+        const int first = rows - qBound(0, count, rows);
+        if (first == rows)
+            return {};
+        beginRemoveRows(QModelIndex(), first, rows - 1);
+        const QList<T *> removed = mItems.mid(first);
+        mItems.resize(first);
+        for (T *item : removed)
+            detachItem(item);
+        endRemoveRows();
+        refreshCount();
+        return removed;
+    }
+
 protected:
     // A slot of the base's meta-object that turns the notify signal of an item
     // of the list into dataChanged, finding item and role through sender() and

@@ -608,6 +608,16 @@ void tst_ObjectListModel::rowSignalsAndCount_data()
                                                  QStringLiteral("removed 1 1 (count 2, rows 1)"),
                                                  QStringLiteral("count 1")}
                                  << QStringList {QStringLiteral("a")};
+    QTest::newRow("remove last items")
+        << QByteArray("removeLastItems")
+        << QStringList {QStringLiteral("aboutToRemove 1 1"),
+                        QStringLiteral("removed 1 1 (count 2, rows 1)"), QStringLiteral("count 1")}
+        << QStringList {QStringLiteral("a")};
+    QTest::newRow("remove more last items than there are")
+        << QByteArray("removeLastItemsPastTheStart")
+        << QStringList {QStringLiteral("aboutToRemove 0 1"),
+                        QStringLiteral("removed 0 1 (count 2, rows 0)"), QStringLiteral("count 0")}
+        << QStringList();
     QTest::newRow("clear") << QByteArray("clear")
                            << QStringList {QStringLiteral("aboutToRemove 0 1"),
                                            QStringLiteral("removed 0 1 (count 2, rows 0)"),
@@ -649,6 +659,10 @@ void tst_ObjectListModel::rowSignalsAndCount()
         base.remove(0);
     else if (operation == "removeItem")
         base.remove(b);
+    else if (operation == "removeLastItems")
+        QCOMPARE(model.removeLastItems(1), QList<cItem *> {b});
+    else if (operation == "removeLastItemsPastTheStart")
+        QCOMPARE(model.removeLastItems(5), (QList<cItem *> {a, b}));
     else if (operation == "clear")
         base.clear();
     else if (operation == "move")
@@ -739,6 +753,9 @@ void tst_ObjectListModel::refusalsChangeNothing_data()
                                   "append no items",
                                   "append only null items",
                                   "clear empty model",
+                                  "remove no last items",
+                                  "remove -1 last items",
+                                  "remove last items of an empty model",
                                   "append item of the wrong base"}) {
         QTest::newRow(operation) << QByteArray(operation);
     }
@@ -803,6 +820,12 @@ void tst_ObjectListModel::refusalsChangeNothing()
         model.appendItems({nullptr, nullptr});
     else if (operation == "clear empty model")
         empty.clear();
+    else if (operation == "remove no last items")
+        QCOMPARE(model.removeLastItems(0), QList<cItem *>());
+    else if (operation == "remove -1 last items")
+        QCOMPARE(model.removeLastItems(-1), QList<cItem *>());
+    else if (operation == "remove last items of an empty model")
+        QCOMPARE(empty.removeLastItems(2), QList<cItem *>());
     else if (operation == "append item of the wrong base")
         base.append(wrongBase);
 
@@ -819,7 +842,8 @@ void tst_ObjectListModel::refusalsChangeNothing()
 
 void tst_ObjectListModel::unparentedItemsBelongToTheModel()
 {
-    for (const QByteArray way : {"remove row", "remove item", "remove object", "clear"}) {
+    for (const QByteArray way :
+         {"remove row", "remove item", "remove object", "remove last items", "clear"}) {
         cItemModel model;
         QPointer<cItem> item = new cItem(QStringLiteral("a"));
         model.append(item);
@@ -832,6 +856,8 @@ void tst_ObjectListModel::unparentedItemsBelongToTheModel()
             model.remove(item.data());
         else if (way == "remove object")
             model.remove(static_cast<QObject *>(item.data()));
+        else if (way == "remove last items")
+            model.removeLastItems(1);
         else
             model.clear();
         // Gone from the list and from the model's connections, deleted on the

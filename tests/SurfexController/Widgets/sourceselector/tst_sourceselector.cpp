@@ -416,8 +416,12 @@ void tst_SourceSelector::listFollowsTheConsole()
     // entries out of the list at once and deleted only later.
     const QPointer<QObject> third = widget->GetSourceInfoList()->get(2);
     const QPointer<QObject> fifth = widget->GetSourceInfoList()->get(4);
+    QSignalSpy removed(widget->GetSourceInfoList(), &QAbstractItemModel::rowsRemoved);
     widget->GetNumberOfSourcesDriver()->SetValue(2); // as the console's value arrives
     QCOMPARE(widget->GetSourceInfoList()->count(), 2);
+    QCOMPARE(removed.count(), 1); // the tail in one removal
+    QCOMPARE(removed.at(0).at(1).toInt(), 2);
+    QCOMPARE(removed.at(0).at(2).toInt(), 4);
     QCOMPARE(widget->GetSourceDrivers().size(), size_t(2));
     QVERIFY(third && fifth);
     QCOMPARE(third->property("sourceName").toString(), QStringLiteral("Mic"));

@@ -416,6 +416,25 @@ void tst_NetObject::objectDeleted()
     QCOMPARE(Entries(object, 0).size(), size_t(0));
     QCOMPARE(Entries(object, 2), (std::vector<sEntry> {{kOld, 40, 4096, 0}, {0, 41, 4096, 0}}));
     QCOMPARE(DeleteEntries(object), (std::vector<std::pair<ZK_NET_DATA_SCALE, ULONG>> {{41, 1}}));
+
+    // Nothing of the deleted subscriber is left behind: the same handle (a new
+    // object) subscribes afresh, and duplicates are still refused.
+    QVERIFY(object.AddObjectToInformList(0, 40, 4096, 4098, 0, 0, false));
+    QVERIFY(object.AddObjectToInformList(0, 40, 4099, 4096, 0, 0, false));
+    QVERIFY(!object.AddObjectToInformList(0, 40, 4099, 4096, 0, 0, false));
+    QVERIFY(!object.AddObjectToInformList(0, 41, 4096, 4098, 0, 0, false));
+    QVERIFY(!object.AddObjectToInformList(kOld, 40, 4096, 4098, 0, 0, false));
+    QCOMPARE(Entries(object, 0), (std::vector<sEntry> {{0, 40, 4099, 0}}));
+    QCOMPARE(Entries(object, 2),
+             (std::vector<sEntry> {{0, 40, 4096, 0}, {kOld, 40, 4096, 0}, {0, 41, 4096, 0}}));
+
+    // A subscriber with no entries and a second deletion change nothing.
+    f.kernel.Router().PostLocalMessage(MakeMessage(0, object.GetHandle(), 42, M_OBJECT_DELETED));
+    f.kernel.Router().PostLocalMessage(MakeMessage(0, object.GetHandle(), 40, M_OBJECT_DELETED));
+    f.kernel.Router().PostLocalMessage(MakeMessage(0, object.GetHandle(), 40, M_OBJECT_DELETED));
+    f.kernel.ProcessAll();
+    QCOMPARE(Entries(object, 0).size(), size_t(0));
+    QCOMPARE(Entries(object, 2), (std::vector<sEntry> {{kOld, 40, 4096, 0}, {0, 41, 4096, 0}}));
 }
 
 void tst_NetObject::connectionClosed()
