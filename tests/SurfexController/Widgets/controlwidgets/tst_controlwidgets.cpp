@@ -649,7 +649,9 @@ void tst_ControlWidgets::valuesBothWays()
     QTRY_COMPARE(mute->valueAsFloat(), 1.0f);
     QTRY_VERIFY(ammLed->GetBooleanDriver()->GetValue());
     QCOMPARE(ammLed->valueAsFloat(), 0.0f);
-    QVERIFY(changes.count() >= 1);
+    // The value is read from the driver at once; its change signal comes
+    // queued from the dispatch thread.
+    QTRY_VERIFY(changes.count() >= 1);
 
     // A click sends the toggled state, and the latching state stays.
     static_cast<cZKNetButtonWidget *>(mute.get())->clicked();
