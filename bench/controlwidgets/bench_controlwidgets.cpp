@@ -382,13 +382,8 @@ const bool kRatios = [] {
 
 int main(int argc, char **argv)
 {
-    if (!SurfexBench::EnsureDisplay()) {
-        std::fprintf(stderr, "no display and no Xvfb\n");
+    if (!SurfexBench::UseOpenGLDisplay())
         return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QSG_RHI_BACKEND", "opengl");
-    qunsetenv("QT_QUICK_BACKEND");
     int result = 0;
     {
         QGuiApplication application(argc, argv);

@@ -368,14 +368,8 @@ BENCHMARK(BM_HundredBarePicturesFrames)
 
 int main(int argc, char **argv)
 {
-    if (!SurfexBench::EnsureDisplay()) {
-        std::fprintf(stderr, "no display and no Xvfb to start\n");
+    if (!SurfexBench::UseOpenGLDisplay())
         return 1;
-    }
-    std::atexit(SurfexBench::StopDisplay);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QSG_RHI_BACKEND", "opengl");
-    qunsetenv("QT_QUICK_BACKEND");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication application(argc, argv);
     RegisterEmbeddedAssets();

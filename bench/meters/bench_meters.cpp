@@ -11,6 +11,7 @@
 // the hand-offs to the main thread per round of 200 readings and the cover
 // rebuilds per reading). Everything draws through xcb and OpenGL; without a
 // DISPLAY the benchmark starts a private X server of its own.
+#include "BenchDisplay.h"
 #include "BenchSupport.h"
 
 #include "ConfigBase.h"
@@ -37,7 +38,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -45,7 +45,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -55,54 +54,6 @@ namespace {
 constexpr int kMeters = 200;
 constexpr int kRounds = 150; // 3 s at 50 Hz
 constexpr double kCpuGoal = 2.0;
-
-pid_t gServer = -1;
-
-void StopServer()
-{
-    if (gServer > 0) {
-        kill(gServer, SIGTERM);
-        waitpid(gServer, nullptr, 0);
-        gServer = -1;
-    }
-}
-
-// Starts Xvfb on a free display (it reports the number on a pipe) unless a
-// display is given.
-bool EnsureDisplay()
-{
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        return true;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        close(fds[0]);
-        if (fds[1] != 3) {
-            dup2(fds[1], 3);
-            close(fds[1]);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    gServer = pid;
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        StopServer();
-        return false;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
 
 class cBenchConfig : public cConfigBase
 {
@@ -493,19 +444,13 @@ const bool kRatios = [] {
 
 int main(int argc, char **argv)
 {
-    if (!EnsureDisplay()) {
-        std::fprintf(stderr, "no display and no Xvfb\n");
+    if (!SurfexBench::UseOpenGLDisplay())
         return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QSG_RHI_BACKEND", "opengl");
-    qunsetenv("QT_QUICK_BACKEND");
     int result = 0;
     {
         QGuiApplication application(argc, argv);
         result = SurfexBench::Main(argc, argv);
     }
-    StopServer();
     return result;
 }
 

@@ -333,14 +333,8 @@ BENCHMARK(BM_StartDemoToLayout)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
-    if (!SurfexBench::EnsureDisplay()) {
-        std::fprintf(stderr, "no display and no Xvfb to start\n");
+    if (!SurfexBench::UseOpenGLDisplay())
         return 1;
-    }
-    std::atexit(SurfexBench::StopDisplay);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QSG_RHI_BACKEND", "opengl");
-    qunsetenv("QT_QUICK_BACKEND");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     SurfexQmlFakes::RegisterTypes("");
     QGuiApplication application(argc, argv);

@@ -712,14 +712,8 @@ BENCHMARK(BM_LayoutIdleCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char **argv)
 {
-    if (!SurfexBench::EnsureDisplay()) {
-        std::fprintf(stderr, "no display and no Xvfb to start\n");
+    if (!SurfexBench::UseOpenGLDisplay())
         return 1;
-    }
-    std::atexit(SurfexBench::StopDisplay);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QSG_RHI_BACKEND", "opengl");
-    qunsetenv("QT_QUICK_BACKEND");
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     QDir(home.path()).mkpath(QStringLiteral("runtime"));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -78,6 +79,19 @@ bool EnsureDisplay()
         return false;
     }
     setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+bool UseOpenGLDisplay()
+{
+    if (!EnsureDisplay()) {
+        std::fprintf(stderr, "no display and no Xvfb to start\n");
+        return false;
+    }
+    std::atexit(StopDisplay);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QSG_RHI_BACKEND", "opengl");
+    qunsetenv("QT_QUICK_BACKEND");
     return true;
 }
 

@@ -12,6 +12,11 @@ namespace SurfexBench {
 bool EnsureDisplay();
 // Stops the X server EnsureDisplay started, if any.
 void StopDisplay();
+// What every drawing benchmark does first, before its application object:
+// a display (EnsureDisplay, stopped at exit), the xcb platform and Qt Quick's
+// OpenGL scene graph (Mesa), never the software backend. False, with one
+// line on the standard error output, when there is no display.
+bool UseOpenGLDisplay();
 
 // Collects "frame rendered in N ms" of the render loop from Start to Stop.
 class cFrameRecorder
