@@ -1,6 +1,7 @@
 #include "RealWindowKit.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
@@ -299,6 +300,70 @@ bool WaitForLoginPage(const QString &window, const QString &name, int tries)
     return false;
 }
 
+QImage WaitForPicture(const QString &window, const QString &name,
+                      const std::function<bool(const QImage &)> &check, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const QImage image = Screenshot(window, name);
+        if (!image.isNull() && check(image))
+            return image;
+        if (clock.elapsed() > timeoutMs)
+            return QImage();
+        QTest::qWait(200);
+    }
+}
+
+QImage WaitForLoginPicture(const QString &window, const QString &name)
+{
+    return WaitForPicture(window, name, LooksLikeLoginPage);
+}
+
+bool WaitForUnitRow(const QString &window, int row, const QString &name)
+{
+    const auto listed = [row](const QImage &image) {
+        const int content = image.height() - 25;
+        const int top = 25 + int((LoginPlaces::UnitRow(row) - 0.02) * content);
+        const int bottom = 25 + int((LoginPlaces::UnitRow(row) + 0.02) * content);
+        int light = 0;
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = int(0.27 * image.width()); x < int(0.45 * image.width()); ++x) {
+                if (QColor(image.pixel(x, y)).value() > 150)
+                    ++light;
+            }
+        }
+        return LooksLikeLoginPage(image) && light > 30;
+    };
+    return !WaitForPicture(window, name, listed).isNull();
+}
+
+bool OpenMenu(const QString &window, int titleX, int menuWidth)
+{
+    const QImage before = Screenshot(window, QStringLiteral("menu-closed"));
+    if (before.isNull())
+        return false;
+    // The menu's rows: light text (and a separator) on black, where the
+    // page below had none.
+    const QRect below(std::max(0, titleX - 20), 28, menuWidth, 60);
+    const auto opened = [&](const QImage &image) {
+        if (image.size() != before.size())
+            return false;
+        const QRect area = below.intersected(image.rect());
+        int lit = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (QColor(image.pixel(x, y)).value() > 100
+                    && QColor(before.pixel(x, y)).value() <= 100)
+                    ++lit;
+            }
+        }
+        return lit >= 60;
+    };
+    ClickWindow(window, titleX, 12);
+    return !WaitForPicture(window, QStringLiteral("menu-open"), opened, 15000).isNull();
+}
+
 // The File menu opens below the bar: "Log out" is its first row, then a
 // separator and "Exit".
 void EnterLogin(const QString &window, int unitRow, const QString &user, const QString &password)
@@ -314,15 +379,13 @@ void EnterLogin(const QString &window, int unitRow, const QString &user, const Q
 
 void LogOutByFileMenu(const QString &window)
 {
-    ClickWindow(window, 20, 12);
-    QTest::qWait(300);
+    QVERIFY2(OpenMenu(window, 20), "the File menu did not open");
     ClickWindow(window, 60, 25 + 15);
 }
 
 void ExitByFileMenu(cRealProgram &program, const QString &window, const QString &menuShot)
 {
-    ClickWindow(window, 20, 12);
-    QTest::qWait(300);
+    QVERIFY2(OpenMenu(window, 20), "the File menu did not open");
     if (!menuShot.isEmpty())
         Screenshot(window, menuShot);
     ClickWindow(window, 60, 25 + 30 + 5 + 15);

@@ -12,6 +12,8 @@
 #include <QtCore/QVariantMap>
 #include <QtGui/QImage>
 
+#include <functional>
+
 // Runs a helper program (xdotool, import) and returns its standard output.
 QString RunTool(const QString &program, const QStringList &arguments, bool *ok = nullptr);
 
@@ -90,6 +92,20 @@ bool LooksLikeLoginPage(const QImage &image);
 bool WaitForContent(const QString &window, const QImage &login, const QString &name, int tries);
 // Waits until the login page shows; keeps the last picture under the name.
 bool WaitForLoginPage(const QString &window, const QString &name, int tries);
+// Photographs the window until the picture passes the check or the time is
+// up (a limit reached only when the test fails, however busy the machine);
+// keeps the last picture under the name and returns it when it passed, a
+// null image otherwise.
+QImage WaitForPicture(const QString &window, const QString &name,
+                      const std::function<bool(const QImage &)> &check, int timeoutMs = 30000);
+// The login page as it shows once the program has drawn it.
+QImage WaitForLoginPicture(const QString &window, const QString &name);
+// Waits until the login page lists a unit in the given row of its picker
+// (at 1024x768): the row's name, its left part, shows light text.
+bool WaitForUnitRow(const QString &window, int row, const QString &name);
+// Clicks a menu's title on the bar (x in pixels from the window's corner) and
+// waits until the menu has opened below the bar, over the given width.
+bool OpenMenu(const QString &window, int titleX, int menuWidth = 150);
 
 // File -> Log out and File -> Exit. The exit must end the program with code
 // 0 and without a QML problem reported (checked with the test macros); with a

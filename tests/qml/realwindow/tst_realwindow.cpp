@@ -4,6 +4,7 @@
 #include "RealWindowKit.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -203,6 +204,41 @@ int LongestBrightRun(const QImage &image, int y, int minimum)
     return longest;
 }
 
+// The controls of one tab that its background rectangle covers in this
+// picture, described; counts the controls probed. Drawn: a control's outline
+// shows (a boxed control), or its own picture and caption vary where the
+// background's fill would not.
+QStringList CoveredControls(const QImage &shown, const QList<sPlacedWidget> &tab,
+                            const QRectF &area, int tabIndex, int *probed)
+{
+    static const QStringList outlined
+        = {QStringLiteral("zknet_button"), QStringLiteral("zknet_fader"),
+           QStringLiteral("zknet_source_sel"), QStringLiteral("zknet_rotary")};
+    QStringList faults;
+    QRectF background;
+    *probed = 0;
+    for (const sPlacedWidget &widget : tab) {
+        const QRectF place = Place(widget.fractions, area);
+        if (widget.type == QLatin1String("rect") && background.isNull()) {
+            background = place;
+            continue;
+        }
+        if (background.isNull() || !outlined.contains(widget.type) || !background.contains(place))
+            continue;
+        ++*probed;
+        const int outline = OutlineProbesFound(shown, place, 85);
+        const double spread = BrightnessSpread(shown, place);
+        if (outline < 12 && spread < 12.0)
+            faults << QStringLiteral("tab %1: %2 at %3 is covered (%4 of 12 outline probes, "
+                                     "brightness spread %5)")
+                          .arg(tabIndex + 1)
+                          .arg(widget.type, Describe(place))
+                          .arg(outline)
+                          .arg(spread, 0, 'f', 1);
+    }
+    return faults;
+}
+
 } // namespace
 
 class tst_RealWindow : public QObject
@@ -226,12 +262,9 @@ void tst_RealWindow::loginPageAndExit()
     const QString window = StartInWindow(program, 768, 1024);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(800);
-    QVERIFY(LooksLikeLoginPage(Screenshot(window, QStringLiteral("login-768x1024"))));
+    QVERIFY(!WaitForLoginPicture(window, QStringLiteral("login-768x1024")).isNull());
     QVERIFY(PlaceWindow(window, 1024, 768));
-    QTest::qWait(800);
-    const QImage login = Screenshot(window, QStringLiteral("login-1024x768"));
-    QVERIFY(LooksLikeLoginPage(login));
+    QVERIFY(!WaitForLoginPicture(window, QStringLiteral("login-1024x768")).isNull());
 
     ExitByFileMenu(program, window, QStringLiteral("file-menu"));
     if (QTest::currentTestFailed())
@@ -248,9 +281,8 @@ void tst_RealWindow::demo()
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(800);
-    const QImage login = Screenshot(window, QStringLiteral("demo-login-1024x768"));
-    QVERIFY(LooksLikeLoginPage(login));
+    const QImage login = WaitForLoginPicture(window, QStringLiteral("demo-login-1024x768"));
+    QVERIFY(!login.isNull());
 
     // The unit picker spans 28 % to 68 % of the page's height; the demo row
     // is its first of eight rows. "Start Demo" sits at 92.5 %.
@@ -309,10 +341,8 @@ void tst_RealWindow::emulator()
         return;
 
     // The found unit becomes the third row, after "Demo" and "Other...".
-    // Discovery asks once a second; give the unit time to be listed.
-    QTest::qWait(3000);
+    QVERIFY(WaitForUnitRow(window, 2, QStringLiteral("emulator-login-1024x768")));
     const QImage login = Screenshot(window, QStringLiteral("emulator-login-1024x768"));
-    QVERIFY(LooksLikeLoginPage(login));
     const double rowHeight = 0.4 / 8;
     ClickContent(window, 0.4, 0.28 + rowHeight * 2.5);
     QTest::qWait(300);
@@ -358,32 +388,47 @@ void tst_RealWindow::firstWindowFitsScreen()
     QVERIFY(program.Start(false));
     const QString window = program.WaitForWindow();
     QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
-    QTest::qWait(1500);
-    const sGeometry g = WindowGeometry(window);
-    const QImage shown = ScreenScreenshot(QStringLiteral("licence-screen-") + tag);
-    QCOMPARE(shown.size(), screen);
+    // The licence page fills the window below the 25-pixel menu bar; its
+    // buttons share a box at the bottom, a quarter of the page wide (half in
+    // portrait) and 15 % high, each button 40 % of the box wide and 90 % high,
+    // set off the box's middle by 5 % of their width. The window takes its
+    // place once shown: its geometry is read again with every picture until
+    // both buttons are drawn whole (every probe of their outlines found).
+    sGeometry g;
+    QRectF accept;
+    QRectF decline;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        g = WindowGeometry(window);
+        const QRectF page(g.x, g.y + 25, g.width, g.height - 25);
+        const double boxWidth = (page.height() > page.width() ? 0.5 : 0.25) * page.width();
+        const double boxHeight = 0.15 * page.height();
+        const double middle = page.x() + page.width() / 2;
+        const double buttonWidth = 0.4 * boxWidth;
+        const double buttonHeight = 0.9 * boxHeight;
+        const double top = page.bottom() - boxHeight + (boxHeight - buttonHeight) / 2;
+        accept = QRectF(middle - 0.05 * buttonWidth - buttonWidth, top, buttonWidth, buttonHeight);
+        decline = QRectF(middle + 0.05 * buttonWidth, top, buttonWidth, buttonHeight);
+        const QImage shown = ScreenScreenshot(QStringLiteral("licence-screen-") + tag);
+        QCOMPARE(shown.size(), screen);
+        const int found = std::min(OutlineProbesFound(shown, accept, 150),
+                                   OutlineProbesFound(shown, decline, 150));
+        if (found == 12)
+            break;
+        QVERIFY2(clock.elapsed() < 30000,
+                 qPrintable(QStringLiteral("%1 of 12 outline probes found at %2 and %3")
+                                .arg(found)
+                                .arg(Describe(accept), Describe(decline))));
+        QTest::qWait(200);
+    }
     const QRect onScreen(QPoint(0, 0), screen);
     const QRect windowRect(g.x, g.y, g.width, g.height);
     QVERIFY2(onScreen.contains(windowRect),
              qPrintable(QStringLiteral("window %1 on a %2 screen").arg(Describe(windowRect), tag)));
-
-    // The licence page fills the window below the 25-pixel menu bar; its
-    // buttons share a box at the bottom, a quarter of the page wide (half in
-    // portrait) and 15 % high, each button 40 % of the box wide and 90 % high,
-    // set off the box's middle by 5 % of their width.
-    const QRectF page(g.x, g.y + 25, g.width, g.height - 25);
-    const double boxWidth = (page.height() > page.width() ? 0.5 : 0.25) * page.width();
-    const double boxHeight = 0.15 * page.height();
-    const double middle = page.x() + page.width() / 2;
-    const double buttonWidth = 0.4 * boxWidth;
-    const double buttonHeight = 0.9 * boxHeight;
-    const double top = page.bottom() - boxHeight + (boxHeight - buttonHeight) / 2;
-    const QRectF accept(middle - 0.05 * buttonWidth - buttonWidth, top, buttonWidth, buttonHeight);
-    const QRectF decline(middle + 0.05 * buttonWidth, top, buttonWidth, buttonHeight);
     for (const QRectF &button : {accept, decline}) {
         QVERIFY2(QRectF(onScreen).contains(button),
                  qPrintable(QStringLiteral("button %1 on a %2 screen").arg(Describe(button), tag)));
-        QVERIFY2(OutlineProbesFound(shown, button, 150) == 12, qPrintable(Describe(button)));
     }
 
     RunTool(QStringLiteral("xdotool"),
@@ -426,9 +471,8 @@ void tst_RealWindow::demoTabsStackControlsOverBackground()
     const QString window = StartInWindow(program, width, height);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(800);
-    const QImage login = Screenshot(window, QStringLiteral("tabs-login-") + size);
-    QVERIFY(LooksLikeLoginPage(login));
+    const QImage login = WaitForLoginPicture(window, QStringLiteral("tabs-login-") + size);
+    QVERIFY(!login.isNull());
     ClickContent(window, 0.5, 0.28 + 0.4 / 16);
     QTest::qWait(300);
     ClickContent(window, 0.5, 0.925);
@@ -441,40 +485,21 @@ void tst_RealWindow::demoTabsStackControlsOverBackground()
     const QRectF box = Place(container.fractions, content);
     const double tabRow = std::max(12.0, 0.1 * box.height());
     const QRectF area(box.x(), box.y() + tabRow, box.width(), box.height() - tabRow);
-    const QStringList outlined
-        = {QStringLiteral("zknet_button"), QStringLiteral("zknet_fader"),
-           QStringLiteral("zknet_source_sel"), QStringLiteral("zknet_rotary")};
     QStringList faults;
     for (int t = 0; t < tabs.size(); ++t) {
         ClickWindow(window, qRound(box.x() + (t + 0.5) * box.width() / tabs.size()),
                     qRound(box.y() + tabRow / 2));
-        QTest::qWait(1500);
-        const QImage shown = Screenshot(window, QStringLiteral("demo-tab%1-").arg(t + 1) + size);
-        QVERIFY(!shown.isNull());
-        QRectF background;
+        // The tab's controls lie over its background once it has been drawn;
+        // what is still covered after the wait is a fault.
+        const QString name = QStringLiteral("demo-tab%1-").arg(t + 1) + size;
+        QStringList tabFaults;
         int probed = 0;
-        for (const sPlacedWidget &widget : tabs.at(t)) {
-            const QRectF place = Place(widget.fractions, area);
-            if (widget.type == QLatin1String("rect") && background.isNull()) {
-                background = place;
-                continue;
-            }
-            if (background.isNull() || !outlined.contains(widget.type)
-                || !background.contains(place))
-                continue;
-            ++probed;
-            // Drawn: its outline shows (a boxed control), or its own picture
-            // and caption vary where the background's fill would not.
-            const int outline = OutlineProbesFound(shown, place, 85);
-            const double spread = BrightnessSpread(shown, place);
-            if (outline < 12 && spread < 12.0)
-                faults << QStringLiteral("tab %1: %2 at %3 is covered (%4 of 12 outline probes, "
-                                         "brightness spread %5)")
-                              .arg(t + 1)
-                              .arg(widget.type, Describe(place))
-                              .arg(outline)
-                              .arg(spread, 0, 'f', 1);
-        }
+        const auto check = [&](const QImage &shown) {
+            tabFaults = CoveredControls(shown, tabs.at(t), area, t, &probed);
+            return probed >= 4 && tabFaults.isEmpty();
+        };
+        if (WaitForPicture(window, name, check).isNull())
+            faults << tabFaults;
         QVERIFY2(probed >= 4, qPrintable(QStringLiteral("tab %1").arg(t + 1)));
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
@@ -491,8 +516,7 @@ void tst_RealWindow::failurePageGivesReason()
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(800);
-    QVERIFY(LooksLikeLoginPage(Screenshot(window, QStringLiteral("failure-login-1024x768"))));
+    QVERIFY(!WaitForLoginPicture(window, QStringLiteral("failure-login-1024x768")).isNull());
 
     // "Other..." is the picker's second row; its address field is the row's
     // right part (the picker spans the middle half of the page).
@@ -563,12 +587,11 @@ void tst_RealWindow::helpMenuOpensHelpPage()
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(800);
+    QVERIFY(!WaitForLoginPicture(window, QStringLiteral("help-login")).isNull());
 
     // The Help menu is the bar's third; its rows are "About" and "Help", 30
     // pixels each below the bar.
-    ClickWindow(window, 157, 12);
-    QTest::qWait(300);
+    QVERIFY(OpenMenu(window, 157));
     Screenshot(window, QStringLiteral("help-menu"));
     ClickWindow(window, 200, 25 + 30 + 15);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 10000);
