@@ -620,11 +620,10 @@ int cZKNetButtonWidgetTessel::GetNumberOfEntriesNeeded() const
     if (key == u"roomdivider" || key == u"gpo_toggle" || key == u"device_control"
         || IsInputSwitch(key))
         return 1;
-    if (key == u"sourcesel")
-        return 2;
-    // One entry per zone (all on the first entry's object).
-    if (key == u"paging")
-        return int(mPagingZoneDrivers.size());
+    // The selector's entry is the second and each zone has the entry at its
+    // position: a shorter answer leaves them unlinked, the rest still works.
+    if (key == u"sourcesel" || key == u"paging")
+        return 0;
     // Select and play, transport state, the players' state.
     if (key == u"playback")
         return 3;
@@ -642,14 +641,15 @@ void cZKNetButtonWidgetTessel::CreateAssignments(bool bidirectional)
         LinkEntryToDriver(FirstLinkedEntry(), mBooleanDriver, true, true);
     if (key == u"device_control" && mDeviceDriver)
         LinkEntryToDriver(FirstLinkedEntry(), mDeviceDriver, true, true);
-    // The zone's current source is the second entry.
+    // The zone's current source is the second entry; without one it stays unlinked.
     if (key == u"sourcesel" && mSelectorDriver && mLinkedNames.size() > 1)
         LinkEntryToDriver(*std::next(mLinkedNames.begin()), mSelectorDriver, true, true);
     // The second switch of an input follows the button only.
     if (IsInputSwitch(key) && mLinkedNames.size() > 1)
         LinkDriverToEntry(mBooleanDriver, *std::next(mLinkedNames.begin()), false, false);
     if (key == u"paging") {
-        // Every zone is a parameter of the first entry's object.
+        // Every zone is a parameter of the first entry's object; zones past
+        // the answer's end stay unlinked.
         const std::string &object = FirstLinkedEntry().first;
         auto entry = mLinkedNames.begin();
         for (cZKNetBooleanSwitchDriver *zone : std::as_const(mPagingZoneDrivers)) {

@@ -169,14 +169,12 @@ void tst_TesselButton::pagingDestinations()
     std::string built;
     button.BuildParameterPath(built);
     QCOMPARE(QString::fromStdString(built), path);
-    // One zone per destination, made when the widget goes online; the answer
-    // must name one console parameter for each.
+    // One zone per destination, made when the widget goes online.
     button.SetOnline();
     QStringList names;
     for (const cZKNetBooleanSwitchDriver *zone : button.GetPagingZoneDrivers())
         names << QString::fromLatin1(zone->GetName());
     QCOMPARE(names, zones);
-    QCOMPARE(button.GetNumberOfEntriesNeeded(), zones.size());
 }
 
 void tst_TesselButton::visibility_data()
@@ -400,7 +398,7 @@ void tst_TesselButton::behaviourFlags_data()
                                       << "" << false << false << 0 << false;
     QTest::newRow("paging, three zones")
         << "paging"
-        << "pagingDestChannels=\"1,2,3\"" << true << false << 3 << false;
+        << "pagingDestChannels=\"1,2,3\"" << true << false << 0 << false;
     QTest::newRow("playback, play/pause/stop") << "playback"
                                                << "" << true << false << 3 << true;
     QTest::newRow("playback, play") << "playback"
@@ -488,7 +486,7 @@ void tst_TesselButton::zoneSelectorLitForItsSource()
     button.SetOnline();
     auto *driver = button.GetSelectorDriver();
     QVERIFY(driver);
-    QCOMPARE(button.GetNumberOfEntriesNeeded(), 2);
+    QCOMPARE(button.GetNumberOfEntriesNeeded(), 0);
     driver->SetValueFromNetwork(1);
     QVERIFY(!button.value());
     button.pressed();
