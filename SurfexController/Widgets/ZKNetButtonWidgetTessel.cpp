@@ -676,25 +676,39 @@ void cZKNetButtonWidgetTessel::CreateAssignments(bool bidirectional)
 
 std::list<std::string> cZKNetButtonWidgetTessel::GetParameterPathPatterns() const
 {
+    // One or more patterns per function, in the function table's order.
     std::list<std::string> patterns;
-    const auto channels = [](const tComboOptionTable &table) {
-        QStringList keys;
-        for (const auto &row : table)
-            keys << row.second;
-        return "(" + keys.join(QLatin1Char('|')).toStdString() + ")";
+    const auto perChannelType = [&patterns](const std::string &key, const tComboOptionTable &types,
+                                            const std::string &tail) {
+        for (const auto &type : types)
+            patterns.push_back(key + "/" + type.second.toStdString() + tail);
     };
-    patterns.push_back("mute/" + channels(ThreeChannelTypes()) + "/\\d+");
-    patterns.push_back("(levelup|leveldown)/" + channels(FourChannelTypes()) + "/\\d+");
-    patterns.push_back("(sendlevelup|sendleveldown|xpmute)/" + channels(TwoChannelTypes())
-                       + "/\\d+/zone/\\d+");
-    patterns.push_back("(scenerecall|ammchactive|amminout)/\\d+");
-    patterns.push_back("(custmidi|custip|custiptoggle|playback)");
-    patterns.push_back("paging(/\\d+)+");
-    patterns.push_back("roomdivider/\\d+/\\d+");
-    patterns.push_back("(brixip_polarity|brixip_micpre_pad|brixip_micpre_48v)/\\d+");
-    patterns.push_back("gpo_toggle(/\\d+)+");
-    patterns.push_back("device_control/\\d+/\\d+");
-    patterns.push_back("sourcesel/\\d+");
+    for (const auto &row : FunctionTable()) {
+        const std::string key = row.second.toStdString();
+        if (key == "mute") {
+            perChannelType(key, ThreeChannelTypes(), "/\\d+");
+        } else if (key == "xpmute" || key == "sendlevelup" || key == "sendleveldown") {
+            // Into a zone, the one destination type.
+            for (const auto &destination : ZoneChannelTypes())
+                perChannelType(key, TwoChannelTypes(),
+                               "/\\d+/" + destination.second.toStdString() + "/\\d+");
+        } else if (key == "scenerecall" || key == "ammchactive" || key == "amminout"
+                   || key == "sourcesel" || IsInputSwitch(row.second)) {
+            patterns.push_back(key + "/\\d+");
+        } else if (key == "levelup" || key == "leveldown") {
+            perChannelType(key, FourChannelTypes(), "/\\d+");
+        } else if (key == "paging") {
+            patterns.push_back(key + "(/\\d+)+");
+        } else if (key == "roomdivider" || key == "device_control") {
+            patterns.push_back(key + "/\\d+/\\d+");
+        } else if (key == "gpo_toggle") {
+            patterns.push_back(key + "(/\\d+)+");
+            patterns.push_back(key + "/\\d+/\\d+");
+        } else {
+            // "custmidi", "custip", "custiptoggle", "playback", "exit_screensaver".
+            patterns.push_back(key);
+        }
+    }
     return patterns;
 }
 
