@@ -496,11 +496,10 @@ void tst_EmulatorLayoutWidgets::singleEntryServesBothCommands()
     }
     // ...and what it writes to.
     const int changesBefore = mEmulator->CountLines(QStringLiteral("^change "));
-    auto *button = static_cast<cZKNetButtonWidget *>(widget.get());
     if (action == QStringLiteral("click"))
-        button->clicked();
+        static_cast<cZKNetButtonWidget *>(widget.get())->clicked();
     else if (action == QStringLiteral("press"))
-        button->pressed();
+        static_cast<cZKNetButtonWidget *>(widget.get())->pressed();
     if (!sent.isEmpty()) {
         QVERIFY2(mEmulator->WaitForLine(sent).hasMatch(), qPrintable(mEmulator->Text().right(800)));
     } else {
