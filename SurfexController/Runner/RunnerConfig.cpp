@@ -58,16 +58,6 @@ bool cRunnerConfig::IsEditorConfig()
     return false;
 }
 
-void cRunnerConfig::ResetRootValues()
-{
-    mScreensaverActive = false;
-    mScreensaverAutoExit = true;
-    mScreensaverTimeout = kDefaultScreensaverTimeoutMinutes;
-    mScreensaverPIN.clear();
-    mAutoLogout = false;
-    mAutoLogoutTime = kDefaultAutoLogoutMinutes;
-}
-
 bool cRunnerConfig::Fail(const QString &text)
 {
     // A document that failed leaves nothing behind that could be shown.
@@ -78,9 +68,9 @@ bool cRunnerConfig::Fail(const QString &text)
 
 bool cRunnerConfig::ReadXml(QFile &file)
 {
+    // The root's screensaver and auto-logout values stay until a document
+    // gives them anew.
     ClearConfig(false);
-    // One configuration never inherits another's PIN or time-outs.
-    ResetRootValues();
     if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
         return Fail(InvalidDataText());
     QXmlStreamReader reader(&file);
@@ -161,18 +151,19 @@ bool cRunnerConfig::ReadDocument(QXmlStreamReader &reader)
             reader.skipCurrentElement();
         }
     }
-    // Whatever follows the root must be well formed too.
+    // What follows the root is read too, so that damage there is found.
     while (!reader.atEnd() && !reader.hasError())
         reader.readNext();
     if (factory.WidgetBudgetExceeded())
         return Fail(QStringLiteral("Config data holds more widgets than the limit of %1")
                         .arg(factory.GetWidgetBudget()));
-    // A damaged or cut-off document is refused whole, never shown in part.
+    // A damaged or cut-off document is read up to the damage: the sections,
+    // layouts and widgets before it stand.
     if (reader.hasError()) {
-        ZKNET_ERROR("Config data is damaged at line %lld: %s",
+        ZKNET_ERROR("Config data is damaged at line %lld, column %lld (%s): reading stopped there",
                     static_cast<long long>(reader.lineNumber()),
+                    static_cast<long long>(reader.columnNumber()),
                     reader.errorString().toUtf8().constData());
-        return Fail(InvalidDataText());
     }
     Q_EMIT numberOfNormalLayoutsChanged();
     return true;

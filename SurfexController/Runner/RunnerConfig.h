@@ -30,8 +30,9 @@ public:
     enum eUnitType { KorvoRackora = 0, QuarnRackora = 1, DovraRackora = 2 };
     Q_ENUM(eUnitType)
 
-    // Initial values of the screensaver and auto-logout settings; every read
-    // starts from them.
+    // Initial values of the screensaver and auto-logout settings. Each holds
+    // until a document's root gives it anew: neither ClearConfig nor a
+    // document that leaves it out changes it.
     static constexpr double kDefaultScreensaverTimeoutMinutes = 10.0;
     static constexpr double kDefaultAutoLogoutMinutes = 30.0;
 
@@ -39,8 +40,10 @@ public:
     explicit cRunnerConfig(QObject *parent);
     ~cRunnerConfig() override;
 
-    // Reads a whole document. On failure the document is left empty (apart
-    // from resources held from before) and GetFailureText says why.
+    // Reads a whole document. XML damage after the root's attributes ends the
+    // reading where it is: what came before stands, the read succeeds and one
+    // error line names the line and column. On failure the document is left
+    // empty (apart from resources held from before) and GetFailureText says why.
     bool ReadXml(QFile &file);
     // Empties the document; resources go too when asked.
     void ClearConfig(bool alsoResources);
@@ -79,7 +82,6 @@ Q_SIGNALS:
 
 private:
     bool ReadDocument(QXmlStreamReader &reader);
-    void ResetRootValues();
     bool Fail(const QString &text);
 
     QObject *mApplication;

@@ -136,8 +136,9 @@ void cZKNetButtonWidgetKorvo::BuildParameterPath(std::string &path)
 
 int cZKNetButtonWidgetKorvo::GetNumberOfEntriesNeeded() const
 {
+    // Sent to the first entry, answered by the last: one entry serves as both.
     if (GetFunctionKey() == kActionRecall)
-        return 2;
+        return 1;
     return cZKNetButtonWidget::GetNumberOfEntriesNeeded();
 }
 

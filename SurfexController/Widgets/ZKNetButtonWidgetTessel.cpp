@@ -620,11 +620,10 @@ int cZKNetButtonWidgetTessel::GetNumberOfEntriesNeeded() const
     if (key == u"roomdivider" || key == u"gpo_toggle" || key == u"device_control"
         || IsInputSwitch(key))
         return 1;
-    if (key == u"sourcesel")
-        return 2;
-    // One entry per zone (all on the first entry's object).
-    if (key == u"paging")
-        return int(mPagingZoneDrivers.size());
+    // The selector's entry is the second and each zone has the entry at its
+    // position: a shorter answer leaves them unlinked, the rest still works.
+    if (key == u"sourcesel" || key == u"paging")
+        return 0;
     // Select and play, transport state, the players' state.
     if (key == u"playback")
         return 3;
@@ -642,14 +641,15 @@ void cZKNetButtonWidgetTessel::CreateAssignments(bool bidirectional)
         LinkEntryToDriver(FirstLinkedEntry(), mBooleanDriver, true, true);
     if (key == u"device_control" && mDeviceDriver)
         LinkEntryToDriver(FirstLinkedEntry(), mDeviceDriver, true, true);
-    // The zone's current source is the second entry.
+    // The zone's current source is the second entry; without one it stays unlinked.
     if (key == u"sourcesel" && mSelectorDriver && mLinkedNames.size() > 1)
         LinkEntryToDriver(*std::next(mLinkedNames.begin()), mSelectorDriver, true, true);
     // The second switch of an input follows the button only.
     if (IsInputSwitch(key) && mLinkedNames.size() > 1)
         LinkDriverToEntry(mBooleanDriver, *std::next(mLinkedNames.begin()), false, false);
     if (key == u"paging") {
-        // Every zone is a parameter of the first entry's object.
+        // Every zone is a parameter of the first entry's object; zones past
+        // the answer's end stay unlinked.
         const std::string &object = FirstLinkedEntry().first;
         auto entry = mLinkedNames.begin();
         for (cZKNetBooleanSwitchDriver *zone : std::as_const(mPagingZoneDrivers)) {
@@ -676,25 +676,39 @@ void cZKNetButtonWidgetTessel::CreateAssignments(bool bidirectional)
 
 std::list<std::string> cZKNetButtonWidgetTessel::GetParameterPathPatterns() const
 {
+    // One or more patterns per function, in the function table's order.
     std::list<std::string> patterns;
-    const auto channels = [](const tComboOptionTable &table) {
-        QStringList keys;
-        for (const auto &row : table)
-            keys << row.second;
-        return "(" + keys.join(QLatin1Char('|')).toStdString() + ")";
+    const auto perChannelType = [&patterns](const std::string &key, const tComboOptionTable &types,
+                                            const std::string &tail) {
+        for (const auto &type : types)
+            patterns.push_back(key + "/" + type.second.toStdString() + tail);
     };
-    patterns.push_back("mute/" + channels(ThreeChannelTypes()) + "/\\d+");
-    patterns.push_back("(levelup|leveldown)/" + channels(FourChannelTypes()) + "/\\d+");
-    patterns.push_back("(sendlevelup|sendleveldown|xpmute)/" + channels(TwoChannelTypes())
-                       + "/\\d+/zone/\\d+");
-    patterns.push_back("(scenerecall|ammchactive|amminout)/\\d+");
-    patterns.push_back("(custmidi|custip|custiptoggle|playback)");
-    patterns.push_back("paging(/\\d+)+");
-    patterns.push_back("roomdivider/\\d+/\\d+");
-    patterns.push_back("(brixip_polarity|brixip_micpre_pad|brixip_micpre_48v)/\\d+");
-    patterns.push_back("gpo_toggle(/\\d+)+");
-    patterns.push_back("device_control/\\d+/\\d+");
-    patterns.push_back("sourcesel/\\d+");
+    for (const auto &row : FunctionTable()) {
+        const std::string key = row.second.toStdString();
+        if (key == "mute") {
+            perChannelType(key, ThreeChannelTypes(), "/\\d+");
+        } else if (key == "xpmute" || key == "sendlevelup" || key == "sendleveldown") {
+            // Into a zone, the one destination type.
+            for (const auto &destination : ZoneChannelTypes())
+                perChannelType(key, TwoChannelTypes(),
+                               "/\\d+/" + destination.second.toStdString() + "/\\d+");
+        } else if (key == "scenerecall" || key == "ammchactive" || key == "amminout"
+                   || key == "sourcesel" || IsInputSwitch(row.second)) {
+            patterns.push_back(key + "/\\d+");
+        } else if (key == "levelup" || key == "leveldown") {
+            perChannelType(key, FourChannelTypes(), "/\\d+");
+        } else if (key == "paging") {
+            patterns.push_back(key + "(/\\d+)+");
+        } else if (key == "roomdivider" || key == "device_control") {
+            patterns.push_back(key + "/\\d+/\\d+");
+        } else if (key == "gpo_toggle") {
+            patterns.push_back(key + "(/\\d+)+");
+            patterns.push_back(key + "/\\d+/\\d+");
+        } else {
+            // "custmidi", "custip", "custiptoggle", "playback", "exit_screensaver".
+            patterns.push_back(key);
+        }
+    }
     return patterns;
 }
 

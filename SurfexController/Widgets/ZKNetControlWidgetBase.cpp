@@ -364,9 +364,9 @@ void cZKNetControlWidgetBase::SetOffline()
 int cZKNetControlWidgetBase::GetNumberOfEntriesNeeded() const
 {
     const QString key = GetFunctionKey();
-    if (key == kPaflClear || key == kTapTempo)
-        return 2;
-    if (IsSwitchFunction(key) || key == kSceneRecall)
+    // "paflclear" and "taptempo" write through the first entry and show the
+    // last: one entry serves as both.
+    if (IsSwitchFunction(key) || key == kSceneRecall || key == kPaflClear || key == kTapTempo)
         return 1;
     return 0;
 }

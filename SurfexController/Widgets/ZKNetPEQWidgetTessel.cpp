@@ -15,8 +15,6 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 
-#include <map>
-
 namespace {
 
 const QString kIp = QStringLiteral("ip");
@@ -329,38 +327,11 @@ std::vector<cZKNetParameterDriver *> cZKNetPEQWidgetTessel::LinkOrderDrivers() c
     return drivers;
 }
 
-bool cZKNetPEQWidgetTessel::AnswerHoldsTheBands(const tNamesAndParameters &answer) const
-{
-    if (answer.size() < kLinkedEntries) {
-        ZKNET_ERROR("PEQ %d: the answer for %s holds %zu entries, %zu needed; widget disabled",
-                    widgetId(), BuildPathPrefix().c_str(), answer.size(), kLinkedEntries);
-        return false;
-    }
-    // The PEQ's parameters come in order on each console object, so an
-    // object's parameter numbers rise through the 41 entries.
-    std::map<std::string, unsigned long> last;
-    size_t k = 0;
-    for (const auto &[object, parameter] : answer) {
-        if (k++ == kLinkedEntries)
-            break;
-        const auto seen = last.find(object);
-        if (seen != last.end() && parameter <= seen->second) {
-            ZKNET_ERROR("PEQ %d: entry %zu of the answer for %s (%s parameter %lu) is out of "
-                        "order; widget disabled",
-                        widgetId(), k - 1, BuildPathPrefix().c_str(), object.c_str(), parameter);
-            return false;
-        }
-        last[object] = parameter;
-    }
-    return true;
-}
-
 void cZKNetPEQWidgetTessel::NetObjectNamesAndParametersReceived(
     SurfexController::eRequestNameParamStatusCode status,
     const tNamesAndParameters &namesAndParameters)
 {
-    if (status != SurfexController::eRequestNameParamStatusCode(0)
-        || !AnswerHoldsTheBands(namesAndParameters)) {
+    if (status != SurfexController::eRequestNameParamStatusCode(0)) {
         mLinkedNames.clear();
         setDisabled(true);
         return;

@@ -22,10 +22,11 @@ class cZKNetParameterDriver;
 // (cBrixPEQPaintedItem) reads them through the accessors and writes frequency
 // and gain back when a handle is dragged.
 //
-// The unit's answer must hold the 41 entries in order (the PEQ bypass, then
-// per band type, bypass, frequency, width, gain): a shorter answer, or one in
-// which a console object's parameters do not rise, disables the widget with
-// one error line and links nothing.
+// The unit's answer is taken in the order the PEQ's parameters come (the PEQ
+// bypass, then per band type, bypass, frequency, width, gain), entry k to the
+// k-th driver; the order is not checked. A shorter answer links the entries it
+// holds and the other drivers keep their values; entries after the 41st are
+// ignored.
 class cZKNetPEQWidgetTessel : public cZKNetWidget
 {
     Q_OBJECT
@@ -143,7 +144,6 @@ private:
     void CreateBandDrivers();
     void DeleteBandDrivers();
     void LinkBandDrivers();
-    bool AnswerHoldsTheBands(const tNamesAndParameters &answer) const;
     QString Key(const tComboOptionTable &table, const cComboProperty *combo) const;
     static bool ValidBand(int band) { return band >= 0 && band < kBands; }
 

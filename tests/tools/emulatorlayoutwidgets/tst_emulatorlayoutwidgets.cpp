@@ -3,9 +3,11 @@
 // IP toggle buttons, asked through the application's configuration client of
 // the console emulator in its whole-layout mode: the emulator hears the widget's path, answers it
 // with an object of the kinds the widget's drivers read, and the widget links to it in the right
-// directions; the emulator's faults (a failure status, a short answer, a name whose object is not
-// found) disable the widget. The paging button latches and holds its zones off while it pages; the
-// playback button plays, pauses and stops the emulator's players and shows what they report.
+// directions; the emulator's faults (a failure status, a short answer where the widget has nothing
+// to link, a name whose object is not found) disable the widget, while a short answer that still
+// names what a function writes and shows links what it holds. The paging button latches and holds
+// its zones off while it pages; the playback button plays, pauses and stops the emulator's players
+// and shows what they report.
 
 #include "ConfigClientRig.h"
 #include "ConfigTestKit.h"
@@ -37,15 +39,17 @@ private Q_SLOTS:
     void everyFunction();
     void faultsDisable_data();
     void faultsDisable();
+    void singleEntryServesBothCommands_data();
+    void singleEntryServesBothCommands();
     void tesselRelink_data();
     void tesselRelink();
     void tesselPagingLatchesAndHoldsTheZones();
     void tesselPlaybackDrivesThePlayers_data();
     void tesselPlaybackDrivesThePlayers();
     void tesselPlaybackFollowsItsSettings();
-    // Last: it clears the emulator's faults.
-    void tesselShortAnswersDisable_data();
-    void tesselShortAnswersDisable();
+    void tesselShortAnswersLinkWhatTheyHold_data();
+    void tesselShortAnswersLinkWhatTheyHold();
+    void tesselShortPlaybackAnswerDisables();
 
 private:
     std::unique_ptr<cZKNetControlWidgetBase> Ask(const QString &type, const QString &attributes);
@@ -83,6 +87,9 @@ void tst_EmulatorLayoutWidgets::initTestCase()
             + QStringList {QStringLiteral("--layout"), QStringLiteral("--fault"),
                            QStringLiteral("status=7:mute/ip/9"), QStringLiteral("--fault"),
                            QStringLiteral("short:paflclear/5"), QStringLiteral("--fault"),
+                           QStringLiteral("short:taptempo/2/.*"), QStringLiteral("--fault"),
+                           QStringLiteral("short:actionrecall/single"), QStringLiteral("--fault"),
+                           QStringLiteral("short:paging/0/2/5"), QStringLiteral("--fault"),
                            QStringLiteral("long-name:scenerecall/9"), QStringLiteral("--fault"),
                            QStringLiteral("short:device_control/0/5"), QStringLiteral("--fault"),
                            QStringLiteral("short:gpo_toggle/6"), QStringLiteral("--fault"),
@@ -388,10 +395,6 @@ void tst_EmulatorLayoutWidgets::faultsDisable_data()
 
     QTest::newRow("failure status") << "zknet_button"
                                     << "function=\"mute\" channelType=\"ip\" channelNumber=\"10\"";
-    QTest::newRow("short answer") << "zknet_button"
-                                  << "function=\"paflclear\" paflChannelNumber=\"6\"";
-    QTest::newRow("led short answer") << "zknet_led"
-                                      << "function=\"paflclear\" paflChannelNumber=\"6\"";
     QTest::newRow("object not found") << "zknet_led"
                                       << "function=\"scenerecall\" sceneNumber=\"10\"";
     QTest::newRow("tessel device control, short answer")
@@ -412,6 +415,104 @@ void tst_EmulatorLayoutWidgets::faultsDisable()
     QTRY_VERIFY_WITH_TIMEOUT(widget->disabled(), 10000);
     QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
     mClient->CancelNamesAndParameters(widget.get());
+}
+
+void tst_EmulatorLayoutWidgets::singleEntryServesBothCommands_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("path");
+    // The console-to-widget subscriptions on the one entry's object.
+    QTest::addColumn<QStringList>("subscribers");
+    // A console change and the value shown after it ("" / -1: none).
+    QTest::addColumn<QString>("consoleSets");
+    QTest::addColumn<int>("shown");
+    // "click" or "press", and what reaches the entry's parameter ("": an LED sends nothing).
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("sent");
+
+    // The emulator leaves out the last entry of these answers: one is left,
+    // which the function both writes and shows.
+    QTest::newRow("button paflclear") << "zknet_button"
+                                      << "function=\"paflclear\" paflChannelNumber=\"6\""
+                                      << "paflclear/5" << QStringList {QStringLiteral("0 sync=1")}
+                                      << "set paflclear:5 0 on" << 1 << "click"
+                                      << "^change object=paflclear:5 param=0 value=false ";
+    QTest::newRow("led paflclear") << "zknet_led"
+                                   << "function=\"paflclear\" paflChannelNumber=\"6\""
+                                   << "paflclear/5" << QStringList {QStringLiteral("0 sync=1")}
+                                   << "set paflclear:5 0 on" << 1 << ""
+                                   << "";
+    QTest::newRow("button taptempo")
+        << "zknet_button"
+        << "function=\"taptempo\" fxUnitNumber=\"3\""
+        << "taptempo/2/global/lefths" << QStringList {QStringLiteral("0 sync=0")} << "" << -1
+        << "press"
+        << "^change object=taptempo:2:global:lefths param=0 value=\\d+ .* len=2 ";
+    QTest::newRow("led taptempo")
+        << "zknet_led"
+        << "function=\"taptempo\" fxUnitNumber=\"3\" leftRightSource=\"righths\""
+        << "taptempo/2/global/righths" << QStringList {QStringLiteral("0 sync=0")} << "" << -1 << ""
+        << "";
+    QTest::newRow("button actionrecall")
+        << "zknet_button"
+        << "function=\"actionrecall\" actionRecallID=\"single\""
+        << "actionrecall/single" << QStringList {QStringLiteral("0 sync=1")} << "" << -1 << "click"
+        << "^change object=actionrecall:single param=0 value=single ";
+}
+
+void tst_EmulatorLayoutWidgets::singleEntryServesBothCommands()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, attributes);
+    QFETCH(QString, path);
+    QFETCH(QStringList, subscribers);
+    QFETCH(QString, consoleSets);
+    QFETCH(int, shown);
+    QFETCH(QString, action);
+    QFETCH(QString, sent);
+
+    const ULONG failedBefore = GetSystemBuilder()->GetLinksFailed();
+    auto widget = Ask(type, attributes);
+    QCOMPARE(QString::fromStdString(widget->GetRequestedPath()), path);
+    QVERIFY(
+        mEmulator
+            ->WaitForLine(QStringLiteral("^names conn=\\d+ id=\\d+ pattern=%1 status=0 count=1$")
+                              .arg(QRegularExpression::escape(path)))
+            .hasMatch());
+    QVERIFY(Linked(*widget));
+    QCOMPARE(widget->GetLinkedNames().size(), size_t(1));
+    QCOMPARE(GetSystemBuilder()->GetLinksFailed(), failedBefore);
+    QCoreApplication::processEvents();
+    QVERIFY(!widget->disabled());
+    QString object = path;
+    object.replace(QLatin1Char('/'), QLatin1Char(':'));
+    QTRY_COMPARE(Subscribers(object), subscribers);
+
+    // The one entry is what the widget shows...
+    if (!consoleSets.isEmpty()) {
+        mEmulator->Command(consoleSets);
+        QTRY_COMPARE(int(widget->valueAsFloat()), shown);
+    }
+    // ...and what it writes to.
+    const int changesBefore = mEmulator->CountLines(QStringLiteral("^change "));
+    if (action == QStringLiteral("click"))
+        static_cast<cZKNetButtonWidget *>(widget.get())->clicked();
+    else if (action == QStringLiteral("press"))
+        static_cast<cZKNetButtonWidget *>(widget.get())->pressed();
+    if (!sent.isEmpty()) {
+        QVERIFY2(mEmulator->WaitForLine(sent).hasMatch(), qPrintable(mEmulator->Text().right(800)));
+    } else {
+        widget->GetBooleanDriver()->SetValue(!widget->GetBooleanDriver()->GetValue());
+        QTest::qWait(200);
+        QCOMPARE(mEmulator->CountLines(QStringLiteral("^change ")), changesBefore);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!widget->disabled());
+    mClient->CancelNamesAndParameters(widget.get());
+    widget->SetOffline();
+    QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
+    QTRY_COMPARE(Subscribers(object), QStringList());
 }
 
 void tst_EmulatorLayoutWidgets::tesselRelink_data()
@@ -730,63 +831,95 @@ void tst_EmulatorLayoutWidgets::tesselPlaybackFollowsItsSettings()
     QTRY_COMPARE(Subscribers(QStringLiteral("playback")), QStringList());
 }
 
-void tst_EmulatorLayoutWidgets::tesselShortAnswersDisable_data()
+void tst_EmulatorLayoutWidgets::tesselShortAnswersLinkWhatTheyHold_data()
 {
     QTest::addColumn<QString>("attributes");
-    QTest::addColumn<QString>("object");
-    // A fault that shortens the first answer, or the entries of a later,
-    // shorter answer to a linked widget.
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("path");
+    // The entries of a later, shorter answer to the linked widget ("": the
+    // first answer is the short one).
     QTest::addColumn<QString>("update");
+    QTest::addColumn<QStringList>("subscribers"); // after the short answer
+    // A press and what reaches the console for it ("": nothing).
+    QTest::addColumn<QString>("sent");
+
+    const QString object = QStringLiteral("paging:0:2:5");
+    // The emulator leaves out the answer's last entry.
     QTest::newRow("paging: two zones, one entry")
         << "function=\"paging\" pagingDestChannels=\"3,6\""
-        << "paging:0:2:5"
         << "paging/0/2/5"
-        << "";
+        << "" << QStringList {QStringLiteral("0 sync=1")}
+        << "^change object=paging:0:2:5 param=0 value=false ";
     QTest::newRow("paging, linked: an update with one entry for two zones")
         << "function=\"paging\" pagingDestChannels=\"4,8\""
-        << "paging:0:3:7"
-        << ""
-        << "paging:0:3:7 4096";
-    QTest::newRow("playback, linked: an update without the players' state")
-        << "function=\"playback\""
-        << "playback"
-        << ""
-        << "playback 4096 playback 4097";
+        << "paging/0/3/7"
+        << "paging:0:3:7 4096" << QStringList {QStringLiteral("0 sync=1")}
+        << "^change object=paging:0:3:7 param=0 value=false ";
+    QTest::newRow("paging, linked: an update with one entry for three zones")
+        << "function=\"paging\" pagingDestChannels=\"4,8,9\""
+        << "paging/0/3/7/8"
+        << "paging:0:3:7:8 4097" << QStringList {QStringLiteral("1 sync=1")}
+        << "^change object=paging:0:3:7:8 param=1 value=false ";
+    // The selector's entry is the second: one entry links nothing.
+    QTest::newRow("zone selector, linked: an update with one entry")
+        << "function=\"sourcesel\" zoneSelector=\"4\" zoneSource=\"2\""
+        << "sourcesel/3"
+        << "sourcesel:3 4096" << QStringList() << "";
 }
 
-void tst_EmulatorLayoutWidgets::tesselShortAnswersDisable()
+void tst_EmulatorLayoutWidgets::tesselShortAnswersLinkWhatTheyHold()
 {
     QFETCH(QString, attributes);
-    QFETCH(QString, object);
-    QFETCH(QString, fault);
+    QFETCH(QString, path);
     QFETCH(QString, update);
-    if (!fault.isEmpty()) {
-        const QString added = QStringLiteral("^fault added kind=short pattern=%1$")
-                                  .arg(QRegularExpression::escape(fault));
-        const int faults = mEmulator->CountLines(added);
-        mEmulator->Command(QStringLiteral("fault short %1").arg(fault));
-        QTRY_COMPARE(mEmulator->CountLines(added), faults + 1);
-    }
+    QFETCH(QStringList, subscribers);
+    QFETCH(QString, sent);
+    QString object = path;
+    object.replace(QLatin1Char('/'), QLatin1Char(':'));
+
+    const ULONG failedBefore = GetSystemBuilder()->GetLinksFailed();
     auto widget = Ask(QStringLiteral("tsl_zknet_button"), attributes);
+    QCOMPARE(QString::fromStdString(widget->GetRequestedPath()), path);
+    QVERIFY(Linked(*widget));
     if (!update.isEmpty()) {
-        QVERIFY(Linked(*widget));
-        QVERIFY(!widget->disabled());
-        QVERIFY(!Subscribers(object).isEmpty());
-        mEmulator->Command(QStringLiteral("names-update %1 %2")
-                               .arg(QString::fromStdString(widget->GetRequestedPath()), update));
+        QTRY_VERIFY(Subscribers(object).size() > subscribers.size());
+        const int updates = mEmulator->CountLines(QStringLiteral("^names-update pattern="));
+        mEmulator->Command(QStringLiteral("names-update %1 %2").arg(path, update));
+        QTRY_COMPARE(mEmulator->CountLines(QStringLiteral("^names-update pattern=")), updates + 1);
     }
+    QTRY_COMPARE(widget->GetLinkedNames().size(), size_t(1));
+    QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
+    QTRY_COMPARE(Subscribers(object), subscribers);
+    QCOMPARE(GetSystemBuilder()->GetLinksFailed(), failedBefore);
+    QCoreApplication::processEvents();
+    QVERIFY(!widget->disabled());
+    if (!sent.isEmpty()) {
+        auto *button = static_cast<cZKNetButtonWidget *>(widget.get());
+        button->pressed();
+        QVERIFY2(mEmulator->WaitForLine(sent).hasMatch(), qPrintable(mEmulator->Text().right(800)));
+        button->released();
+    }
+    QVERIFY(!widget->disabled());
+    mClient->CancelNamesAndParameters(widget.get());
+    widget->SetOffline();
+    QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
+    QTRY_COMPARE(Subscribers(object), QStringList());
+}
+
+void tst_EmulatorLayoutWidgets::tesselShortPlaybackAnswerDisables()
+{
+    // A later answer without the players' state leaves the playback button
+    // nothing to show: it is disabled and what it linked is withdrawn.
+    auto widget = Ask(QStringLiteral("tsl_zknet_button"), QStringLiteral("function=\"playback\""));
+    QVERIFY(Linked(*widget));
+    QVERIFY(!widget->disabled());
+    QVERIFY(!Subscribers(QStringLiteral("playback")).isEmpty());
+    mEmulator->Command(QStringLiteral("names-update %1 playback 4096 playback 4097")
+                           .arg(QString::fromStdString(widget->GetRequestedPath())));
     QTRY_VERIFY_WITH_TIMEOUT(widget->disabled(), 10000);
     QVERIFY(widget->GetLinkedNames().empty());
     QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
-    // Nothing linked, or what was linked withdrawn.
-    QTRY_COMPARE(Subscribers(object), QStringList());
+    QTRY_COMPARE(Subscribers(QStringLiteral("playback")), QStringList());
     mClient->CancelNamesAndParameters(widget.get());
-    if (!fault.isEmpty()) {
-        const int cleared = mEmulator->CountLines(QStringLiteral("^faults cleared"));
-        mEmulator->Command(QStringLiteral("fault clear"));
-        QTRY_COMPARE(mEmulator->CountLines(QStringLiteral("^faults cleared")), cleared + 1);
-    }
 }
 
 QTEST_GUILESS_MAIN(tst_EmulatorLayoutWidgets)

@@ -1,13 +1,14 @@
 #include "ConfigConnectionInterface.h"
 #include "ConfigUnit.h"
-#include "TabContainer.h"
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
+#include "TabContainer.h"
 #include "TraceCapture.h"
 #include "ZKNetSystem.h"
 #include "ZKNetWidget.h"
 
 #include <QtCore/QTemporaryFile>
+#include <QtCore/QXmlStreamReader>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -71,9 +72,12 @@ private Q_SLOTS:
     void documents();
     void malformedDocuments_data();
     void malformedDocuments();
+    void damagedDocumentsReadUpToTheDamage_data();
+    void damagedDocumentsReadUpToTheDamage();
     void rootValues_data();
     void rootValues();
-    void rootValuesStartAfreshAtEveryRead();
+    void rootValuesLastUntilADocumentSetsThem_data();
+    void rootValuesLastUntilADocumentSetsThem();
     void failedReadAfterGoodOneLeavesNothing();
     void layoutAttributes_data();
     void layoutAttributes();
@@ -182,35 +186,26 @@ void tst_RunnerConfig::malformedDocuments_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("trace");
-    QTest::addColumn<bool>("damageReported");
 
     const QString invalid = QStringLiteral("Config data is invalid");
-    const QString full = Document(TwoLayouts());
-    QTest::newRow("empty") << QString() << invalid << QStringList() << false;
-    QTest::newRow("not XML") << QStringLiteral("hello, console") << invalid << QStringList()
-                             << false;
+    QTest::newRow("empty") << QString() << invalid << QStringList();
+    QTest::newRow("not XML") << QStringLiteral("hello, console") << invalid << QStringList();
     QTest::newRow("sibling brand root")
         << QStringLiteral("<NorvaneControllerConfig version=\"1.5.0\"/>") << invalid
-        << QStringList() << false;
+        << QStringList();
     QTest::newRow("root in other case")
-        << QStringLiteral("<surfexcontrollerconfig version=\"1.5.0\"/>") << invalid << QStringList()
-        << false;
+        << QStringLiteral("<surfexcontrollerconfig version=\"1.5.0\"/>") << invalid
+        << QStringList();
+    // Damage inside the root's own tag: its attributes are not all there.
+    QTest::newRow("root cut off in its attributes")
+        << QStringLiteral("<SurfexControllerConfig version=\"1.5.0\" screensaverPIN=\"12")
+        << invalid << QStringList();
     QTest::newRow("no version") << Document(kUnits, QStringLiteral("appVersion=\"1.5.0\""))
                                 << "Failed to read version"
-                                << QStringList {QStringLiteral("ERROR: Error reading version")}
-                                << false;
+                                << QStringList {QStringLiteral("ERROR: Error reading version")};
     QTest::newRow("version of bad form")
         << Document(QString(), QStringLiteral("version=\"banana\""))
-        << "Config data file contains an invalid version" << QStringList() << false;
-    // Cut off in the middle of the second layout, as a broken download would be.
-    QTest::newRow("truncated") << full.left(full.indexOf(QStringLiteral("screensaver="))) << invalid
-                               << QStringList() << true;
-    QTest::newRow("mismatched tags")
-        << Document(QStringLiteral("<Layouts><Layout>") + Widget(1, "rect")
-                    + QStringLiteral("</Layouts></Layout>"))
-        << invalid << QStringList() << true;
-    QTest::newRow("garbage after the root")
-        << Document(kUnits) + QStringLiteral("<Second/>") << invalid << QStringList() << true;
+        << "Config data file contains an invalid version" << QStringList();
 }
 
 void tst_RunnerConfig::malformedDocuments()
@@ -218,18 +213,78 @@ void tst_RunnerConfig::malformedDocuments()
     QFETCH(QString, text);
     QFETCH(QString, failure);
     QFETCH(QStringList, trace);
-    QFETCH(bool, damageReported);
 
     QStringList lines;
     QVERIFY(!Read(text, &lines));
     QCOMPARE(mConfig->GetFailureText(), failure);
     for (const QString &line : trace)
         QVERIFY2(lines.contains(line), qPrintable(lines.join(QLatin1Char('\n'))));
-    // Damage found after the root is named once in the trace.
-    QCOMPARE(lines.filter(QStringLiteral("Config data is damaged")).size(), damageReported ? 1 : 0);
+    QCOMPARE(lines.filter(QStringLiteral("Config data is damaged")).size(), 0);
     QCOMPARE(mConfig->GetLayouts()->count(), 0);
     QCOMPARE(mConfig->GetUnits()->count(), 0);
     QCOMPARE(mConfig->numberOfNormalLayouts(), 0);
+}
+
+void tst_RunnerConfig::damagedDocumentsReadUpToTheDamage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("widgetsPerLayout"); // all widgets, nested included
+    QTest::addColumn<int>("units");
+
+    const QString full = Document(TwoLayouts());
+    // Cut off in the middle of the second layout, as a broken download would be.
+    QTest::newRow("cut off in the second layout")
+        << full.left(full.indexOf(QStringLiteral("screensaver="))) << QList<int> {7} << 2;
+    QTest::newRow("cut off inside a widget")
+        << full.left(full.indexOf(QStringLiteral("<Tab tabName=\"Two\">"))) << QList<int> {5} << 2;
+    QTest::newRow("mismatched tags")
+        << Document(QStringLiteral("<Layouts><Layout>") + Widget(1, "rect")
+                    + QStringLiteral("\n</Layouts></Layout><Layouts><Layout>") + Widget(2, "rect")
+                    + QStringLiteral("</Layout></Layouts>"))
+        << QList<int> {1} << 0;
+    QTest::newRow("a widget's tag broken")
+        << Document(QStringLiteral("<Layouts><Layout>\n") + Widget(1, "rect")
+                    + QStringLiteral("\n<Widget id=\"2\" type=\"rect\" x=0.1/>\n")
+                    + Widget(3, "text") + QStringLiteral("</Layout></Layouts>"))
+        << QList<int> {1} << 0;
+    QTest::newRow("units broken, layouts after them")
+        << Document(QStringLiteral("<Units>\n<Unit id=\"1\" nameOrIpAddress=\"127.0.0.1\" "
+                                   "type=\"korvo\"/>\n<Unit id=\"2\" & </Units><Layouts><Layout>")
+                    + Widget(1, "rect") + QStringLiteral("</Layout></Layouts>"))
+        << QList<int>() << 1;
+    QTest::newRow("garbage after the root")
+        << Document(kUnits) + QStringLiteral("<Second/>") << QList<int>() << 2;
+}
+
+void tst_RunnerConfig::damagedDocumentsReadUpToTheDamage()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, widgetsPerLayout);
+    QFETCH(int, units);
+
+    // Where an XML reader of its own finds the damage.
+    QXmlStreamReader reference(text);
+    while (!reference.atEnd())
+        reference.readNext();
+    QVERIFY(reference.hasError());
+    const QString where = QStringLiteral("line %1, column %2")
+                              .arg(reference.lineNumber())
+                              .arg(reference.columnNumber());
+
+    QSignalSpy normalChanged(mConfig, &cRunnerConfig::numberOfNormalLayoutsChanged);
+    QStringList lines;
+    QVERIFY(Read(text, &lines));
+    QCOMPARE(mConfig->GetFailureText(), QString());
+    QCOMPARE(normalChanged.count(), 1);
+    // One line names where the reading stopped.
+    const QStringList damage = lines.filter(QStringLiteral("Config data is damaged"));
+    QCOMPARE(damage.size(), 1);
+    QVERIFY2(damage.first().contains(where), qPrintable(damage.first() + u" / " + where));
+    // What came before the damage stands.
+    QCOMPARE(mConfig->GetUnits()->count(), units);
+    QCOMPARE(mConfig->GetLayouts()->count(), widgetsPerLayout.size());
+    for (int row = 0; row < widgetsPerLayout.size(); ++row)
+        QCOMPARE(Layout(row)->getTotalNumWidgets(), widgetsPerLayout.at(row));
 }
 
 void tst_RunnerConfig::rootValues_data()
@@ -273,22 +328,66 @@ void tst_RunnerConfig::rootValues()
     QCOMPARE(mConfig->GetAutoLogoutTime(), logoutTime);
 }
 
-void tst_RunnerConfig::rootValuesStartAfreshAtEveryRead()
+void tst_RunnerConfig::rootValuesLastUntilADocumentSetsThem_data()
 {
-    QVERIFY(Read(Document(QString(),
+    QTest::addColumn<QString>("second"); // the second document
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("autoExit");
+    QTest::addColumn<double>("timeout");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<bool>("autoLogout");
+    QTest::addColumn<double>("logoutTime");
+
+    // The first document sets all six.
+    QTest::newRow("the next omits them")
+        << Document(QString()) << true << false << 2.5 << "0042" << true << 45.0;
+    QTest::newRow("the next sets two") << Document(
+        QString(), QStringLiteral("version=\"1.5.0\" screensaverPIN=\"77\" autoLogoutTime=\"5\""))
+                                       << true << false << 2.5 << "77" << true << 5.0;
+    QTest::newRow("the next sets each")
+        << Document(QString(),
+                    QStringLiteral("version=\"1.5.0\" screensaverActive=\"false\" "
+                                   "screensaverAutoExit=\"true\" screensaverTimeout=\"1\" "
+                                   "screensaverPIN=\"\" autoLogout=\"false\" autoLogoutTime=\"2\""))
+        << false << true << 1.0 << "" << false << 2.0;
+    QTest::newRow("the next is damaged after its root")
+        << QStringLiteral("<SurfexControllerConfig version=\"1.5.0\" screensaverTimeout=\"3\">"
+                          "<Layouts><Layout>")
+        << true << false << 3.0 << "0042" << true << 45.0;
+}
+
+void tst_RunnerConfig::rootValuesLastUntilADocumentSetsThem()
+{
+    QFETCH(QString, second);
+    QFETCH(bool, active);
+    QFETCH(bool, autoExit);
+    QFETCH(double, timeout);
+    QFETCH(QString, pin);
+    QFETCH(bool, autoLogout);
+    QFETCH(double, logoutTime);
+
+    QVERIFY(Read(Document(TwoLayouts(),
                           QStringLiteral("version=\"1.5.0\" screensaverActive=\"true\" "
-                                         "screensaverPIN=\"1234\" autoLogout=\"true\" "
-                                         "autoLogoutTime=\"1\""))));
-    QCOMPARE(mConfig->GetScreensaverPIN(), QStringLiteral("1234"));
-    QVERIFY(Read(Document(QString())));
-    QCOMPARE(mConfig->GetScreensaverActive(), false);
-    QCOMPARE(mConfig->GetScreensaverPIN(), QString());
-    QCOMPARE(mConfig->GetAutoLogout(), false);
-    QCOMPARE(mConfig->GetAutoLogoutTime(), 30.0);
-    // ClearConfig alone leaves them.
-    QVERIFY(Read(Document(QString(), QStringLiteral("version=\"1.5.0\" screensaverPIN=\"77\""))));
+                                         "screensaverAutoExit=\"false\" screensaverTimeout=\"2.5\" "
+                                         "screensaverPIN=\"0042\" autoLogout=\"true\" "
+                                         "autoLogoutTime=\"45\""))));
+    // Emptying the document, resources and all, leaves them.
     mConfig->ClearConfig(true);
-    QCOMPARE(mConfig->GetScreensaverPIN(), QStringLiteral("77"));
+    QCOMPARE(mConfig->GetLayouts()->count(), 0);
+    QCOMPARE(mConfig->GetScreensaverActive(), true);
+    QCOMPARE(mConfig->GetScreensaverAutoExit(), false);
+    QCOMPARE(mConfig->GetScreensaverTimeout(), 2.5);
+    QCOMPARE(mConfig->GetScreensaverPIN(), QStringLiteral("0042"));
+    QCOMPARE(mConfig->GetAutoLogout(), true);
+    QCOMPARE(mConfig->GetAutoLogoutTime(), 45.0);
+
+    QVERIFY(Read(second));
+    QCOMPARE(mConfig->GetScreensaverActive(), active);
+    QCOMPARE(mConfig->GetScreensaverAutoExit(), autoExit);
+    QCOMPARE(mConfig->GetScreensaverTimeout(), timeout);
+    QCOMPARE(mConfig->GetScreensaverPIN(), pin);
+    QCOMPARE(mConfig->GetAutoLogout(), autoLogout);
+    QCOMPARE(mConfig->GetAutoLogoutTime(), logoutTime);
 }
 
 void tst_RunnerConfig::failedReadAfterGoodOneLeavesNothing()
@@ -297,10 +396,9 @@ void tst_RunnerConfig::failedReadAfterGoodOneLeavesNothing()
     QCOMPARE(mConfig->GetLayouts()->count(), 2);
     QPointer<cRunnerLayout> layout = Layout(0);
     QPointer<QObject> widget = layout->GetWidgets()->get(0);
-    const QString damaged
-        = Document(TwoLayouts()).replace(QStringLiteral("</Layouts>"), QStringLiteral("</Layout>"));
-    QVERIFY(!Read(damaged));
-    QCOMPARE(mConfig->GetFailureText(), QStringLiteral("Config data is invalid"));
+    // The same document without its version.
+    QVERIFY(!Read(Document(TwoLayouts(), QStringLiteral("appVersion=\"1.5.0\""))));
+    QCOMPARE(mConfig->GetFailureText(), QStringLiteral("Failed to read version"));
     QVERIFY(layout.isNull());
     QVERIFY(widget.isNull());
     QCOMPARE(mConfig->GetLayouts()->count(), 0);

@@ -840,18 +840,18 @@ void tst_ControlWidgets::unlinkableAnswerDisables_data()
     QTest::addColumn<int>("entries");
     QTest::addColumn<int>("status");
 
-    QTest::newRow("paflclear, one entry") << "zknet_button"
-                                          << "paflclear" << 1 << 0;
-    QTest::newRow("taptempo, one entry") << "zknet_button"
-                                         << "taptempo" << 1 << 0;
-    QTest::newRow("actionrecall, one entry") << "zknet_button"
-                                             << "actionrecall" << 1 << 0;
+    QTest::newRow("paflclear, none") << "zknet_button"
+                                     << "paflclear" << 0 << 0;
+    QTest::newRow("taptempo, none") << "zknet_button"
+                                    << "taptempo" << 0 << 0;
+    QTest::newRow("actionrecall, none") << "zknet_button"
+                                        << "actionrecall" << 0 << 0;
     QTest::newRow("mute, none") << "zknet_button"
                                 << "mute" << 0 << 0;
     QTest::newRow("custmidi, none") << "zknet_button"
                                     << "custmidi" << 0 << 0;
-    QTest::newRow("led paflclear, one entry") << "zknet_led"
-                                              << "paflclear" << 1 << 0;
+    QTest::newRow("led paflclear, none") << "zknet_led"
+                                         << "paflclear" << 0 << 0;
     QTest::newRow("led faderstart, none") << "zknet_led"
                                           << "faderstart" << 0 << 0;
     QTest::newRow("refused") << "zknet_button"

@@ -1,6 +1,6 @@
 // The parametric-EQ widget: its initial bands, the path it asks for, its XML,
-// the check of the unit's answer, and its 41 links to a console object in this
-// process, both ways.
+// a failed answer, and its 41 links to a console object in this process, both
+// ways.
 
 #undef QT_NO_CAST_FROM_ASCII
 
@@ -71,8 +71,7 @@ private Q_SLOTS:
     void numberChangesAskForAFullUpdate();
     void xmlReadAndWritten();
     void xmlEdgeCases();
-    void shortOrReorderedAnswerDisables_data();
-    void shortOrReorderedAnswerDisables();
+    void failedAnswerDisables();
     void linksAll41BothWays();
     void failedLinkDisables();
 };
@@ -237,46 +236,18 @@ void tst_PEQWidget::xmlEdgeCases()
         QVERIFY(peq.GetBandLineColour(band) != QColor(255, 0, 0) || band == 2);
 }
 
-void tst_PEQWidget::shortOrReorderedAnswerDisables_data()
+void tst_PEQWidget::failedAnswerDisables()
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<int>("entries");
-    QTest::addColumn<int>("swap"); // swap entry k with k + 1; -1 none
-    QTest::addColumn<QString>("error");
-    QTest::newRow("failed status") << 1 << 41 << -1 << QString();
-    QTest::newRow("empty") << 0 << 0 << -1 << "holds 0 entries, 41 needed";
-    QTest::newRow("one short") << 0 << 40 << -1 << "holds 40 entries, 41 needed";
-    QTest::newRow("six") << 0 << 6 << -1 << "holds 6 entries, 41 needed";
-    QTest::newRow("gain before width") << 0 << 41 << 4 << "entry 5 of the answer";
-    QTest::newRow("last two swapped") << 0 << 41 << 39 << "entry 40 of the answer";
-}
-
-void tst_PEQWidget::shortOrReorderedAnswerDisables()
-{
-    QFETCH(int, status);
-    QFETCH(int, entries);
-    QFETCH(int, swap);
-    QFETCH(QString, error);
     sKernel k;
     cRecordingObject console("Console PEQ", 41);
     cTestPEQ peq(2, mConfig);
-    tNamesAndParameters answer = PeqAnswer("Console PEQ", size_t(entries));
-    if (swap >= 0) {
-        auto a = std::next(answer.begin(), swap);
-        std::iter_swap(a, std::next(a));
-    }
     const QStringList lines = CaptureTraceMessages([&] {
-        peq.NetObjectNamesAndParametersReceived(
-            SurfexController::eRequestNameParamStatusCode(status), answer);
+        peq.NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode(1),
+                                                PeqAnswer("Console PEQ"));
     });
     QVERIFY(peq.disabled());
     QVERIFY(peq.GetLinkedNames().empty());
-    if (error.isEmpty()) {
-        QVERIFY(lines.isEmpty());
-    } else {
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().contains(error), qPrintable(lines.first()));
-    }
+    QVERIFY(lines.isEmpty());
     QTRY_VERIFY(k.BuilderIdle());
     for (ZK_NET_DATA_SCALE p = 0; p < 41; ++p)
         QCOMPARE(Subscribers(console, p), 0);

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void images();
     void paths_data();
     void paths();
+    void pathPatterns();
     void behaviourFlags_data();
     void behaviourFlags();
     void deviceControlPressesAndErrorLook_data();
@@ -169,14 +170,12 @@ void tst_TesselButton::pagingDestinations()
     std::string built;
     button.BuildParameterPath(built);
     QCOMPARE(QString::fromStdString(built), path);
-    // One zone per destination, made when the widget goes online; the answer
-    // must name one console parameter for each.
+    // One zone per destination, made when the widget goes online.
     button.SetOnline();
     QStringList names;
     for (const cZKNetBooleanSwitchDriver *zone : button.GetPagingZoneDrivers())
         names << QString::fromLatin1(zone->GetName());
     QCOMPARE(names, zones);
-    QCOMPARE(button.GetNumberOfEntriesNeeded(), zones.size());
 }
 
 void tst_TesselButton::visibility_data()
@@ -378,6 +377,111 @@ void tst_TesselButton::paths()
     QVERIFY2(matched, qPrintable(path));
 }
 
+void tst_TesselButton::pathPatterns()
+{
+    // Function by function in the table's order: the patterns it adds, and
+    // settings with the path they build.
+    struct sRow
+    {
+        const char *function;
+        QStringList patterns;
+        const char *settings;
+        const char *path;
+    };
+    const sRow rows[] = {
+        {"mute",
+         {"mute/controlgrp/\\d+", "mute/ip/\\d+", "mute/zone/\\d+"},
+         "channelType=\"zone\" channelNumber=\"3\"",
+         "mute/zone/2"},
+        {"xpmute",
+         {"xpmute/ip/\\d+/zone/\\d+", "xpmute/zone/\\d+/zone/\\d+"},
+         "channelType=\"ip\" channelNumber=\"2\" destChannelNumber=\"4\"",
+         "xpmute/ip/1/zone/3"},
+        {"scenerecall", {"scenerecall/\\d+"}, "sceneNumber=\"5\"", "scenerecall/4"},
+        {"levelup",
+         {"levelup/controlgrp/\\d+", "levelup/ip/\\d+", "levelup/zone/\\d+", "levelup/room/\\d+"},
+         "channelType=\"room\" channelNumber=\"2\"",
+         "levelup/room/1"},
+        {"leveldown",
+         {"leveldown/controlgrp/\\d+", "leveldown/ip/\\d+", "leveldown/zone/\\d+",
+          "leveldown/room/\\d+"},
+         "channelType=\"controlgrp\" channelNumber=\"12\"",
+         "leveldown/controlgrp/11"},
+        {"sendlevelup",
+         {"sendlevelup/ip/\\d+/zone/\\d+", "sendlevelup/zone/\\d+/zone/\\d+"},
+         "channelType=\"zone\" channelNumber=\"2\" destChannelNumber=\"3\"",
+         "sendlevelup/zone/1/zone/2"},
+        {"sendleveldown",
+         {"sendleveldown/ip/\\d+/zone/\\d+", "sendleveldown/zone/\\d+/zone/\\d+"},
+         "",
+         "sendleveldown/ip/0/zone/0"},
+        {"ammchactive", {"ammchactive/\\d+"}, "channelNumber=\"8\"", "ammchactive/7"},
+        {"amminout", {"amminout/\\d+"}, "ammNumber=\"2\"", "amminout/1"},
+        {"custmidi", {"custmidi"}, "", "custmidi"},
+        {"custip", {"custip"}, "", "custip"},
+        {"custiptoggle", {"custiptoggle"}, "", "custiptoggle"},
+        {"paging",
+         {"paging(/\\d+)+"},
+         "channelNumber=\"1\" pagingDestChannels=\"2,5,10\"",
+         "paging/0/1/4/9"},
+        {"playback", {"playback"}, "playbackTrack=\"7\"", "playback"},
+        {"roomdivider", {"roomdivider/\\d+/\\d+"}, "roomA=\"2\" roomB=\"5\"", "roomdivider/1/4"},
+        {"brixip_polarity", {"brixip_polarity/\\d+"}, "channelNumber=\"7\"", "brixip_polarity/6"},
+        {"brixip_micpre_pad", {"brixip_micpre_pad/\\d+"}, "", "brixip_micpre_pad/0"},
+        {"brixip_micpre_48v",
+         {"brixip_micpre_48v/\\d+"},
+         "channelNumber=\"3\"",
+         "brixip_micpre_48v/2"},
+        {"gpo_toggle",
+         {"gpo_toggle(/\\d+)+", "gpo_toggle/\\d+/\\d+"},
+         "gpioType=\"controller\" gpioController=\"2\" gpioNumber=\"3\"",
+         "gpo_toggle/1/2"},
+        {"device_control",
+         {"device_control/\\d+/\\d+"},
+         "device=\"5\" deviceControl=\"10\"",
+         "device_control/4/9"},
+        {"sourcesel", {"sourcesel/\\d+"}, "zoneSelector=\"2\" zoneSource=\"3\"", "sourcesel/1"},
+        // It builds no path; its pattern is the key alone.
+        {"exit_screensaver", {"exit_screensaver"}, "", ""},
+    };
+
+    QStringList functions;
+    for (const auto &row : cZKNetButtonWidgetTessel::FunctionTable())
+        functions << row.second;
+    QStringList expected;
+    QStringList rowFunctions;
+    for (const sRow &row : rows) {
+        rowFunctions << row.function;
+        expected << row.patterns;
+    }
+    QCOMPARE(rowFunctions, functions);
+
+    cTestButton button(mConfig);
+    QStringList patterns;
+    for (const std::string &pattern : button.GetParameterPathPatterns())
+        patterns << QString::fromStdString(pattern);
+    QCOMPARE(patterns.size(), 34);
+    QCOMPARE(patterns, expected);
+
+    for (const sRow &row : rows) {
+        cTestButton built(mConfig);
+        ReadAttributes(built, "function=\"" + QLatin1String(row.function) + "\" " + row.settings);
+        std::string path;
+        built.BuildParameterPath(path);
+        QCOMPARE(QString::fromStdString(path), QString::fromLatin1(row.path));
+        if (path.empty())
+            continue;
+        // The path matches a pattern its own function added.
+        bool matched = false;
+        for (const QString &pattern : row.patterns)
+            matched = matched
+                || QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+                       .match(QString::fromStdString(path))
+                       .hasMatch();
+        QVERIFY2(matched, row.path);
+    }
+}
+
 void tst_TesselButton::behaviourFlags_data()
 {
     QTest::addColumn<QString>("function");
@@ -400,7 +504,7 @@ void tst_TesselButton::behaviourFlags_data()
                                       << "" << false << false << 0 << false;
     QTest::newRow("paging, three zones")
         << "paging"
-        << "pagingDestChannels=\"1,2,3\"" << true << false << 3 << false;
+        << "pagingDestChannels=\"1,2,3\"" << true << false << 0 << false;
     QTest::newRow("playback, play/pause/stop") << "playback"
                                                << "" << true << false << 3 << true;
     QTest::newRow("playback, play") << "playback"
@@ -488,7 +592,7 @@ void tst_TesselButton::zoneSelectorLitForItsSource()
     button.SetOnline();
     auto *driver = button.GetSelectorDriver();
     QVERIFY(driver);
-    QCOMPARE(button.GetNumberOfEntriesNeeded(), 2);
+    QCOMPARE(button.GetNumberOfEntriesNeeded(), 0);
     driver->SetValueFromNetwork(1);
     QVERIFY(!button.value());
     button.pressed();

@@ -1,16 +1,21 @@
 // The parametric EQ against the console emulator in its whole-layout mode: it
 // asks the path its settings give, links its 41 drivers to the object behind
-// it both ways with a sync, follows the console's values and sends its own.
+// it both ways with a sync, follows the console's values and sends its own; an
+// answer that holds fewer entries links those, by position, and the other
+// bands keep their values.
 
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "ConfigClientRig.h"
 #include "ConfigTestKit.h"
+#include "TraceCapture.h"
 #include "WidgetXml.h"
 #include "ZKNetBooleanSwitchDriver.h"
 #include "ZKNetPEQWidgetTessel.h"
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetRoomsWidget.h"
+#include "ZKNetUBYTEDriver.h"
+#include "ZKNetUWORDDriver.h"
 #include "ZKNetValueConversions.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -26,6 +31,8 @@ private Q_SLOTS:
     void initTestCase();
     void peqLinksItsBands_data();
     void peqLinksItsBands();
+    void peqLinksWhatItsAnswerHolds_data();
+    void peqLinksWhatItsAnswerHolds();
     void roomsFollowThePlanAndSwitchAPartition();
 
 private:
@@ -98,6 +105,126 @@ void tst_ZoneWidgetsConsole::peqLinksItsBands()
                 .hasMatch());
     peq.reset();
     QTRY_COMPARE(mEmulator.Subscribers(object).size(), 0);
+}
+
+namespace {
+
+// The value a PEQ driver holds, whichever its kind.
+int DriverValue(const cZKNetParameterDriver *driver)
+{
+    if (const auto *byte = dynamic_cast<const cZKNetUBYTEDriver *>(driver))
+        return byte->GetValue();
+    if (const auto *word = dynamic_cast<const cZKNetUWORDDriver *>(driver))
+        return word->GetValue();
+    return -1;
+}
+
+// Parameter p of the emulator's PEQ object: the bypass, then per band type,
+// bypass, frequency, width and gain; the first two of a band are bytes.
+bool IsByteParameter(int p)
+{
+    return p == 0 || (p - 1) % 5 < 2;
+}
+
+// What the test sets into parameter p: no driver starts with it.
+int ConsoleValue(int p)
+{
+    return IsByteParameter(p) ? 100 + p : 1000 + p;
+}
+
+} // namespace
+
+void tst_ZoneWidgetsConsole::peqLinksWhatItsAnswerHolds_data()
+{
+    QTest::addColumn<int>("entries"); // the first entries of the console's answer
+    QTest::addColumn<int>("swap"); // entry k changes places with k + 1; -1: none
+    QTest::newRow("no entry") << 0 << -1;
+    QTest::newRow("the PEQ bypass alone") << 1 << -1;
+    QTest::newRow("bypass and band 1") << 6 << -1;
+    QTest::newRow("all but band 8's gain") << 40 << -1;
+    // Linked by position, as the entries come: nothing checks their order.
+    QTest::newRow("band 1's type and bypass swapped, cut after band 1") << 6 << 1;
+    QTest::newRow("band 1's gain before its width") << 41 << 4;
+}
+
+void tst_ZoneWidgetsConsole::peqLinksWhatItsAnswerHolds()
+{
+    QFETCH(int, entries);
+    QFETCH(int, swap);
+    const int id = mNextId++;
+    // An input of its own, so the emulator makes a fresh object for the row.
+    const int input = 20 + id;
+    const std::string path = "brixpeq/ip/" + std::to_string(input - 1);
+
+    // The console's whole answer for the path, through the configuration client.
+    cNamesReceiver receiver;
+    mClient->RequestNamesAndParameters(path, &receiver);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.mAnswers.size(), 1, 10000);
+    mClient->CancelNamesAndParameters(&receiver);
+    QCOMPARE(receiver.mAnswers.first().mStatus, 0);
+    const tNamesAndParameters full = receiver.mAnswers.first().mEntries;
+    QCOMPARE(full.size(), size_t(41));
+    const QString object = mEmulator.LayoutObjectFor(QString::fromStdString(path));
+    QVERIFY(!object.isEmpty());
+    for (int p = 0; p < 41; ++p)
+        mEmulator.Command(QStringLiteral("set %1 %2 %3").arg(object).arg(p).arg(ConsoleValue(p)));
+    // Commands run in order: once this one is answered, every value is set.
+    mEmulator.Command(QStringLiteral("get %1 40").arg(object));
+    QVERIFY(mEmulator
+                .WaitForLine(QStringLiteral("^value object=%1 param=40 value=%2$")
+                                 .arg(QRegularExpression::escape(object))
+                                 .arg(ConsoleValue(40)))
+                .hasMatch());
+
+    tNamesAndParameters answer(full.begin(), std::next(full.begin(), entries));
+    if (swap >= 0) {
+        const auto a = std::next(answer.begin(), swap);
+        std::iter_swap(a, std::next(a));
+    }
+    auto peq = MakeWidget<cZKNetPEQWidgetTessel>(
+        id, mConfig, QStringLiteral("peqLocation=\"ip\" input=\"%1\"").arg(input));
+    QCOMPARE(peq->BuildPathPrefix(), path);
+    const std::vector<cZKNetParameterDriver *> drivers = peq->LinkOrderDrivers();
+    QCOMPARE(drivers.size(), size_t(41));
+    std::vector<int> initial;
+    for (const cZKNetParameterDriver *driver : drivers)
+        initial.push_back(DriverValue(driver));
+
+    peq->setDisabled(true);
+    const QStringList lines = CaptureTraceMessages([&] {
+        peq->NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode(0),
+                                                 answer);
+    });
+    QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    QVERIFY(!peq->disabled());
+    QCOMPARE(peq->GetLinkedNames(), answer);
+
+    // One subscription with a sync for each entry, and nothing more.
+    QStringList expected;
+    for (const auto &entry : answer)
+        expected << QStringLiteral("%1 sync=1").arg(entry.second - PARAMETER_BASE);
+    expected.sort();
+    const auto subscriptions = [&] {
+        QStringList all = mEmulator.Subscriptions(object);
+        all.sort();
+        return all;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), expected, 10000);
+    // Entry k's console value reached driver k; the drivers after the
+    // answer's end kept their own.
+    int k = 0;
+    for (const auto &entry : answer) {
+        const int p = int(entry.second - PARAMETER_BASE);
+        QTRY_COMPARE_WITH_TIMEOUT(DriverValue(drivers[size_t(k)]), ConsoleValue(p), 10000);
+        ++k;
+    }
+    for (size_t rest = answer.size(); rest < drivers.size(); ++rest)
+        QCOMPARE(DriverValue(drivers[rest]), initial[rest]);
+    QCoreApplication::processEvents();
+    QVERIFY(!peq->disabled());
+
+    peq.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(mEmulator.Subscribers(object).size(), 0, 10000);
 }
 
 void tst_ZoneWidgetsConsole::roomsFollowThePlanAndSwitchAPartition()
