@@ -42,7 +42,7 @@ void cZKNetDeviceControlSwitchDriver::SetValue(bool value)
             return;
         mValue = value;
     }
-    Q_EMIT ValueChanged();
+    SignalChange();
     cZKNetMessage message;
     PrepareValueMessage(message, 0);
     cMessageDataWriter writer(message, 8);
@@ -64,6 +64,11 @@ void cZKNetDeviceControlSwitchDriver::SetValueFromNetwork(bool value, bool healt
         mValue = value;
         mHealthy = healthy;
     }
+    SignalChange();
+}
+
+void cZKNetDeviceControlSwitchDriver::EmitChange()
+{
     Q_EMIT ValueChanged();
     Q_EMIT HealthyChanged();
 }
