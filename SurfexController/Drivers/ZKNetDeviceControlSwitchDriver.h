@@ -35,4 +35,5 @@ private:
     mutable std::mutex mValueMutex;
     bool mValue = false;
     bool mHealthy = false;
+    bool mHealthReported = false; // a console value since the last signals
 };
