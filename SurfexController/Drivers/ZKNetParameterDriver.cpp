@@ -16,11 +16,13 @@
 namespace {
 
 // The drivers whose value changed on another thread since the main thread's
-// last round, in the order they changed.
+// last round, in the order they changed, and those the running round has yet
+// to signal (a driver that changes again meanwhile waits for the next round).
 struct sPendingChanges
 {
     std::mutex mMutex;
     std::deque<cZKNetParameterDriver *> mDrivers;
+    std::deque<cZKNetParameterDriver *> mRound;
     quint64 mHandOffs = 0;
     quint64 mFlushes = 0;
 };
@@ -99,8 +101,8 @@ void cZKNetParameterDriver::ShutDown()
     sPendingChanges &changes = PendingChanges();
     std::lock_guard<std::mutex> queueLock(changes.mMutex);
     if (mDeferred) {
-        auto &drivers = changes.mDrivers;
-        drivers.erase(std::remove(drivers.begin(), drivers.end(), this), drivers.end());
+        for (auto *drivers : {&changes.mDrivers, &changes.mRound})
+            drivers->erase(std::remove(drivers->begin(), drivers->end(), this), drivers->end());
         mDeferred = false;
     }
 }
@@ -171,19 +173,24 @@ void cZKNetParameterDriver::ScheduleFlush()
 void cZKNetParameterDriver::Flush()
 {
     RoundClock().mSinceLast.start();
-    // One driver at a time, so that a driver deleted by a slot of another is
-    // already out of the queue (ShutDown takes it out).
+    // The drivers queued by now, one at a time, so that a driver deleted by a
+    // slot of another is already out of the round (ShutDown takes it out).
     sPendingChanges &changes = PendingChanges();
-    for (bool first = true;; first = false) {
+    {
+        std::lock_guard<std::mutex> lock(changes.mMutex);
+        if (changes.mDrivers.empty())
+            return;
+        ++changes.mFlushes;
+        changes.mRound.swap(changes.mDrivers);
+    }
+    for (;;) {
         cZKNetParameterDriver *driver = nullptr;
         {
             std::lock_guard<std::mutex> lock(changes.mMutex);
-            if (changes.mDrivers.empty())
+            if (changes.mRound.empty())
                 return;
-            if (first)
-                ++changes.mFlushes;
-            driver = changes.mDrivers.front();
-            changes.mDrivers.pop_front();
+            driver = changes.mRound.front();
+            changes.mRound.pop_front();
             driver->mDeferred = false;
         }
         driver->EmitChange();
