@@ -31,7 +31,7 @@ void cZKNetBooleanSwitchDriver::SetValue(bool value)
 {
     if (!Store(value))
         return;
-    Q_EMIT ValueChanged();
+    SignalChange();
     cZKNetMessage message;
     PrepareValueMessage(message, 1);
     message.PutUBYTE(BoolToUBYTE(value), 0);
@@ -41,7 +41,7 @@ void cZKNetBooleanSwitchDriver::SetValue(bool value)
 void cZKNetBooleanSwitchDriver::SetValueFromNetwork(bool value)
 {
     if (Store(value))
-        Q_EMIT ValueChanged();
+        SignalChange();
 }
 
 void cZKNetBooleanSwitchDriver::CreateAssignment(const char *parameterPath, int sourceParameter,
@@ -66,4 +66,9 @@ void cZKNetBooleanSwitchDriver::EntrypointMessage(cZKNetMessage &message)
         return;
     }
     cNetObject::EntrypointMessage(message);
+}
+
+void cZKNetBooleanSwitchDriver::EmitChange()
+{
+    Q_EMIT ValueChanged();
 }

@@ -3,6 +3,8 @@
 #include "ZKNetMessageData.h"
 #include "ZKNetTrace.h"
 
+#include <utility>
+
 namespace {
 
 // The format of a device-control value that carries the value and health.
@@ -42,7 +44,7 @@ void cZKNetDeviceControlSwitchDriver::SetValue(bool value)
             return;
         mValue = value;
     }
-    Q_EMIT ValueChanged();
+    SignalChange();
     cZKNetMessage message;
     PrepareValueMessage(message, 0);
     cMessageDataWriter writer(message, 8);
@@ -63,9 +65,22 @@ void cZKNetDeviceControlSwitchDriver::SetValueFromNetwork(bool value, bool healt
             return;
         mValue = value;
         mHealthy = healthy;
+        mHealthReported = true;
+    }
+    SignalChange();
+}
+
+void cZKNetDeviceControlSwitchDriver::EmitChange()
+{
+    bool health = false;
+    {
+        std::lock_guard<std::mutex> lock(mValueMutex);
+        std::swap(health, mHealthReported);
     }
     Q_EMIT ValueChanged();
-    Q_EMIT HealthyChanged();
+    // Only the console's values carry the health.
+    if (health)
+        Q_EMIT HealthyChanged();
 }
 
 void cZKNetDeviceControlSwitchDriver::CreateAssignment(const char *parameterPath,

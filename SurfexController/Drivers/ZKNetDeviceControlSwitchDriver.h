@@ -24,6 +24,9 @@ public:
 
     void EntrypointMessage(cZKNetMessage &message) override;
 
+protected:
+    void EmitChange() override;
+
 Q_SIGNALS:
     void ValueChanged();
     void HealthyChanged();
@@ -32,4 +35,5 @@ private:
     mutable std::mutex mValueMutex;
     bool mValue = false;
     bool mHealthy = false;
+    bool mHealthReported = false; // a console value since the last signals
 };

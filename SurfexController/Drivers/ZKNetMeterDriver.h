@@ -8,12 +8,10 @@
 // A level meter: the console sends a signed 16-bit raw level (1/256 dB above
 // -18 dB reference), as datagrams over a one-way link. Nothing is ever sent.
 //
-// ValueChanged is emitted on the driver's own thread. A level set there is
-// signalled at once; levels that arrive on another thread (the dispatch
-// thread's datagrams) are gathered: the first driver that changes wakes the
-// main thread once, and that one wake-up signals every driver changed since,
-// each once, with its latest level. A page of meters so costs one hand-off per
-// burst of datagrams rather than one per reading.
+// ValueChanged is emitted on the driver's own thread, paced as every driver's
+// change (cZKNetParameterDriver): a page of meters costs one hand-off per burst
+// of datagrams, and at most one signal per meter and display frame, rather
+// than one per reading.
 class cZKNetMeterDriver : public cZKNetParameterDriver
 {
     Q_OBJECT
@@ -40,21 +38,14 @@ public:
 
     static float LevelOfRaw(SWORD raw) { return float(raw) * 0.00390625f + 18.0f; }
 
-    // How many hand-offs to the main thread the gathered levels have cost since
-    // start-up (for tests and benchmarks).
-    static quint64 GetHandOffs();
-
 Q_SIGNALS:
     void ValueChanged();
 
-private:
-    // Queues the driver for the main thread's next wake-up; false when the
-    // level must be signalled directly (the driver lives elsewhere).
-    bool Defer();
-    static void SignalDeferred();
+protected:
+    void EmitChange() override;
 
+private:
     mutable std::mutex mValueMutex;
     float mValue = 0.0f;
-    bool mDeferred = false; // queued for the next wake-up (guarded by the queue's lock)
     std::atomic<bool> mReadingsHeld {false};
 };

@@ -3,6 +3,52 @@
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetTrace.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// The drivers whose value changed on another thread since the main thread's
+// last round, in the order they changed, and those the running round has yet
+// to signal (a driver that changes again meanwhile waits for the next round).
+struct sPendingChanges
+{
+    std::mutex mMutex;
+    std::deque<cZKNetParameterDriver *> mDrivers;
+    std::deque<cZKNetParameterDriver *> mRound;
+    quint64 mHandOffs = 0;
+    quint64 mFlushes = 0;
+};
+
+sPendingChanges &PendingChanges()
+{
+    static sPendingChanges *changes = new sPendingChanges; // never destroyed: used to the very end
+    return *changes;
+}
+
+// The main thread's side of the rounds: when the last one ran, and the timer
+// that holds the next one back until a frame has passed.
+struct sRoundClock
+{
+    QElapsedTimer mSinceLast;
+    QPointer<QTimer> mTimer;
+};
+
+sRoundClock &RoundClock()
+{
+    static sRoundClock clock;
+    return clock;
+}
+
+} // namespace
+
 cRegistryLockIfAny::cRegistryLockIfAny()
     : mLocked(GetRegistryRouter() != nullptr)
 {
@@ -49,6 +95,105 @@ void cZKNetParameterDriver::ShutDown()
         mPublishers.clear();
         if (GetRegistryRouter())
             Unregister();
+    }
+    // Nothing delivers to the driver any more: a change still waiting for its
+    // round goes with it.
+    sPendingChanges &changes = PendingChanges();
+    std::lock_guard<std::mutex> queueLock(changes.mMutex);
+    if (mDeferred) {
+        for (auto *drivers : {&changes.mDrivers, &changes.mRound})
+            drivers->erase(std::remove(drivers->begin(), drivers->end(), this), drivers->end());
+        mDeferred = false;
+    }
+}
+
+quint64 cZKNetParameterDriver::GetHandOffs()
+{
+    sPendingChanges &changes = PendingChanges();
+    std::lock_guard<std::mutex> lock(changes.mMutex);
+    return changes.mHandOffs;
+}
+
+quint64 cZKNetParameterDriver::GetFlushes()
+{
+    sPendingChanges &changes = PendingChanges();
+    std::lock_guard<std::mutex> lock(changes.mMutex);
+    return changes.mFlushes;
+}
+
+void cZKNetParameterDriver::SignalChange()
+{
+    if (!Defer())
+        EmitChange();
+}
+
+bool cZKNetParameterDriver::Defer()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    QThread *home = thread();
+    if (!application || QThread::currentThread() == home || home != application->thread())
+        return false;
+    sPendingChanges &changes = PendingChanges();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(changes.mMutex);
+        if (mDeferred)
+            return true; // already queued: the round reads the latest value
+        mDeferred = true;
+        wake = changes.mDrivers.empty();
+        changes.mDrivers.push_back(this);
+        if (wake)
+            ++changes.mHandOffs;
+    }
+    if (wake)
+        QMetaObject::invokeMethod(application, &cZKNetParameterDriver::ScheduleFlush,
+                                  Qt::QueuedConnection);
+    return true;
+}
+
+void cZKNetParameterDriver::ScheduleFlush()
+{
+    sRoundClock &clock = RoundClock();
+    if (clock.mTimer && clock.mTimer->isActive())
+        return;
+    const qint64 since = clock.mSinceLast.isValid() ? clock.mSinceLast.elapsed() : kFrameIntervalMs;
+    if (since >= kFrameIntervalMs) {
+        Flush();
+        return;
+    }
+    if (!clock.mTimer) {
+        clock.mTimer = new QTimer(QCoreApplication::instance());
+        clock.mTimer->setSingleShot(true);
+        clock.mTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(clock.mTimer, &QTimer::timeout, &cZKNetParameterDriver::Flush);
+    }
+    clock.mTimer->start(int(kFrameIntervalMs - since));
+}
+
+void cZKNetParameterDriver::Flush()
+{
+    RoundClock().mSinceLast.start();
+    // The drivers queued by now, one at a time, so that a driver deleted by a
+    // slot of another is already out of the round (ShutDown takes it out).
+    sPendingChanges &changes = PendingChanges();
+    {
+        std::lock_guard<std::mutex> lock(changes.mMutex);
+        if (changes.mDrivers.empty())
+            return;
+        ++changes.mFlushes;
+        changes.mRound.swap(changes.mDrivers);
+    }
+    for (;;) {
+        cZKNetParameterDriver *driver = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(changes.mMutex);
+            if (changes.mRound.empty())
+                return;
+            driver = changes.mRound.front();
+            changes.mRound.pop_front();
+            driver->mDeferred = false;
+        }
+        driver->EmitChange();
     }
 }
 

@@ -42,6 +42,16 @@ private:
 // those objects drop it from their inform lists, and unregisters. Every driver
 // class calls ShutDown() first in its own destructor, so that the dispatch
 // thread never delivers to a driver whose parts are being destroyed.
+//
+// Change signals reach the driver's widget (and through it the view) paced:
+// a value stored on the driver's own thread (the GUI thread: the view's
+// writes, demo values) is signalled at once, but the console's values, which
+// arrive on the dispatch thread, are gathered. The first driver that changes
+// wakes the main thread once; that wake-up signals every driver changed since,
+// each once and with its latest value, and never sooner than one display
+// frame after the one before. A console that changes a value faster than the
+// screen shows it so costs one signal per frame, never a queue of copies of
+// every value, and the last value always arrives.
 class cZKNetParameterDriver : public QObject, public cNetObject
 {
     Q_OBJECT
@@ -68,9 +78,26 @@ public:
     // The console objects (connection id, handle) this driver has heard from.
     std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> GetPublishers() const;
 
+    // How many wake-ups of the main thread the gathered changes have cost
+    // since start-up, and how many times they were signalled (for tests and
+    // benchmarks).
+    static quint64 GetHandOffs();
+    static quint64 GetFlushes();
+    // The shortest time between two signalling rounds of gathered changes:
+    // one frame of a 60 Hz display.
+    static constexpr int kFrameIntervalMs = 17;
+
 protected:
-    // Unregisters, withdrawing from every publisher; idempotent.
+    // Unregisters, withdrawing from every publisher, and drops a change still
+    // waiting to be signalled; idempotent.
     void ShutDown();
+    // Called by a driver class after its value changed: signals it
+    // (EmitChange) at once on the driver's own thread, otherwise at the main
+    // thread's next paced round.
+    void SignalChange();
+    // Emits the class's change signals with its current value; nothing here
+    // (a net object that signals every message itself).
+    virtual void EmitChange() { }
     // Publishes a value message of parameter 0 to the driver's subscribers,
     // under the router's registry lock.
     void Publish(const cZKNetMessage &message);
@@ -89,7 +116,15 @@ protected:
                          bool bidirectional);
 
 private:
+    // Queues the driver for the next paced round; false when the change must
+    // be signalled directly (on the driver's own thread, or a driver that does
+    // not live on the main thread).
+    bool Defer();
+    static void ScheduleFlush();
+    static void Flush();
+
     // Guarded by the router's registry lock.
     std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> mPublishers;
     bool mShutDown = false;
+    bool mDeferred = false; // queued for the next round (guarded by the queue's lock)
 };

@@ -43,21 +43,21 @@ void cZKNetStringDriver::SetValue(const std::string &value)
 {
     if (!Store(value))
         return;
-    Q_EMIT ValueChanged(QString::fromUtf8(value.data(), qsizetype(value.size())));
+    SignalChange();
     Send(value);
 }
 
 void cZKNetStringDriver::ForceValue(const std::string &value)
 {
     if (Store(value))
-        Q_EMIT ValueChanged(QString::fromUtf8(value.data(), qsizetype(value.size())));
+        SignalChange();
     Send(value);
 }
 
 void cZKNetStringDriver::SetValueFromNetwork(const std::string &value)
 {
     if (Store(value))
-        Q_EMIT ValueChanged(QString::fromUtf8(value.data(), qsizetype(value.size())));
+        SignalChange();
 }
 
 void cZKNetStringDriver::EntrypointMessage(cZKNetMessage &message)
@@ -78,4 +78,11 @@ void cZKNetStringDriver::EntrypointMessage(cZKNetMessage &message)
         return;
     }
     cNetObject::EntrypointMessage(message);
+}
+
+void cZKNetStringDriver::EmitChange()
+{
+    // The text as it is now: a string made per signal, never per change.
+    const std::string value = GetValue();
+    Q_EMIT ValueChanged(QString::fromUtf8(value.data(), qsizetype(value.size())));
 }

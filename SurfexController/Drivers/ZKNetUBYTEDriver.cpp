@@ -28,7 +28,7 @@ void cZKNetUBYTEDriver::SetValue(UBYTE value)
 {
     if (!Store(value))
         return;
-    Q_EMIT ValueChanged(int(value));
+    SignalChange();
     cZKNetMessage message;
     PrepareValueMessage(message, 1);
     message.PutUBYTE(value, 0);
@@ -38,7 +38,7 @@ void cZKNetUBYTEDriver::SetValue(UBYTE value)
 void cZKNetUBYTEDriver::SetValueFromNetwork(UBYTE value)
 {
     if (Store(value))
-        Q_EMIT ValueChanged(int(value));
+        SignalChange();
 }
 
 void cZKNetUBYTEDriver::EntrypointMessage(cZKNetMessage &message)
@@ -52,4 +52,9 @@ void cZKNetUBYTEDriver::EntrypointMessage(cZKNetMessage &message)
         return;
     }
     cNetObject::EntrypointMessage(message);
+}
+
+void cZKNetUBYTEDriver::EmitChange()
+{
+    Q_EMIT ValueChanged(int(GetValue()));
 }

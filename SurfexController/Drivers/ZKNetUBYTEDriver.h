@@ -19,6 +19,9 @@ public:
 
     void EntrypointMessage(cZKNetMessage &message) override;
 
+protected:
+    void EmitChange() override;
+
 Q_SIGNALS:
     void ValueChanged(int Value);
 

@@ -36,21 +36,21 @@ void cZKNetUWORDDriver::SetValue(UWORD value)
 {
     if (!Store(value))
         return;
-    Q_EMIT ValueChanged();
+    SignalChange();
     Send(value);
 }
 
 void cZKNetUWORDDriver::ForceValue(UWORD value)
 {
     if (Store(value))
-        Q_EMIT ValueChanged();
+        SignalChange();
     Send(value);
 }
 
 void cZKNetUWORDDriver::SetValueFromNetwork(UWORD value)
 {
     if (Store(value))
-        Q_EMIT ValueChanged();
+        SignalChange();
 }
 
 void cZKNetUWORDDriver::EntrypointMessage(cZKNetMessage &message)
@@ -64,4 +64,9 @@ void cZKNetUWORDDriver::EntrypointMessage(cZKNetMessage &message)
         return;
     }
     cNetObject::EntrypointMessage(message);
+}
+
+void cZKNetUWORDDriver::EmitChange()
+{
+    Q_EMIT ValueChanged();
 }

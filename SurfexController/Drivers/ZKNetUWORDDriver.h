@@ -21,6 +21,9 @@ public:
 
     void EntrypointMessage(cZKNetMessage &message) override;
 
+protected:
+    void EmitChange() override;
+
 Q_SIGNALS:
     void ValueChanged();
 

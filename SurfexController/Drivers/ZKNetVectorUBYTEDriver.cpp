@@ -39,21 +39,21 @@ void cZKNetVectorUBYTEDriver::SetValue(const std::vector<UBYTE> &value)
 {
     if (!Store(value))
         return;
-    Q_EMIT ValueChanged();
+    SignalChange();
     Send(value);
 }
 
 void cZKNetVectorUBYTEDriver::ForceValue(const std::vector<UBYTE> &value)
 {
     if (Store(value))
-        Q_EMIT ValueChanged();
+        SignalChange();
     Send(value);
 }
 
 void cZKNetVectorUBYTEDriver::SetValueFromNetwork(const std::vector<UBYTE> &value)
 {
     if (Store(value))
-        Q_EMIT ValueChanged();
+        SignalChange();
 }
 
 void cZKNetVectorUBYTEDriver::EntrypointMessage(cZKNetMessage &message)
@@ -68,4 +68,9 @@ void cZKNetVectorUBYTEDriver::EntrypointMessage(cZKNetMessage &message)
         return;
     }
     cNetObject::EntrypointMessage(message);
+}
+
+void cZKNetVectorUBYTEDriver::EmitChange()
+{
+    Q_EMIT ValueChanged();
 }

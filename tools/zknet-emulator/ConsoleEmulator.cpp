@@ -14,6 +14,7 @@
 #include <QtCore/QTimer>
 
 #include <QtNetwork/QTcpSocket>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,6 +28,7 @@ QString UsageText()
                "subscribers <object> | players <object> | floorplan <object> <parameter> "
                "<grid>|@<file> | "
                "meter-stream <period ms> [<step dB>] | meter-stream stop | "
+               "text-stream <object> <parameter> <count> <per second> <length> [<last text>] | "
                "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
                "| announce stop|start | users <name[:0|1]>,... | userbytes <hex> | quit | ")
         + cEmulatorConsoleObjects::UsageText();
@@ -45,6 +47,8 @@ cConsoleEmulator::~cConsoleEmulator()
         mKeepAliveTimer->stop();
     if (mMeterStreamTimer)
         mMeterStreamTimer->stop();
+    if (mTextStreamTimer)
+        mTextStreamTimer->stop();
     StopAnnouncing();
     SetNetworkConnectionInterface(nullptr);
     mServer.reset();
@@ -267,6 +271,53 @@ bool cConsoleEmulator::HandleObjectCommand(const QString &command, const QString
                           .arg(meters));
         return true;
     }
+    if (command == QLatin1String("text-stream")) {
+        std::vector<sEmulatorWord> parts;
+        QString why;
+        if (!SplitEmulatorCommand(line, &parts, &why)) {
+            fail(why);
+            return true;
+        }
+        bool ok = parts.size() >= 6;
+        const auto number = [&](size_t i, int lowest) {
+            bool good = false;
+            const int value = ok ? parts[i].mText.toInt(&good) : 0;
+            ok = ok && good && value >= lowest;
+            return value;
+        };
+        const int parameter = number(2, 0);
+        const int count = number(3, 1);
+        const int perSecond = number(4, 0);
+        const int length = number(5, 1);
+        cEmulatorObject *object = ok ? FindObject(parts[1].mText) : nullptr;
+        if (!ok || !object || length > 60000) {
+            fail(QStringLiteral("text-stream wants <object> <parameter> <count 1..> <per second, "
+                                "0 unpaced> <length 1-60000> [<last text>]"));
+            return true;
+        }
+        mTextStream.mObject = parts[1].mText;
+        mTextStream.mParameter = ZK_NET_DATA_SCALE(parameter);
+        mTextStream.mCount = count;
+        mTextStream.mSent = 0;
+        mTextStream.mPerSecond = perSecond;
+        mTextStream.mLength = length;
+        mTextStream.mLast = parts.size() > 6 ? EmulatorRestOfLine(line, parts[5]) : QString();
+        mTextStream.mClock.start();
+        if (!mTextStreamTimer) {
+            mTextStreamTimer = new QTimer(this);
+            mTextStreamTimer->setTimerType(Qt::PreciseTimer);
+            connect(mTextStreamTimer, &QTimer::timeout, this, &cConsoleEmulator::StreamText);
+        }
+        mTextStreamTimer->start(perSecond > 0 ? 2 : 1);
+        EmulatorPrint(QStringLiteral("text-stream object=%1 param=%2 count=%3 per-second=%4 "
+                                     "length=%5")
+                          .arg(mTextStream.mObject)
+                          .arg(parameter)
+                          .arg(count)
+                          .arg(perSecond)
+                          .arg(length));
+        return true;
+    }
     if (command != QLatin1String("set") && command != QLatin1String("get")
         && command != QLatin1String("subscribers") && command != QLatin1String("players")
         && command != QLatin1String("floorplan"))
@@ -364,6 +415,50 @@ void cConsoleEmulator::StreamMeters()
     for (cEmulatorObject *object : mObjects.All())
         object->PublishMeters(mMeterStep);
     UnlockRegistryRouter();
+}
+
+void cConsoleEmulator::StreamText()
+{
+    sTextStream &stream = mTextStream;
+    cEmulatorObject *object = FindObject(stream.mObject);
+    // Unpaced: as fast as the connections take them, a batch whenever none
+    // holds more than a megabyte unsent.
+    if (stream.mPerSecond == 0) {
+        std::lock_guard<std::mutex> lock(mTableMutex);
+        for (const auto &entry : mControllers) {
+            if (entry.second->QueuedTCPBytes() > 1024 * 1024)
+                return;
+        }
+    }
+    // Paced: as many as are due by now; unpaced: a batch per turn of the loop.
+    const qint64 due = stream.mPerSecond > 0
+        ? std::min<qint64>(stream.mCount, stream.mClock.elapsed() * stream.mPerSecond / 1000 + 1)
+        : std::min<qint64>(stream.mCount, stream.mSent + 200);
+    QString why;
+    while (object && stream.mSent < due) {
+        const int i = stream.mSent++;
+        QString text;
+        if (i + 1 == stream.mCount && !stream.mLast.isEmpty()) {
+            text = stream.mLast;
+        } else {
+            // The change's number, then letters up to the length: every text differs.
+            text = QString::number(i) + QLatin1Char(' ');
+            static const QString kLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+            while (text.size() < stream.mLength)
+                text += kLetters.mid(0, stream.mLength - text.size());
+        }
+        if (!object->SetFromText(stream.mParameter, text, &why)) {
+            EmulatorPrint(QStringLiteral("error: text-stream: %1").arg(why));
+            object = nullptr;
+        }
+    }
+    if (!object || stream.mSent >= stream.mCount) {
+        mTextStreamTimer->stop();
+        EmulatorPrint(QStringLiteral("text-stream done object=%1 param=%2 count=%3")
+                          .arg(stream.mObject)
+                          .arg(stream.mParameter)
+                          .arg(stream.mSent));
+    }
 }
 
 void cConsoleEmulator::SendKeepAlives()

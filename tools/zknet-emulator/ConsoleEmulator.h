@@ -7,6 +7,7 @@
 #include "ZKNetNetworkHooks.h"
 #include "ZKNetServerSide.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtNetwork/QHostAddress>
@@ -83,6 +84,7 @@ Q_SIGNALS:
 private Q_SLOTS:
     void SendKeepAlives();
     void StreamMeters();
+    void StreamText();
 
 private:
     void Disconnect(UWORD id, bool immediate);
@@ -98,6 +100,22 @@ private:
     cEmulatorObjectStore mObjects;
     QTimer *mMeterStreamTimer = nullptr;
     double mMeterStep = 0.0;
+    // A text stream ("text-stream"): the object and parameter it sets, how
+    // many texts it sets in all and how many so far, at what rate (0: as fast
+    // as the event loop runs) and since when, the texts' length and the last.
+    struct sTextStream
+    {
+        QString mObject;
+        ZK_NET_DATA_SCALE mParameter = 0;
+        int mCount = 0;
+        int mSent = 0;
+        int mPerSecond = 0;
+        int mLength = 0;
+        QString mLast;
+        QElapsedTimer mClock;
+    };
+    QTimer *mTextStreamTimer = nullptr;
+    sTextStream mTextStream;
     std::unique_ptr<cEmulatorConsoleObjects> mConsoleObjects;
     std::unique_ptr<cEmulatorUserListServer> mUserListServer;
     std::unique_ptr<cZKNetTCPServer> mServer;

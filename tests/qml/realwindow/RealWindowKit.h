@@ -54,6 +54,8 @@ public:
     // The id of the program's main window, once it is mapped; empty when none
     // showed.
     QString WaitForWindow();
+    // The running program's process id (0 when it does not run).
+    qint64 ProcessId() const { return mProcess.processId(); }
     // Everything the program printed so far.
     QString Output();
     // Lines of its output that report a QML problem.

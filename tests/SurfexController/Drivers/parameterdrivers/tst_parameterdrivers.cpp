@@ -191,6 +191,8 @@ private Q_SLOTS:
     void booleanRoundTrip();
     void meterArrivesOneWayAsDatagrams();
     void meterLevelsFromAnotherThreadGathered();
+    void changesFromAnotherThreadPaced_data();
+    void changesFromAnotherThreadPaced();
     void refusedMethod();
     void linkFailureCallback();
     void overlongPathRefused();
@@ -542,10 +544,9 @@ void tst_ParameterDrivers::meterLevelsFromAnotherThreadGathered()
     QCOMPARE(changes, std::vector<int>(kMeters, 0));
     // A meter deleted while it waits for the hand-off is left out of it.
     meters[3].reset();
-    QCoreApplication::processEvents();
     std::vector<int> once(kMeters, 1);
     once[3] = 0;
-    QCOMPARE(changes, once);
+    QTRY_COMPARE(changes, once);
     QVERIFY(!elsewhere);
     for (int i = 0; i < kMeters; ++i) {
         if (i != 3)
@@ -557,6 +558,125 @@ void tst_ParameterDrivers::meterLevelsFromAnotherThreadGathered()
     meters[0]->SetValue(-5.0f);
     QCOMPARE(changes[0], 2);
     QCOMPARE(shown[0], -5.0f);
+}
+
+void tst_ParameterDrivers::changesFromAnotherThreadPaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"boolean", "device control", "byte", "word", "bytes", "text", "meter"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// Every kind of driver, its value changed thousands of times on another thread
+// (as the dispatch thread does with a console's values): the changes reach the
+// main thread paced, never two signalling rounds within one display frame, and
+// the last value always arrives.
+void tst_ParameterDrivers::changesFromAnotherThreadPaced()
+{
+    QFETCH(QString, kind);
+    sKernel k(false);
+    // What the main thread saw: when each change signal came, on which thread,
+    // and the value the driver held then.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> times;
+    QStringList seen;
+    bool elsewhere = false;
+    std::unique_ptr<QObject> owner;
+    std::function<void(int)> set; // change i, on the feeding thread
+    std::function<QString()> current;
+    const auto make = [&](auto *driver, auto signal, auto setter, auto reader) {
+        owner.reset(driver);
+        set = [driver, setter](int i) { setter(*driver, i); };
+        current = [driver, reader] { return reader(*driver); };
+        QObject::connect(driver, signal, driver, [&](auto &&...) {
+            times.append(clock.elapsed());
+            seen.append(current());
+            elsewhere |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        });
+    };
+    using tBool = cZKNetBooleanSwitchDriver;
+    using tDevice = cZKNetDeviceControlSwitchDriver;
+    using tVector = cZKNetVectorUBYTEDriver;
+    const std::string filler(2000, 'x');
+    if (kind == QLatin1String("boolean"))
+        make(
+            new tBool(nullptr, "Paced"), &tBool::ValueChanged,
+            [](tBool &d, int i) { d.SetValueFromNetwork(i % 2 == 1); },
+            [](tBool &d) { return QString::number(d.GetValue()); });
+    else if (kind == QLatin1String("device control"))
+        make(
+            new tDevice(nullptr, "Paced"), &tDevice::ValueChanged,
+            [](tDevice &d, int i) { d.SetValueFromNetwork(i % 2 == 1, i % 3 != 0); },
+            [](tDevice &d) {
+                return QStringLiteral("%1 %2").arg(d.GetValue()).arg(d.IsHealthy());
+            });
+    else if (kind == QLatin1String("byte"))
+        make(
+            new cZKNetUBYTEDriver(nullptr, "Paced"), &cZKNetUBYTEDriver::ValueChanged,
+            [](cZKNetUBYTEDriver &d, int i) { d.SetValueFromNetwork(UBYTE(i % 251)); },
+            [](cZKNetUBYTEDriver &d) { return QString::number(d.GetValue()); });
+    else if (kind == QLatin1String("word"))
+        make(
+            new cZKNetUWORDDriver(nullptr, "Paced"), &cZKNetUWORDDriver::ValueChanged,
+            [](cZKNetUWORDDriver &d, int i) { d.SetValueFromNetwork(UWORD(i)); },
+            [](cZKNetUWORDDriver &d) { return QString::number(d.GetValue()); });
+    else if (kind == QLatin1String("bytes"))
+        make(
+            new tVector(nullptr, "Paced"), &tVector::ValueChanged,
+            [](tVector &d, int i) {
+                d.SetValueFromNetwork({UBYTE(i & 0xFF), UBYTE(i >> 8)});
+            },
+            [](tVector &d) {
+                const tBytes value = d.GetValue();
+                return value.size() == 2 ? QString::number(value[0] | value[1] << 8) : QString();
+            });
+    else if (kind == QLatin1String("text"))
+        make(
+            new cZKNetStringDriver(nullptr, "Paced"), &cZKNetStringDriver::ValueChanged,
+            [filler](cZKNetStringDriver &d, int i) {
+                d.SetValueFromNetwork(std::to_string(i) + filler);
+            },
+            [](cZKNetStringDriver &d) {
+                const std::string value = d.GetValue();
+                return QString::fromStdString(value.substr(0, value.find('x')));
+            });
+    else
+        make(
+            new cZKNetMeterDriver(nullptr, "Paced"), &cZKNetMeterDriver::ValueChanged,
+            [](cZKNetMeterDriver &d, int i) { d.SetValueFromNetwork(SWORD(i)); },
+            [](cZKNetMeterDriver &d) {
+                return QString::number(qRound((d.GetValue() - 18.0f) * 256.0f));
+            });
+
+    // Changes in bursts with short rests, over several frames, while the main
+    // thread runs its loop.
+    constexpr int kChanges = 3000;
+    std::atomic<bool> fed {false};
+    std::thread feeder([&] {
+        for (int i = 1; i <= kChanges; ++i) {
+            set(i);
+            if (i % 100 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        fed = true;
+    });
+    const bool done = QTest::qWaitFor([&] { return fed.load(); }, 30000);
+    feeder.join();
+    QVERIFY(done);
+    const QString last = current();
+    QTRY_COMPARE(seen.value(seen.size() - 1), last);
+    QTest::qWait(3 * cZKNetParameterDriver::kFrameIntervalMs);
+    QCOMPARE(seen.value(seen.size() - 1), last);
+    QVERIFY(!elsewhere);
+    // A frame between rounds (a millisecond less for the clock's rounding).
+    for (int i = 1; i < times.size(); ++i)
+        QVERIFY2(times[i] - times[i - 1] >= cZKNetParameterDriver::kFrameIntervalMs - 1,
+                 qPrintable(QStringLiteral("signals %1 and %2 came %3 ms apart")
+                                .arg(i - 1)
+                                .arg(i)
+                                .arg(times[i] - times[i - 1])));
+    qInfo("%d changes, %d signals", kChanges, int(times.size()));
 }
 
 void tst_ParameterDrivers::refusedMethod()
