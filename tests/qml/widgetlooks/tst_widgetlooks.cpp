@@ -48,18 +48,20 @@ namespace {
 const QSize kPage(1024, 743);
 // A pixel moved when one of its channels moved by more than this: the same
 // drawing twice differs by less (text and picture edges by a few steps).
-constexpr int kChannelTolerance = 40;
+constexpr int kChannelTolerance = 24;
 // A kind's pixels may move by more on this share of its area (an edge row of
 // a bar drawn at a fractional place), no more.
-constexpr double kMovedShare = 0.01;
+constexpr double kMovedShare = 0.005;
 
 QString WriteLooks()
 {
     return qEnvironmentVariable("SURFEX_WRITE_LOOKS");
 }
 
-// The share of the region's pixels that moved, the masks left out.
-double MovedShare(const QImage &a, const QImage &b, const QRect &region, const QList<QRect> &masks)
+// The share of the region's pixels that moved, the masks left out; the
+// largest step of a channel in it.
+double MovedShare(const QImage &a, const QImage &b, const QRect &region, const QList<QRect> &masks,
+                  int *largest = nullptr)
 {
     const QRect inner = region.intersected(a.rect()).intersected(b.rect());
     int moved = 0;
@@ -74,6 +76,10 @@ double MovedShare(const QImage &a, const QImage &b, const QRect &region, const Q
             ++counted;
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
+            if (largest)
+                *largest
+                    = std::max({*largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
             if (std::abs(qRed(p) - qRed(q)) > kChannelTolerance
                 || std::abs(qGreen(p) - qGreen(q)) > kChannelTolerance
                 || std::abs(qBlue(p) - qBlue(q)) > kChannelTolerance)
@@ -274,18 +280,24 @@ QStringList tst_WidgetLooks::CompareWithKept(const QImage &image, const QString 
     }
     // The worst widget of each kind, and the whole picture.
     QMap<QString, double> worst;
+    QMap<QString, int> steps;
     for (const sShown &widget : shown) {
         const QRect box = widget.mBox.translated(-origin);
         if (!box.intersects(now.rect()))
             continue;
+        int &step = steps[widget.mKind];
         worst[widget.mKind]
-            = std::max(worst.value(widget.mKind), MovedShare(now, kept, box, masks));
+            = std::max(worst.value(widget.mKind), MovedShare(now, kept, box, masks, &step));
     }
-    worst[QStringLiteral("(whole picture)")] = MovedShare(now, kept, now.rect(), masks);
+    const QString whole = QStringLiteral("(whole picture)");
+    worst[whole] = MovedShare(now, kept, now.rect(), masks, &steps[whole]);
     QStringList faults;
     QStringList summary;
     for (auto it = worst.cbegin(); it != worst.cend(); ++it) {
-        summary << QString("%1 %2 %").arg(it.key()).arg(100.0 * it.value(), 0, 'f', 2);
+        summary << QString("%1 %2 % (step %3)")
+                       .arg(it.key())
+                       .arg(100.0 * it.value(), 0, 'f', 2)
+                       .arg(steps.value(it.key()));
         if (it.value() > kMovedShare)
             faults << name
                     + QString(": %1 moved on %2 % of its pixels")
