@@ -366,6 +366,7 @@ sProgram::sProgram()
     SurfexQml::RegisterTypes();
     gApplication = mApp.get();
     mEngine = std::make_unique<QQmlApplicationEngine>();
+    SurfexQml::RemoveUrlInterceptors(*mEngine);
     auto *imageProvider = new cImageProvider(mApp.get());
     mEngine->rootContext()->setContextProperty(QStringLiteral("_application"), mApp.get());
     mEngine->rootContext()->setContextProperty(QStringLiteral("_imageProvider"), imageProvider);
