@@ -25,6 +25,7 @@
 #include "BenchDisplay.h"
 #include "BenchSupport.h"
 #include "EmbeddedAssets.h"
+#include "HeapCount.h"
 #include "ImageProvider.h"
 #include "ResourceFontManager.h"
 #include "RunnerConfig.h"
@@ -37,6 +38,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -575,6 +577,81 @@ BENCHMARK(BM_LayoutDownloadToFirstFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// What an item of each kind holds: as many more items as the layout has
+// widgets of the kind (at most 40), made from its QML file for the layout's
+// own widgets in the program's window and shown, then taken away again; the
+// heap they held once shown, per item (counters kib_<type key>), beside what
+// a bare item holds (kib_bare_item).
+void BM_HeldPerKind(benchmark::State &state)
+{
+    sProgram *program = Program(state);
+    if (!program)
+        return;
+    cRunnerConfig *config = program->mApp->GetCurrentConfig();
+    QList<cZKNetWidget *> widgets;
+    static_cast<cRunnerLayout *>(config->GetLayouts()->get(0))->GetZKNetWidgets(widgets);
+    QMap<QString, QList<cZKNetWidget *>> kinds;
+    for (cZKNetWidget *widget : std::as_const(widgets)) {
+        QList<cZKNetWidget *> &ofKind = kinds[widget->GetType()];
+        if (ofKind.size() < 40)
+            ofKind << widget;
+    }
+    QQmlEngine *engine = program->mEngine.get();
+    QQuickItem *parent = program->mWindow->contentItem();
+    // Makes the items, shows them, lets their pictures settle; the heap they
+    // hold per item.
+    const auto held = [&](QQmlComponent &component, int count,
+                          const std::function<void(QObject *, int)> &set) {
+        RunFor(300);
+        const long long before = SurfexBench::HeapInUse();
+        std::vector<QQuickItem *> items;
+        for (int i = 0; i < count; ++i) {
+            auto *item = qobject_cast<QQuickItem *>(component.beginCreate(engine->rootContext()));
+            if (!item)
+                break;
+            item->setParentItem(parent);
+            set(item, i);
+            component.completeCreate();
+            items.push_back(item);
+        }
+        cFrameWatch frames(program->mWindow);
+        const int mark = frames.Mark();
+        program->mWindow->update();
+        RunUntil([&] { return frames.SwappedAfter(mark); }, 10000);
+        RunFor(1500);
+        const double kib = double(SurfexBench::HeapInUse() - before) / 1024.0 / count;
+        for (QQuickItem *item : items)
+            delete item;
+        return kib;
+    };
+    for (auto _ : state) {
+        QQmlComponent bare(engine);
+        bare.setData("import QtQuick\nImage { smooth: true; width: 20; height: 60 }\n", QUrl());
+        state.counters["kib_bare_item"] = held(bare, 40, [](QObject *item, int) {
+            item->setProperty("sourceSize", QSize(20, 60));
+            item->setProperty("source",
+                              QUrl(QStringLiteral("image://imageProvider/default_btn_off_0")));
+        });
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+            QString url = program->mApp->getQmlUrlForType(it.key());
+            url.replace(QStringLiteral("../"), QStringLiteral("qrc:/"));
+            QQmlComponent component(engine, QUrl(url));
+            if (!component.isReady()) {
+                state.SkipWithError(qPrintable(component.errorString()));
+                return;
+            }
+            const QList<cZKNetWidget *> &ofKind = it.value();
+            state.counters["kib_" + it.key().toStdString()]
+                = held(component, int(ofKind.size()), [&](QObject *item, int i) {
+                      item->setProperty("cppWidget", QVariant::fromValue<QObject *>(ofKind[i]));
+                      item->setProperty("runner", true);
+                  });
+        }
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_HeldPerKind)->UseManualTime()->Iterations(1);
 
 // The frames and processor time while the bare items move at 50 Hz.
 void BM_BareItemsMovingFrames(benchmark::State &state)
