@@ -561,6 +561,7 @@ void BM_LayoutDownloadToFirstFrame(benchmark::State &state)
     if (!program)
         return;
     int index = 0;
+    double updates = 0;
     for (auto _ : state) {
         // The first iteration is the login's first open, the others are
         // configuration updates from the console.
@@ -569,9 +570,15 @@ void BM_LayoutDownloadToFirstFrame(benchmark::State &state)
             state.SkipWithError(qPrintable(program->mWhy));
             break;
         }
+        if (index > 1)
+            updates += ms;
         state.SetIterationTime(ms / 1000.0);
     }
     state.counters["kib_per_widget"] = program->mKiBPerWidget;
+    // An update against the first open (goal at most 2).
+    state.counters["first_open_ms"] = program->mFirstOpenMs;
+    if (index > 1)
+        state.counters["update_per_first_open"] = updates / (index - 1) / program->mFirstOpenMs;
 }
 BENCHMARK(BM_LayoutDownloadToFirstFrame)
     ->UseManualTime()
