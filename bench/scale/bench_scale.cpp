@@ -587,9 +587,10 @@ BENCHMARK(BM_LayoutDownloadToFirstFrame)
 
 // What an item of each kind holds: as many more items as the layout has
 // widgets of the kind (at most 40), made from its QML file for the layout's
-// own widgets in the program's window and shown, then taken away again; the
-// heap they held once shown, per item (counters kib_<type key>), beside what
-// a bare item holds (kib_bare_item).
+// own widgets in the program's window and shown, then taken away again, twice
+// (the first time fills the caches a kind's first items fill); the heap they
+// held the second time once shown, per item (counters kib_<type key>), beside
+// what a bare picture item holds (kib_bare_item).
 void BM_HeldPerKind(benchmark::State &state)
 {
     sProgram *program = Program(state);
@@ -610,7 +611,19 @@ void BM_HeldPerKind(benchmark::State &state)
     // hold per item.
     const auto held = [&](QQmlComponent &component, int count,
                           const std::function<void(QObject *, int)> &set) {
-        RunFor(300);
+        // What earlier items left to collect goes first, their nodes and
+        // textures with the next frame.
+        const auto settle = [&] {
+            engine->collectGarbage();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            program->mWindow->releaseResources();
+            cFrameWatch frames(program->mWindow);
+            const int mark = frames.Mark();
+            program->mWindow->update();
+            RunUntil([&] { return frames.SwappedAfter(mark); }, 10000);
+            RunFor(300);
+        };
+        settle();
         const long long before = SurfexBench::HeapInUse();
         std::vector<QQuickItem *> items;
         for (int i = 0; i < count; ++i) {
@@ -627,19 +640,23 @@ void BM_HeldPerKind(benchmark::State &state)
         program->mWindow->update();
         RunUntil([&] { return frames.SwappedAfter(mark); }, 10000);
         RunFor(1500);
+        settle();
         const double kib = double(SurfexBench::HeapInUse() - before) / 1024.0 / count;
         for (QQuickItem *item : items)
             delete item;
         return kib;
     };
     for (auto _ : state) {
+        // Once to warm the caches a first item fills, then measured.
         QQmlComponent bare(engine);
         bare.setData("import QtQuick\nImage { smooth: true; width: 20; height: 60 }\n", QUrl());
-        state.counters["kib_bare_item"] = held(bare, 40, [](QObject *item, int) {
+        const auto picture = [](QObject *item, int) {
             item->setProperty("sourceSize", QSize(20, 60));
             item->setProperty("source",
                               QUrl(QStringLiteral("image://imageProvider/default_btn_off_0")));
-        });
+        };
+        held(bare, 40, picture);
+        state.counters["kib_bare_item"] = held(bare, 40, picture);
         for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
             QString url = program->mApp->getQmlUrlForType(it.key());
             url.replace(QStringLiteral("../"), QStringLiteral("qrc:/"));
@@ -649,11 +666,13 @@ void BM_HeldPerKind(benchmark::State &state)
                 return;
             }
             const QList<cZKNetWidget *> &ofKind = it.value();
+            const auto forWidget = [&](QObject *item, int i) {
+                item->setProperty("cppWidget", QVariant::fromValue<QObject *>(ofKind[i]));
+                item->setProperty("runner", true);
+            };
+            held(component, int(ofKind.size()), forWidget);
             state.counters["kib_" + it.key().toStdString()]
-                = held(component, int(ofKind.size()), [&](QObject *item, int i) {
-                      item->setProperty("cppWidget", QVariant::fromValue<QObject *>(ofKind[i]));
-                      item->setProperty("runner", true);
-                  });
+                = held(component, int(ofKind.size()), forWidget);
         }
         state.SetIterationTime(1);
     }
