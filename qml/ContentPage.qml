@@ -85,6 +85,12 @@ Rectangle {
         function onForceCompletionSignal(widgetId) {
             contentPage.forceCompletion(widgetId)
         }
+        // Sent right before the configuration's widgets are deleted: their
+        // items go first, so that none of them runs its bindings again over a
+        // widget that has gone.
+        function onConfigUpdated() {
+            contentPage.destroyContent()
+        }
     }
 
     function listFor(screensaver, orientation) {
@@ -227,11 +233,24 @@ Rectangle {
         }
     }
 
+    // One component per QML file, made the first time a widget needs it and
+    // kept: the items of every widget of that file are made from it.
+    property var widgetComponents: ({})
+    function componentFor(url) {
+        var key = String(url)
+        var component = widgetComponents[key]
+        if (component === undefined || component.status !== Component.Ready) {
+            component = Qt.createComponent(url)
+            widgetComponents[key] = component
+        }
+        return component
+    }
+
     function createWidgetItem(widget, parentItem, items, placed, index) {
         if (!widget)
             return
         var url = _application.getQmlUrlForType(widget.type)
-        var component = Qt.createComponent(url)
+        var component = componentFor(url)
         if (component.status !== Component.Ready) {
             console.log("Error creating component " + url + ": " + component.errorString())
             return
@@ -327,10 +346,9 @@ Rectangle {
         for (var l = 0; l < lists.length; ++l) {
             for (var i = 0; i < lists[l].length; ++i) {
                 var item = lists[l][i]
-                if (item) {
-                    item.visible = false
-                    item.destroy()
-                }
+                // At once: the items' widgets may go right after this.
+                if (item)
+                    ItemStacking.destroyNow(item)
             }
         }
         dynamicallyCreatedAnyOrientationItems = []

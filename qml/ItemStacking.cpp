@@ -27,3 +27,8 @@ bool cItemStacking::stackAfter(QQuickItem *item, QQuickItem *sibling) const
     item->stackAfter(sibling);
     return true;
 }
+
+void cItemStacking::destroyNow(QQuickItem *item) const
+{
+    delete item;
+}

@@ -6,7 +6,8 @@ class QQuickItem;
 
 // Moves an item among its parent's children, for QML, which cannot: items of
 // equal z are drawn (and take touches) in the order of their parent's
-// children. Registered as the singleton ItemStacking of
+// children. Also deletes an item at once, which QML's destroy() leaves to the
+// event loop. Registered as the singleton ItemStacking of
 // "ItemStackingSingleton" 1.0 by SurfexQml::RegisterTypes.
 class cItemStacking : public QObject
 {
@@ -20,4 +21,8 @@ public:
     // children of the same item.
     Q_INVOKABLE bool stackBefore(QQuickItem *item, QQuickItem *sibling) const;
     Q_INVOKABLE bool stackAfter(QQuickItem *item, QQuickItem *sibling) const;
+    // Deletes the item and its children now, so that none of their bindings
+    // runs again (as they would when what they show goes first). Nothing for
+    // an item that is gone already. Not for an item whose own code is running.
+    Q_INVOKABLE void destroyNow(QQuickItem *item) const;
 };

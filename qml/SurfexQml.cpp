@@ -17,4 +17,11 @@ void RegisterTypes()
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new cItemStacking; });
 }
 
+void RemoveUrlInterceptors(QQmlEngine &engine)
+{
+    const QList<QQmlAbstractUrlInterceptor *> interceptors = engine.urlInterceptors();
+    for (QQmlAbstractUrlInterceptor *interceptor : interceptors)
+        engine.removeUrlInterceptor(interceptor);
+}
+
 } // namespace SurfexQml

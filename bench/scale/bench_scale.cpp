@@ -25,6 +25,7 @@
 #include "BenchDisplay.h"
 #include "BenchSupport.h"
 #include "EmbeddedAssets.h"
+#include "HeapCount.h"
 #include "ImageProvider.h"
 #include "ResourceFontManager.h"
 #include "RunnerConfig.h"
@@ -37,6 +38,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -366,6 +368,7 @@ sProgram::sProgram()
     SurfexQml::RegisterTypes();
     gApplication = mApp.get();
     mEngine = std::make_unique<QQmlApplicationEngine>();
+    SurfexQml::RemoveUrlInterceptors(*mEngine);
     auto *imageProvider = new cImageProvider(mApp.get());
     mEngine->rootContext()->setContextProperty(QStringLiteral("_application"), mApp.get());
     mEngine->rootContext()->setContextProperty(QStringLiteral("_imageProvider"), imageProvider);
@@ -558,6 +561,7 @@ void BM_LayoutDownloadToFirstFrame(benchmark::State &state)
     if (!program)
         return;
     int index = 0;
+    double updates = 0;
     for (auto _ : state) {
         // The first iteration is the login's first open, the others are
         // configuration updates from the console.
@@ -566,14 +570,114 @@ void BM_LayoutDownloadToFirstFrame(benchmark::State &state)
             state.SkipWithError(qPrintable(program->mWhy));
             break;
         }
+        if (index > 1)
+            updates += ms;
         state.SetIterationTime(ms / 1000.0);
     }
     state.counters["kib_per_widget"] = program->mKiBPerWidget;
+    // An update against the first open (goal at most 2).
+    state.counters["first_open_ms"] = program->mFirstOpenMs;
+    if (index > 1)
+        state.counters["update_per_first_open"] = updates / (index - 1) / program->mFirstOpenMs;
 }
 BENCHMARK(BM_LayoutDownloadToFirstFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// What an item of each kind holds: as many more items as the layout has
+// widgets of the kind (at most 40), made from its QML file for the layout's
+// own widgets in the program's window and shown, then taken away again, twice
+// (the first time fills the caches a kind's first items fill); the heap they
+// held the second time once shown, per item (counters kib_<type key>), beside
+// what a bare picture item holds (kib_bare_item).
+void BM_HeldPerKind(benchmark::State &state)
+{
+    sProgram *program = Program(state);
+    if (!program)
+        return;
+    cRunnerConfig *config = program->mApp->GetCurrentConfig();
+    QList<cZKNetWidget *> widgets;
+    static_cast<cRunnerLayout *>(config->GetLayouts()->get(0))->GetZKNetWidgets(widgets);
+    QMap<QString, QList<cZKNetWidget *>> kinds;
+    for (cZKNetWidget *widget : std::as_const(widgets)) {
+        QList<cZKNetWidget *> &ofKind = kinds[widget->GetType()];
+        if (ofKind.size() < 40)
+            ofKind << widget;
+    }
+    QQmlEngine *engine = program->mEngine.get();
+    QQuickItem *parent = program->mWindow->contentItem();
+    // Makes the items, shows them, lets their pictures settle; the heap they
+    // hold per item.
+    const auto held = [&](QQmlComponent &component, int count,
+                          const std::function<void(QObject *, int)> &set) {
+        // What earlier items left to collect goes first, their nodes and
+        // textures with the next frame.
+        const auto settle = [&] {
+            engine->collectGarbage();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            program->mWindow->releaseResources();
+            cFrameWatch frames(program->mWindow);
+            const int mark = frames.Mark();
+            program->mWindow->update();
+            RunUntil([&] { return frames.SwappedAfter(mark); }, 10000);
+            RunFor(300);
+        };
+        settle();
+        const long long before = SurfexBench::HeapInUse();
+        std::vector<QQuickItem *> items;
+        for (int i = 0; i < count; ++i) {
+            auto *item = qobject_cast<QQuickItem *>(component.beginCreate(engine->rootContext()));
+            if (!item)
+                break;
+            item->setParentItem(parent);
+            set(item, i);
+            component.completeCreate();
+            items.push_back(item);
+        }
+        cFrameWatch frames(program->mWindow);
+        const int mark = frames.Mark();
+        program->mWindow->update();
+        RunUntil([&] { return frames.SwappedAfter(mark); }, 10000);
+        RunFor(1500);
+        settle();
+        const double kib = double(SurfexBench::HeapInUse() - before) / 1024.0 / count;
+        for (QQuickItem *item : items)
+            delete item;
+        return kib;
+    };
+    for (auto _ : state) {
+        // Once to warm the caches a first item fills, then measured.
+        QQmlComponent bare(engine);
+        bare.setData("import QtQuick\nImage { smooth: true; width: 20; height: 60 }\n", QUrl());
+        const auto picture = [](QObject *item, int) {
+            item->setProperty("sourceSize", QSize(20, 60));
+            item->setProperty("source",
+                              QUrl(QStringLiteral("image://imageProvider/default_btn_off_0")));
+        };
+        held(bare, 40, picture);
+        state.counters["kib_bare_item"] = held(bare, 40, picture);
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+            QString url = program->mApp->getQmlUrlForType(it.key());
+            url.replace(QStringLiteral("../"), QStringLiteral("qrc:/"));
+            QQmlComponent component(engine, QUrl(url));
+            if (!component.isReady()) {
+                state.SkipWithError(qPrintable(component.errorString()));
+                return;
+            }
+            const QList<cZKNetWidget *> &ofKind = it.value();
+            const auto forWidget = [&](QObject *item, int i) {
+                item->setProperty("cppWidget", QVariant::fromValue<QObject *>(ofKind[i]));
+                item->setProperty("runner", true);
+            };
+            held(component, int(ofKind.size()), forWidget);
+            state.counters["kib_" + it.key().toStdString()]
+                = held(component, int(ofKind.size()), forWidget);
+        }
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_HeldPerKind)->UseManualTime()->Iterations(1);
 
 // The frames and processor time while the bare items move at 50 Hz.
 void BM_BareItemsMovingFrames(benchmark::State &state)

@@ -99,7 +99,8 @@ Item {
                 font.family: fontLoader.name
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                font.pixelSize: comboRoot.scaledText ? 10000
+                // The fit's upper bound: no line taller than the box fits.
+                font.pixelSize: comboRoot.scaledText ? Math.max(1, Math.ceil(height))
                                                      : Math.max(1, comboRoot.parentWidget.fontSize
                                                                    * comboRoot.fontScale)
                 fontSizeMode: comboRoot.scaledText ? Text.Fit : Text.FixedSize
@@ -179,7 +180,8 @@ Item {
                     font.family: fontLoader.name
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: comboRoot.scaledText ? 10000
+                    // The fit's upper bound: no line taller than the box fits.
+                    font.pixelSize: comboRoot.scaledText ? Math.max(1, Math.ceil(height))
                                                          : Math.max(1, comboRoot.parentWidget.fontSize
                                                                        * comboRoot.fontScale)
                     fontSizeMode: comboRoot.scaledText ? Text.Fit : Text.FixedSize

@@ -165,7 +165,8 @@ Item {
                 font.family: fontLoader.name
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                font.pixelSize: swipeBox.scaledText ? 10000
+                // The fit's upper bound: no line taller than the box fits.
+                font.pixelSize: swipeBox.scaledText ? Math.max(1, Math.ceil(height))
                                                     : Math.max(1, swipeBox.parentWidget.fontSize
                                                                   * swipeBox.fontScale)
                 fontSizeMode: swipeBox.scaledText ? Text.Fit : Text.FixedSize

@@ -66,7 +66,8 @@ WidgetBase {
         minimumPixelSize: 1
         // A fixed size below one pixel draws nothing.
         visible: root.scaleMode || root.fixedPixelSize >= 1
-        font.pixelSize: root.scaleMode ? 10000 : Math.max(1, root.fixedPixelSize)
+        // The fit's upper bound: no line taller than the box fits.
+        font.pixelSize: root.scaleMode ? Math.max(1, Math.ceil(height)) : Math.max(1, root.fixedPixelSize)
         wrapMode: root.scaleMode || !root.cppWidget ? Text.NoWrap : root.cppWidget.wrapMode
     }
 }

@@ -111,7 +111,8 @@ WidgetBase {
             visible: false
         }
 
-        ZKOpacityMask {
+        // The pressed tints are made while a press lasts.
+        Loader {
             objectName: "faderTrackTint"
             x: track.x
             y: track.y
@@ -119,9 +120,11 @@ WidgetBase {
             height: track.height
             transformOrigin: Item.TopLeft
             rotation: track.rotation
-            source: tint
-            maskSource: track
-            visible: touchArea.pressed
+            active: touchArea.pressed
+            sourceComponent: ZKOpacityMask {
+                source: tint
+                maskSource: track
+            }
         }
 
         Repeater {
@@ -197,12 +200,14 @@ WidgetBase {
                 }
             }
 
-            ZKOpacityMask {
+            Loader {
                 objectName: "faderKnobTint"
                 anchors.fill: parent
-                source: tint
-                maskSource: knob
-                visible: touchArea.pressed
+                active: touchArea.pressed
+                sourceComponent: ZKOpacityMask {
+                    source: tint
+                    maskSource: knob
+                }
             }
         }
 

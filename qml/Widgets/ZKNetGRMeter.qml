@@ -125,11 +125,12 @@ WidgetBase {
             }
         }
 
+        // The marks are made only while the scale shows.
         Repeater {
-            model: [{ "label": "10", "db": -3 }, { "label": "20", "db": -13 }]
+            model: root.showMeterScale ? [{ "label": "10", "db": -3 }, { "label": "20", "db": -13 }]
+                                       : []
             delegate: Item {
                 objectName: "grMeterScaleMark"
-                visible: root.showMeterScale
                 readonly property real fraction: (modelData.db - root.minDb) / (root.maxDb - root.minDb)
                 readonly property real pixelSize: Math.max(1, (root.vertical ? content.height : content.width) * 0.05)
                 x: root.vertical ? 0 : content.width * fraction

@@ -142,12 +142,14 @@ WidgetBase {
             }
         }
 
+        // The marks are made only while the scale shows.
         Repeater {
-            model: [{ "label": "10", "db": 10 }, { "label": " 0", "db": 0 },
-                    { "label": "10", "db": -10 }, { "label": "20", "db": -20 }]
+            model: root.showMeterScale
+                   ? [{ "label": "10", "db": 10 }, { "label": " 0", "db": 0 },
+                      { "label": "10", "db": -10 }, { "label": "20", "db": -20 }]
+                   : []
             delegate: Item {
                 objectName: "meterScaleMark"
-                visible: root.showMeterScale
                 readonly property real fraction: (modelData.db - root.minDb) / (root.maxDb - root.minDb)
                 readonly property real pixelSize: Math.max(1, (root.vertical ? content.height : content.width) * 0.03)
                 x: root.vertical ? 0 : content.width * fraction

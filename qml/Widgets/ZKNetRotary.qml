@@ -126,16 +126,19 @@ WidgetBase {
             visible: false
         }
 
-        ZKOpacityMask {
+        // The pressed tint is made while a press lasts.
+        Loader {
             objectName: "rotaryTint"
             readonly property real side: Math.min(pointer.width, pointer.height)
             width: side
             height: side
             anchors.centerIn: pointer
             rotation: root.potRotation
-            source: tint
-            maskSource: pointer
-            visible: mouseArea.pressed
+            active: mouseArea.pressed
+            sourceComponent: ZKOpacityMask {
+                source: tint
+                maskSource: pointer
+            }
         }
 
         MouseArea {

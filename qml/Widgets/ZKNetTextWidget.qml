@@ -73,7 +73,8 @@ WidgetBase {
                 horizontalAlignment: root.hasWidget ? root.cppWidget.textAlignment : Text.AlignLeft
                 verticalAlignment: root.hasWidget ? root.cppWidget.textVerticalAlignment
                                                   : Text.AlignVCenter
-                font.pixelSize: root.scaledMode ? 10000 : Math.max(1, root.cppWidget.fontSize
+                // The fit's upper bound: no line taller than the box fits.
+                font.pixelSize: root.scaledMode ? Math.max(1, Math.ceil(height)) : Math.max(1, root.cppWidget.fontSize
                                                                        * root.fontScale)
                 fontSizeMode: root.scaledMode ? Text.Fit : Text.FixedSize
                 minimumPixelSize: root.minFontSize

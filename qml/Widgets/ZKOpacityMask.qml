@@ -7,24 +7,71 @@
 // an item with a layer), which it does even while it is not visible. The user
 // gives the item its geometry (as a rule it fills the mask item), its
 // visibility and, where the mask item is transformed, the same transform.
+//
+// A source that is hidden already and draws one flat colour over a band of its
+// height (a meter's cover, MeterClipItem without rounded corners, or a plain
+// Rectangle without children) is not captured: its colour and band go to the
+// shader, which draws the same pixels without a render pass of their own.
 import QtQuick
 
 Item {
     id: mask
 
-    property alias source: capturedSource.sourceItem
-    property alias maskSource: effect.maskSource
+    property Item source: null
+    property Item maskSource: null
 
-    ShaderEffectSource {
-        id: capturedSource
-        hideSource: true
-        visible: false
+    // The band of a meter's cover, from its top down to its bottom, in the
+    // cover's pixels.
+    readonly property bool coverSource: source !== null && source.clipHeight !== undefined
+                                        && source.invertY !== undefined
+    readonly property bool flatSource: source !== null && !source.visible && source.opacity === 1
+                                       && source.children.length === 0 && source.radius === 0
+                                       && source.color !== undefined
+                                       && (coverSource || !sourceHasGradient)
+    // Read when the source is set (a gradient says nothing when it changes).
+    property bool sourceHasGradient: false
+    function readGradient() {
+        sourceHasGradient = source !== null && source.gradient !== undefined
+                && source.gradient !== null
     }
+    onSourceChanged: readGradient()
+    Component.onCompleted: readGradient()
+    readonly property real sourceHeight: source ? source.height : 0
+    readonly property real bandTop: !coverSource ? 0
+                                    : source.invertY ? sourceHeight - source.clipHeight : 0
+    readonly property real bandBottom: !coverSource ? sourceHeight
+                                       : source.invertY ? sourceHeight : source.clipHeight
+
     ShaderEffect {
-        id: effect
+        id: flat
         anchors.fill: parent
-        property var source: capturedSource
-        property var maskSource: null
-        fragmentShader: "qrc:/Widgets/OpacityMask.frag.qsb"
+        visible: mask.flatSource
+        property var maskSource: mask.maskSource
+        property color colour: mask.flatSource ? mask.source.color : "transparent"
+        // The rows of a capture of the source and the band in them.
+        readonly property real rows: Math.max(1, Math.ceil(mask.sourceHeight))
+        readonly property real rowsPerPixel: mask.sourceHeight > 0 ? rows / mask.sourceHeight : 0
+        property real bandTop: mask.bandTop * rowsPerPixel
+        property real bandBottom: mask.bandBottom * rowsPerPixel
+        fragmentShader: "qrc:/Widgets/OpacityMaskFlat.frag.qsb"
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: mask.source !== null && !mask.flatSource
+        sourceComponent: Item {
+            ShaderEffectSource {
+                id: capturedSource
+                sourceItem: mask.source
+                hideSource: true
+                visible: false
+            }
+            ShaderEffect {
+                anchors.fill: parent
+                property var source: capturedSource
+                property var maskSource: mask.maskSource
+                fragmentShader: "qrc:/Widgets/OpacityMask.frag.qsb"
+            }
+        }
     }
 }

@@ -102,6 +102,7 @@ int qMain(int argc, char **argv)
     cResourceFontManager *fontManager = nullptr;
     {
         QQmlApplicationEngine engine;
+        SurfexQml::RemoveUrlInterceptors(engine);
         application.installEventFilter(&app);
         auto *imageProvider = new cImageProvider(&app);
         engine.rootContext()->setContextProperty(QStringLiteral("_application"), &app);

@@ -1,8 +1,10 @@
 // The opacity mask draws its source only where the mask is opaque and leaves
 // the mask itself drawn; drawn by the OpenGL scene graph, which the software
-// backend would silently skip.
+// backend would silently skip. A hidden flat source (a tint rectangle, a
+// meter's cover) gives the same pixels as the same source captured.
 import QtQuick
 import QtTest
+import ZKQml 1.0
 import "qrc:/Widgets"
 
 TestCase {
@@ -11,7 +13,7 @@ TestCase {
     when: windowShown
     visible: true
     width: 200
-    height: 220
+    height: 330
 
     Rectangle {
         id: backdrop
@@ -71,6 +73,83 @@ TestCase {
             source: pictureTint
             maskSource: picture
         }
+    }
+
+    // Side by side, the same picture under the same tint and the same cover:
+    // on the left the sources show (and are captured), on the right they are
+    // hidden (and drawn straight). The pictures sit at fractional places and
+    // the cover ends between pixel rows.
+    Rectangle {
+        id: pair
+        y: 220
+        width: 200
+        height: 110
+        color: "white"
+
+        Repeater {
+            model: [true, false]
+            delegate: Item {
+                id: side
+                x: index * 100 + 0.4
+                y: 2.3
+                width: 60.6
+                height: 100.6
+                Image {
+                    id: sidePicture
+                    anchors.fill: parent
+                    source: "qrc:/default_btn_off_0"
+                    sourceSize: Qt.size(60, 100)
+                }
+                Rectangle {
+                    id: sideTint
+                    width: 30
+                    height: 50
+                    color: "#6633cc66"
+                    visible: modelData
+                }
+                MeterClipItem {
+                    id: sideCover
+                    anchors.fill: parent
+                    minDb: -40 * 256
+                    maxDb: 18 * 256
+                    currentDb: -11.3 * 256
+                    color: Qt.rgba(0, 0, 0, 0.8)
+                    visible: modelData
+                }
+                ZKOpacityMask {
+                    anchors.fill: parent
+                    source: sideTint
+                    maskSource: sidePicture
+                }
+                ZKOpacityMask {
+                    anchors.fill: parent
+                    source: sideCover
+                    maskSource: sidePicture
+                }
+            }
+        }
+    }
+
+    function test_hiddenFlatSourcesLookAsCaptured() {
+        waitForRendering(pair)
+        var image = grabImage(pair)
+        var worst = 0
+        var covered = 0
+        for (var y = 0; y < 110; ++y) {
+            for (var x = 0; x < 100; ++x) {
+                var a = image.pixel(x, y)
+                var b = image.pixel(x + 100, y)
+                worst = Math.max(worst, Math.abs(a.r - b.r), Math.abs(a.g - b.g),
+                                 Math.abs(a.b - b.b))
+            }
+        }
+        // Within a step or two of rounding.
+        verify(worst <= 3 / 255, "largest difference " + Math.round(worst * 255))
+        // And something was drawn: the cover darkens the top of the picture
+        // and leaves its lit part (a captured source is stretched over the
+        // whole mask, so the tint greens all of the picture).
+        verify(image.red(45, 20) < 30, "cover " + image.red(45, 20))
+        verify(image.red(45, 90) > 30, "below the cover " + image.red(45, 90))
     }
 
     function near(value, expected) {

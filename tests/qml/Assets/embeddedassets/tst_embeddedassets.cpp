@@ -231,6 +231,7 @@ void tst_EmbeddedAssets::shaders_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("hue-saturation") << u"HueSaturation"_s;
     QTest::newRow("opacity mask") << u"OpacityMask"_s;
+    QTest::newRow("flat opacity mask") << u"OpacityMaskFlat"_s;
     QTest::newRow("recolour") << u"Recolour"_s;
 }
 
