@@ -804,10 +804,13 @@ void tst_ControlWidgets::faderWatch()
     QTRY_COMPARE(Links(console, *led), L({"Obj0.1>uword sync"}));
     for (int i = 0; i < positions.size(); ++i) {
         const int position = positions.at(i);
+        // The widget sees the position once the driver signals it, which
+        // comes paced after the value (the widget's own connection runs first).
+        QSignalSpy signalled(led->GetUWORDDriver(), &cZKNetUWORDDriver::ValueChanged);
         console.unit.Publish(console.unit.HandleOf("Obj0"), 1,
                              {UBYTE(position >> 8), UBYTE(position & 0xFF)});
         QTRY_COMPARE(int(led->GetUWORDDriver()->GetValue()), position);
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(signalled.count() >= 1);
         const QChar expected = lamp.at(i);
         if (expected == QLatin1Char('p')) {
             QVERIFY2(led->value(), qPrintable(QString::number(i)));
@@ -820,9 +823,10 @@ void tst_ControlWidgets::faderWatch()
         }
     }
     // Changing the function forgets the last position.
+    QSignalSpy signalled(led->GetUWORDDriver(), &cZKNetUWORDDriver::ValueChanged);
     console.unit.Publish(console.unit.HandleOf("Obj0"), 1, {0x80, 0x00});
     QTRY_COMPARE(int(led->GetUWORDDriver()->GetValue()), 0x8000);
-    QCoreApplication::processEvents();
+    QTRY_VERIFY(signalled.count() >= 1);
     led->GetFunctionProperty()->SetComboIndex(
         int(led->GetFunctionKeys().indexOf(function == QStringLiteral("faderstart")
                                                ? QStringLiteral("faderonoff")
