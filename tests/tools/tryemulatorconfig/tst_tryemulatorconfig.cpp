@@ -3,7 +3,8 @@
 // emulator in its whole-layout mode (with the script's options). A configuration
 // from before units were stated puts every widget on the unit it came from:
 // every console-linked widget belongs to the emulated unit and goes online, and
-// every path the widgets ask is answered with success.
+// every path the widgets ask is answered with success; the meters move while
+// the emulator streams.
 
 #include "Application.h"
 #include "ConfigClientRig.h"
@@ -12,6 +13,7 @@
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetMeterBase.h"
 #include "ZKNetWidget.h"
 
 #include <QtCore/QFile>
@@ -139,6 +141,30 @@ void tst_TryEmulatorConfig::everyConsoleWidgetLinks()
     }
     for (cZKNetWidget *widget : widgets)
         QVERIFY2(!widget->disabled(), qPrintable(widget->GetType()));
+
+    // The demo's meters read the metering sources; with the script's
+    // commands they move: each meter of the demo shows more than one level.
+    QList<cZKNetMeterBase *> meters;
+    for (cZKNetWidget *widget : widgets) {
+        if (auto *meter = qobject_cast<cZKNetMeterBase *>(widget))
+            meters.append(meter);
+    }
+    QVERIFY(!meters.isEmpty());
+    emulator.Command(QStringLiteral("source-meter postdelay/ip -20"));
+    emulator.Command(QStringLiteral("source-meter postfad/main -12"));
+    emulator.Command(QStringLiteral("meter-stream 50 0.5"));
+    QVERIFY(emulator.WaitForLine(QStringLiteral("^meter-stream period=50 ")).hasMatch());
+    QMap<cZKNetMeterBase *, QSet<float>> seen;
+    const auto moved = [&] {
+        for (cZKNetMeterBase *meter : meters)
+            seen[meter].insert(meter->value());
+        for (cZKNetMeterBase *meter : meters) {
+            if (seen[meter].size() < 3)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(moved(), kTimeoutMs);
     app.reset();
 }
 
