@@ -143,10 +143,13 @@ void tst_TryEmulatorConfig::everyConsoleWidgetLinks()
         QVERIFY2(!widget->disabled(), qPrintable(widget->GetType()));
 
     // The demo's meters read the metering sources; with the script's
-    // commands they move: each meter of the demo shows more than one level.
+    // commands they move: each meter that shows (a meter on a hidden tab
+    // links no level) takes several levels: more than its first level, the
+    // reading before the sources were set and the set one.
     QList<cZKNetMeterBase *> meters;
     for (cZKNetWidget *widget : widgets) {
-        if (auto *meter = qobject_cast<cZKNetMeterBase *>(widget))
+        auto *meter = qobject_cast<cZKNetMeterBase *>(widget);
+        if (meter && meter->isVisible())
             meters.append(meter);
     }
     QVERIFY(!meters.isEmpty());
@@ -159,12 +162,23 @@ void tst_TryEmulatorConfig::everyConsoleWidgetLinks()
         for (cZKNetMeterBase *meter : meters)
             seen[meter].insert(meter->value());
         for (cZKNetMeterBase *meter : meters) {
-            if (seen[meter].size() < 3)
+            if (seen[meter].size() < 6)
                 return false;
         }
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(moved(), kTimeoutMs);
+    const auto stuck = [&] {
+        QStringList still;
+        for (cZKNetMeterBase *meter : meters) {
+            if (seen[meter].size() < 6)
+                still << QStringLiteral("%1 %2 (%3 levels)")
+                             .arg(meter->GetType())
+                             .arg(meter->widgetId())
+                             .arg(seen[meter].size());
+        }
+        return still.join(QLatin1String(", "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(moved(), qPrintable(stuck()), kTimeoutMs);
     app.reset();
 }
 
