@@ -1,12 +1,14 @@
 #include "Widget.h"
 
 #include "FloatProperty.h"
+#include "FontFamilies.h"
 #include "IntProperty.h"
 #include "PropertyGroup.h"
 #include "SizeFractionProperty.h"
 #include "WidgetHooks.h"
 #include "ZKNetTrace.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 
@@ -31,7 +33,15 @@ bool FuzzyEqual(double a, double b)
     return qFuzzyCompare(a, b);
 }
 
+void RegisterFontFamilies()
+{
+    cFontFamilies::RegisterQmlType();
+}
+
 } // namespace
+
+// Wherever widgets are, their views look their fonts up in the registry.
+Q_COREAPP_STARTUP_FUNCTION(RegisterFontFamilies)
 
 cWidget::cWidget(int widgetId, QObject *parent)
     : cSelectable(parent)

@@ -2,11 +2,9 @@
 // interface, runs the event loop with networking started and tears down in
 // reverse order.
 #include "Application.h"
-#include "ConfigBase.h"
 #include "EmbeddedAssets.h"
 #include "FontFamilies.h"
 #include "ImageProvider.h"
-#include "Resource.h"
 #include "ResourceFontManager.h"
 #include "SurfexQml.h"
 #include "ZKNetTrace.h"
@@ -100,20 +98,6 @@ int qMain(int argc, char **argv)
     }
 
     cApplication app(0, kioskChoiceGiven, false, kioskChoice);
-    // A configuration's font resources, registered when its content is about
-    // to be made.
-    cFontFamilies::SetResourceFonts([](QObject *configuration) {
-        QList<QPair<QString, QByteArray>> fonts;
-        const auto *config = qobject_cast<const cConfigBase *>(configuration);
-        if (!config)
-            return fonts;
-        QQmlObjectListModel<cResource> *resources = config->GetResources();
-        for (int row = 0; row < resources->size(); ++row) {
-            if (const auto *resource = qobject_cast<const cFontResource *>(resources->get(row)))
-                fonts.append({resource->GetResourceId(), resource->GetData()});
-        }
-        return fonts;
-    });
     SurfexQml::RegisterTypes();
     gApplication = &app;
 

@@ -1,8 +1,12 @@
 #include "FontFamilies.h"
 
+#include "ConfigBase.h"
+#include "Resource.h"
+
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QMutex>
 #include <QtGui/QFontDatabase>
+#include <QtQml/QQmlEngine>
 
 namespace {
 
@@ -16,7 +20,6 @@ struct sRegistry
 {
     QMutex mMutex;
     QHash<QString, sRegistered> mByUrl;
-    cFontFamilies::tResourceFonts mResourceFonts;
     int mRegistrations = 0;
 };
 
@@ -52,6 +55,13 @@ QString RegisterBuiltInLocked(sRegistry &registry, const QString &code)
 
 } // namespace
 
+void cFontFamilies::RegisterQmlType()
+{
+    qmlRegisterSingletonType<cFontFamilies>(
+        "FontFamiliesSingleton", 1, 0, "FontFamilies",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new cFontFamilies; });
+}
+
 QString cFontFamilies::of(const QString &url) const
 {
     sRegistry &registry = Registry();
@@ -66,17 +76,14 @@ QString cFontFamilies::of(const QString &url) const
 
 void cFontFamilies::prepare(QObject *configuration) const
 {
-    tResourceFonts hook;
-    {
-        sRegistry &registry = Registry();
-        QMutexLocker lock(&registry.mMutex);
-        hook = registry.mResourceFonts;
-    }
-    if (!hook || !configuration)
+    const auto *config = qobject_cast<const cConfigBase *>(configuration);
+    if (!config)
         return;
-    const QList<QPair<QString, QByteArray>> fonts = hook(configuration);
-    for (const auto &[id, data] : fonts)
-        RegisterResource(id, data);
+    QQmlObjectListModel<cResource> *resources = config->GetResources();
+    for (int row = 0; row < resources->size(); ++row) {
+        if (const auto *font = qobject_cast<const cFontResource *>(resources->get(row)))
+            RegisterResource(font->GetResourceId(), font->GetData());
+    }
 }
 
 bool cFontFamilies::RegisterBuiltIn(const QStringList &codes)
@@ -105,13 +112,6 @@ QString cFontFamilies::RegisterResource(const QString &id, const QByteArray &dat
     }
     registry.mByUrl.insert(url, {family, digest});
     return family;
-}
-
-void cFontFamilies::SetResourceFonts(tResourceFonts hook)
-{
-    sRegistry &registry = Registry();
-    QMutexLocker lock(&registry.mMutex);
-    registry.mResourceFonts = std::move(hook);
 }
 
 int cFontFamilies::RegistrationCount()
