@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as the "Resources", "Units" and "Layout" sections of a
 // configuration document, then asks what the image provider, the font manager
-// and QML would ask of what was read (a layout's widgets build their console
-// paths, containers pick their default tab, buttons are pressed), and empties
+// and QML would ask of what was read (a layout's widgets go online, containers
+// pick their default tab, buttons are pressed), and empties
 // the document.
 // Input: one byte whose low bit chooses read-only reading, then the XML text.
 
@@ -46,8 +46,8 @@ public:
 };
 
 // What a layout's widgets do with their numbers once read: every console-linked
-// widget builds its paths, a container selects its default tab and a button is
-// pressed and released (its drivers exist from the reading on).
+// widget goes online (building its paths and drivers), a container selects its
+// default tab and a button is pressed and released.
 void ReadLayout(QXmlStreamReader &reader, cFuzzConfig &config)
 {
     QSet<int> usedIds;
@@ -55,8 +55,12 @@ void ReadLayout(QXmlStreamReader &reader, cFuzzConfig &config)
     cRunnerLayout *layout = cRunnerLayout::ReadLayoutXml(reader, usedIds, &config, factory);
     const QList<cWidget *> widgets = layout->findChildren<cWidget *>();
     for (cWidget *widget : widgets) {
-        if (auto *linked = qobject_cast<cZKNetWidget *>(widget))
+        // Going online builds a widget's paths and makes its drivers; with no
+        // unit nothing is sent.
+        if (auto *linked = qobject_cast<cZKNetWidget *>(widget)) {
             linked->GetParameterPathPatterns();
+            linked->SetOnline();
+        }
         if (auto *tabs = qobject_cast<cTabContainer *>(widget))
             tabs->selectDefaultTab();
         if (auto *button = qobject_cast<cZKNetButtonWidget *>(widget)) {
