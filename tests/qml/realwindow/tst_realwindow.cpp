@@ -434,6 +434,8 @@ void tst_RealWindow::restoredWindowFitsScreen()
         QCOMPARE(shown, remembered);
     else
         QCOMPARE(shown.width(), std::min(remembered.width(), screen.width()));
+    // The login page, drawn whole on the screen.
+    QVERIFY(WaitForLoginPage(window, QStringLiteral("restored-window"), 100));
     Screenshot(QStringLiteral("root"),
                QStringLiteral("restored-screen-%1x%2").arg(screen.width()).arg(screen.height()));
     ExitByFileMenu(program, window);
