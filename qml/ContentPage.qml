@@ -7,6 +7,7 @@ import QtQuick
 import QtQuick.Window
 import MainActivitySingleton 1.0
 import ItemStackingSingleton 1.0
+import FontFamiliesSingleton 1.0
 import "Common"
 
 Rectangle {
@@ -129,6 +130,10 @@ Rectangle {
         var layouts = currentConfig ? currentConfig.layouts : null
         var layoutCount = layouts ? layouts.count : 0
 
+        // The configuration's fonts are registered before the first item that
+        // draws with them is made.
+        if (currentConfig)
+            FontFamilies.prepare(currentConfig)
         creationPass(layouts, layoutCount, false)
 
         if (!createdLandscape || layoutCount === 0)
@@ -365,6 +370,14 @@ Rectangle {
             if (landscape)
                 return hasExplicitLandscapeLayoutScreensaver ? "landscapeScreensaver" : "anyOrientationScreensaver"
             return hasExplicitPortraitLayoutScreensaver ? "portraitScreensaver" : "anyOrientationScreensaver"
+        }
+        // A lone layout serves both orientations, whichever it was made for.
+        if (singleLayoutIsAnyOrientation) {
+            if (hasExplicitLandscapeLayout)
+                return "landscape"
+            if (hasExplicitPortraitLayout)
+                return "portrait"
+            return "anyOrientation"
         }
         if (landscape)
             return hasExplicitLandscapeLayout ? "landscape" : "anyOrientation"

@@ -32,14 +32,16 @@ FocusScope {
     readonly property bool hidePassword: !passwordField.visible
 
     function connect() {
-        var previous = _application.username
         _application.username = usernameField.text
-        console.log("app.username " + previous + "  and set " + usernameField.text)
-        if (!usingStoredPassword)
-            _application.setPassword(passwordField.text)
-        if (!passwordField.visible)
-            _application.setPassword("")
         var row = unitPicker.currentIndex
+        // The demo takes no password: the remembered one stays as it was, and
+        // an empty field is not remembered as one.
+        if (row !== unitPicker.demoModeIndex) {
+            if (!usingStoredPassword)
+                _application.setPassword(passwordField.text)
+            if (!passwordField.visible)
+                _application.setPassword("")
+        }
         if (row === unitPicker.ipAddressIndex) {
             page.loginIpClicked(unitPicker.unitIpAddress)
             foundUnitsManager.setLastUnitNameAndIndex(row, unitPicker.unitIpAddress)
@@ -249,7 +251,9 @@ FocusScope {
             }
             echoMode: page.showPassword ? TextInput.Normal : TextInput.Password
             passwordMaskDelay: 1000
+            // The remembered password's bullets, for a unit (the demo needs none).
             placeholderText: page.usingStoredPassword && _application.passwordStored
+                             && !page.demoRowCurrent
                              ? "\u2022\u2022\u2022\u2022\u2022\u2022" : ""
             placeholderTextColor: page.textColour
             font.pixelSize: usernameLabel.font.pixelSize

@@ -7,69 +7,126 @@ It is the demo configuration, whose version (1.0.0, before units were stated) ma
 application put every widget on the unit it downloaded the configuration from: the
 emulated console. The first tab container of each layout gets one tab more, "Console",
 with one widget of every console-linked kind the demo does not show, so that each kind
-asks the emulator for its paths and links (the emulator runs in its whole-layout mode).
+asks the emulator for its paths and links (the emulator runs in its whole-layout mode). The
+tab is laid out as a console page: each widget in a cell shaped like its kind, white
+captions above, light text on the dark page.
 """
 
 import re
 import sys
 from xml.sax.saxutils import quoteattr
 
-# (type key, caption, attributes): one widget per cell of the "Console" tab.
+# Light text on the demo's dark page, for every widget that writes any.
+LIGHT = {"textColour": "#ffffff"}
+# (type key, caption on the widget or "", attributes, rectangle on the tab as x, y, width,
+# height): the "Console" tab laid out as a console page is, each widget in a cell of the
+# shape of its kind (faders and meters tall and narrow, rotaries, lamps and chromatic meters
+# square, buttons wider than high, texts, selectors, the rooms panel and the EQ wide), with
+# its caption in a text widget above it (CAPTIONS).
 CONSOLE_WIDGETS = [
-    ("zknet_led", "LED", {"function": "mute", "channelType": "ip", "channelNumber": "1"}),
-    ("zknet_panel_led", "Panel LED", {"function": "mute", "channelType": "ip",
-                                      "channelNumber": "2"}),
-    ("zknet_rotary", "Pan", {"controlType": "pan", "levelType": "mainlevel",
-                             "channelType": "ip", "channelNumber": "1"}),
-    ("zknet_grmeter", "Comp", {"channelNumber": "1"}),
-    ("zknet_chrom_meter", "Chromatic", {"meterType": "postdelay", "channelType": "ip",
-                                        "channelNumber": "1"}),
-    ("zknet_text", "Name", {"function": "channelname", "channelType": "ip",
-                            "channelNumber": "1"}),
-    ("zknet_button", "PAFL clear", {"function": "paflclear", "paflChannelNumber": "1"}),
+    # Levels: a fader and its meter, the two gain-reduction meters.
+    ("tsl_zknet_fader", "", {"levelType": "mainlevel", "channelType": "zone",
+                             "channelNumber": "1"}, (0.02, 0.13, 0.075, 0.8)),
+    ("tsl_zknet_meter", "", {"channelNumber": "1"}, (0.118, 0.13, 0.02, 0.8)),
+    ("zknet_grmeter", "", {"channelNumber": "1"}, (0.16, 0.13, 0.016, 0.8)),
+    ("tsl_zknet_grmeter", "", {"channelNumber": "1"}, (0.212, 0.13, 0.016, 0.8)),
+    # Rotaries.
+    ("zknet_rotary", "", {"controlType": "pan", "levelType": "mainlevel", "channelType": "ip",
+                          "channelNumber": "1"}, (0.255, 0.13, 0.09, 0.15)),
+    ("tsl_zknet_rotary", "", {"channelType": "zone", "channelNumber": "2"},
+     (0.255, 0.4, 0.09, 0.15)),
+    # Lamps and chromatic meters.
+    ("zknet_led", "", {"function": "mute", "channelType": "ip", "channelNumber": "1"},
+     (0.38, 0.13, 0.06, 0.1)),
+    ("tsl_zknet_led", "", {"function": "mute", "channelType": "ip", "channelNumber": "1"},
+     (0.38, 0.4, 0.06, 0.1)),
+    ("zknet_chrom_meter", "", {"meterType": "postdelay", "channelType": "ip",
+                               "channelNumber": "1"}, (0.475, 0.13, 0.07, 0.117)),
+    ("tsl_zknet_chrom_meter", "", {"channelNumber": "1"}, (0.475, 0.4, 0.07, 0.117)),
+    # Buttons, their captions on them.
+    ("zknet_button", "PAFL clear", {"function": "paflclear", "paflChannelNumber": "1"},
+     (0.25, 0.65, 0.11, 0.13)),
     ("tsl_zknet_button", "Paging", {"function": "paging", "channelNumber": "1",
-                                    "pagingDestChannels": "1,2"}),
+                                    "pagingDestChannels": "1,2"}, (0.37, 0.65, 0.11, 0.13)),
     ("tsl_zknet_button", "Device", {"function": "device_control", "device": "1",
-                                    "deviceControl": "1"}),
-    ("tsl_zknet_button", "Play", {"function": "playback", "playbackTrack": "1"}),
+                                    "deviceControl": "1"}, (0.49, 0.65, 0.11, 0.13)),
+    ("tsl_zknet_button", "Play", {"function": "playback", "playbackTrack": "1"},
+     (0.25, 0.82, 0.11, 0.13)),
     ("tsl_zknet_button", "Zone source", {"function": "sourcesel", "zoneSelector": "1",
-                                         "zoneSource": "2"}),
-    ("tsl_zknet_led", "Tessel LED", {"function": "mute", "channelType": "ip",
-                                     "channelNumber": "1"}),
-    ("tsl_zknet_panel_led", "Tessel panel LED", {}),
-    ("tsl_zknet_fader", "Zone 1", {"levelType": "mainlevel", "channelType": "zone",
-                                   "channelNumber": "1"}),
-    ("tsl_zknet_rotary", "Zone 2", {"channelType": "zone", "channelNumber": "2"}),
-    ("tsl_zknet_meter", "Zone meter", {"channelNumber": "1"}),
-    ("tsl_zknet_grmeter", "Limiter", {"channelNumber": "1"}),
-    ("tsl_zknet_chrom_meter", "Tessel chromatic", {"channelNumber": "1"}),
-    ("tsl_zknet_text", "Track", {"function": "playback"}),
-    ("tsl_zknet_source_sel", "Zone 1 source", {"zone": "1"}),
-    ("tsl_zknet_rooms", "Rooms", {}),
-    ("tsl_zknet_peq", "EQ", {}),
+                                         "zoneSource": "2"}, (0.37, 0.82, 0.11, 0.13)),
+    # Texts and the zone source selector.
+    ("zknet_text", "", {"function": "channelname", "channelType": "ip", "channelNumber": "1",
+                        "backgroundColour": "#2a303a", "borderColour": "#3a414d"},
+     (0.6, 0.13, 0.18, 0.09)),
+    ("tsl_zknet_text", "", {"function": "playback", "backgroundColour": "#2a303a",
+                            "borderColour": "#3a414d"}, (0.8, 0.13, 0.18, 0.09)),
+    ("tsl_zknet_source_sel", "", {"zone": "1"}, (0.6, 0.32, 0.38, 0.14)),
+    # The rooms panel and the EQ.
+    ("tsl_zknet_rooms", "", {}, (0.62, 0.56, 0.17, 0.39)),
+    ("tsl_zknet_peq", "", {}, (0.8, 0.56, 0.18, 0.39)),
+    # Panel LEDs drive a unit's front panel and draw nothing: a small corner.
+    ("zknet_panel_led", "", {"function": "mute", "channelType": "ip", "channelNumber": "2"},
+     (0.96, 0.005, 0.015, 0.02)),
+    ("tsl_zknet_panel_led", "", {}, (0.98, 0.005, 0.015, 0.02)),
 ]
-COLUMNS = 6
+# (caption, rectangle): white captions above the widgets, as the demo's tabs have them.
+CAPTIONS = [
+    ("Zone 1", (0.015, 0.04, 0.11, 0.07)),
+    ("GR", (0.135, 0.04, 0.1, 0.07)),
+    ("Pan", (0.25, 0.04, 0.1, 0.07)),
+    ("Zone 2", (0.25, 0.31, 0.1, 0.07)),
+    ("LED", (0.37, 0.04, 0.08, 0.07)),
+    ("LED 2", (0.365, 0.31, 0.09, 0.07)),
+    ("Chroma", (0.465, 0.04, 0.09, 0.07)),
+    ("Chroma 2", (0.46, 0.31, 0.1, 0.07)),
+    ("Name", (0.6, 0.04, 0.18, 0.07)),
+    ("Track", (0.8, 0.04, 0.18, 0.07)),
+    ("Zone 1 source", (0.6, 0.24, 0.38, 0.07)),
+    ("Rooms", (0.62, 0.48, 0.17, 0.07)),
+    ("EQ", (0.8, 0.48, 0.18, 0.07)),
+]
+BACKGROUNDS = [(0.01, 0.03, 0.23, 0.94), (0.245, 0.03, 0.345, 0.57), (0.245, 0.62, 0.365, 0.35),
+               (0.595, 0.03, 0.395, 0.94)]
+
+
+def geometry(rect):
+    x, y, w, h = rect
+    return {"x": "%.4f" % x, "y": "%.4f" % y, "width": "%.4f" % w, "height": "%.4f" % h,
+            "z": "0", "group": "", "contentSizeMode": "fill", "positionLock": "0"}
+
+
+def element(widget_id, key, rect, attributes):
+    fields = {"id": str(widget_id), "type": key}
+    fields.update(geometry(rect))
+    fields.update(attributes)
+    return "<Widget " + " ".join("%s=%s" % (k, quoteattr(v)) for k, v in fields.items()) + "/>"
 
 
 def console_tab(first_id):
-    rows = (len(CONSOLE_WIDGETS) + COLUMNS - 1) // COLUMNS
-    width = 1.0 / COLUMNS
-    height = 1.0 / rows
     out = ['<Tab tabName="Console">']
-    for i, (key, caption, attributes) in enumerate(CONSOLE_WIDGETS):
-        column, row = i % COLUMNS, i // COLUMNS
-        fields = {
-            "id": str(first_id + i), "type": key,
-            "x": "%.4f" % (column * width + 0.01), "y": "%.4f" % (row * height + 0.01),
-            "width": "%.4f" % (width - 0.02), "height": "%.4f" % (height - 0.02),
-            "z": "0", "group": "", "contentSizeMode": "fill", "positionLock": "0",
-            "unitId": "0", "text": caption, "textLabel": caption,
-        }
+    next_id = first_id
+    for rect in BACKGROUNDS:
+        out.append(element(next_id, "rect", rect, {
+            "colour": "#1d2128", "radius": "0.04", "colourMode": "gradient",
+            "gradientMode": "t-b", "gradientStartColour": "#2a303a",
+            "gradientEndColour": "#14171c", "borderColour": "#3a414d", "borderSize": "1"}))
+        next_id += 1
+    for caption, rect in CAPTIONS:
+        out.append(element(next_id, "text", rect, {
+            "text": caption, "textColour": "#ffffff", "backgroundColour": "#00ffffff",
+            "borderColour": "#00ffffff", "radius": "0", "fixedBorderSize": "1",
+            "borderSize": "1", "margin": "0.02", "textAlignment": "center",
+            "textVerticalAlignment": "center", "textFont": "lato", "fitMode": "fixed",
+            "wrapMode": "noWrap", "fontSize": "16"}))
+        next_id += 1
+    for key, caption, attributes, rect in CONSOLE_WIDGETS:
+        fields = {"unitId": "0", "text": caption, "textLabel": ""}
+        fields.update(LIGHT)
         fields.update(attributes)
-        out.append("<Widget " + " ".join("%s=%s" % (k, quoteattr(v)) for k, v in fields.items())
-                   + "/>")
+        out.append(element(next_id, key, rect, fields))
+        next_id += 1
     out.append("</Tab>")
-    return "\n".join(out) + "\n"
+    return "\n".join(out) + "\n", next_id
 
 
 def main():
@@ -95,8 +152,8 @@ def main():
         if end < 0:
             continue
         end += len("</Tab>\n")
-        layout = layout[:end] + console_tab(next_id) + layout[end:]
-        next_id += len(CONSOLE_WIDGETS)
+        tab, next_id = console_tab(next_id)
+        layout = layout[:end] + tab + layout[end:]
         layouts[n] = layout
     with open(sys.argv[2], "w", encoding="utf-8") as out:
         out.write("</Layout>".join(layouts))

@@ -317,10 +317,34 @@ void cApplicationBase::ClampGeometryToScreens(int &x, int &y, int &width, int &h
         y = availableHeight - height;
 }
 
+void cApplicationBase::FitPlacedGeometryInto(const QRect &available, const QMargins &frame, int &x,
+                                             int &y, int &width, int &height)
+{
+    if (available.isEmpty())
+        return;
+    const QRect room = available.marginsRemoved(frame);
+    const int roomWidth = std::max(1, room.width());
+    const int roomHeight = std::max(1, room.height());
+    width = std::min(width, roomWidth);
+    height = std::min(height, roomHeight);
+    x = std::clamp(x, room.left(), room.left() + std::max(0, roomWidth - width));
+    y = std::clamp(y, room.top(), room.top() + std::max(0, roomHeight - height));
+}
+
 void cApplicationBase::ApplyWindowGeometry()
 {
-    if (mWindow)
-        mWindow->setGeometry(mX, mY, mWidth, mHeight);
+    if (!mWindow)
+        return;
+    // A remembered geometry may come from a larger screen or another
+    // orientation: it is fitted into the screen it lands on, as the first
+    // start's default is.
+    const QScreen *screen = QGuiApplication::screenAt(QPoint(mX, mY));
+    if (!screen)
+        screen = mWindow->screen();
+    if (screen)
+        FitPlacedGeometryInto(screen->availableGeometry(), mWindow->frameMargins(), mX, mY, mWidth,
+                              mHeight);
+    mWindow->setGeometry(mX, mY, mWidth, mHeight);
 }
 
 void cApplicationBase::SetupApplicationWindow()

@@ -95,6 +95,11 @@ public:
     // the area's corner on the way in and screen positions on the way out.
     static void FitGeometryInto(const QRect &available, const QMargins &frame, int &x, int &y,
                                 int &width, int &height);
+    // A window geometry in screen positions, as restored or kept: shrunk to the
+    // available area less the frame and moved as little as needed to lie
+    // inside it; unchanged when it lies inside already.
+    static void FitPlacedGeometryInto(const QRect &available, const QMargins &frame, int &x, int &y,
+                                      int &width, int &height);
 
     Q_INVOKABLE void setRunnerContentAreaSize(int Width, int Height);
     Q_INVOKABLE void setThumbNailContentAreaSize(int Width, int Height);

@@ -9,7 +9,6 @@
 #include "ZKNetNetworkConnection.h"
 #include "ZKNetTrace.h"
 
-#include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QXmlStreamReader>
 
@@ -82,11 +81,9 @@ bool cRunnerConfig::ReadDocument(QXmlStreamReader &reader)
     if (!reader.readNextStartElement()
         || (reader.name() != QLatin1String("SurfexControllerConfig")
             && reader.name() != QLatin1String("PlandiaConfig"))) {
-        qDebug() << "Error";
         return Fail(InvalidDataText());
     }
     const bool surfexRoot = reader.name() == QLatin1String("SurfexControllerConfig");
-    qDebug() << reader.name();
 
     bool haveVersion = false;
     bool haveAppVersion = false;

@@ -100,7 +100,9 @@ cWidget *cRunnerWidgetFactory::CreateWidgetFromXml(QXmlStreamReader &reader, QSe
         reader.skipCurrentElement();
         return nullptr;
     }
+    const QByteArray key = typeKey.toUtf8();
     if (usedIds.contains(id)) {
+        ZKNET_ERROR("Widget id already used: id %d, type \"%s\"", id, key.constData());
         reader.skipCurrentElement();
         return nullptr;
     }
@@ -116,7 +118,7 @@ cWidget *cRunnerWidgetFactory::CreateWidgetFromXml(QXmlStreamReader &reader, QSe
     const float height = widget->heightFraction();
     // A size that is not a number is no more usable than a negative one.
     if (!(width >= 0.0f) || !(height >= 0.0f)) {
-        ZKNET_ERROR("Error loading widget coords");
+        ZKNET_ERROR("Error loading widget coords: id %d, type \"%s\"", id, key.constData());
         delete widget;
         reader.skipCurrentElement();
         return nullptr;
@@ -127,6 +129,8 @@ cWidget *cRunnerWidgetFactory::CreateWidgetFromXml(QXmlStreamReader &reader, QSe
         const bool overlaps
             = !(x + width <= 0.0f) && !(x >= 1.0f) && !(y + height <= 0.0f) && !(y >= 1.0f);
         if (!overlaps) {
+            ZKNET_ERROR("Widget lies wholly outside the layout: id %d, type \"%s\"", id,
+                        key.constData());
             delete widget;
             reader.skipCurrentElement();
             return nullptr;

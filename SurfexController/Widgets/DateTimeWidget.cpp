@@ -151,7 +151,7 @@ void cDateTimeWidget::ReadXml(QXmlStreamReader &reader)
         else if (name == u"borderColour")
             mBorderColour->setStringValue(value);
         else if (name == u"radius")
-            mRadius->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mRadius, u"radius", value);
     }
 }
 

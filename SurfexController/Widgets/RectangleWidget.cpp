@@ -78,9 +78,9 @@ void cRectangleWidget::ReadXml(QXmlStreamReader &reader)
         else if (name == u"borderColour")
             mBorderColour->setStringValue(value.toString());
         else if (name == u"radius")
-            mRadius->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mRadius, u"radius", value);
         else if (name == u"borderSize")
-            mBorderSize->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mBorderSize, u"borderSize", value);
         else if (name == u"colourMode")
             mColourMode->SetComboIndex(value == u"solid" ? 0 : 1, false);
         else if (name == u"gradientMode")

@@ -229,7 +229,9 @@ void cTabContainer::setCurrentTabIndex(int index)
 
 void cTabContainer::selectDefaultTab()
 {
-    setCurrentTabIndex(mDefaultTab->GetIntValue() - 1);
+    const qint64 index = qint64(mDefaultTab->GetIntValue()) - 1;
+    if (index >= 0)
+        setCurrentTabIndex(int(index));
 }
 
 void cTabContainer::SetIsVisible(bool visible)

@@ -1,16 +1,19 @@
 #include "Widget.h"
 
 #include "FloatProperty.h"
+#include "FontFamilies.h"
 #include "IntProperty.h"
 #include "PropertyGroup.h"
 #include "SizeFractionProperty.h"
 #include "WidgetHooks.h"
 #include "ZKNetTrace.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -30,7 +33,15 @@ bool FuzzyEqual(double a, double b)
     return qFuzzyCompare(a, b);
 }
 
+void RegisterFontFamilies()
+{
+    cFontFamilies::RegisterQmlType();
+}
+
 } // namespace
+
+// Wherever widgets are, their views look their fonts up in the registry.
+Q_COREAPP_STARTUP_FUNCTION(RegisterFontFamilies)
 
 cWidget::cWidget(int widgetId, QObject *parent)
     : cSelectable(parent)
@@ -228,6 +239,40 @@ void cWidget::LoadFloatProperty(const QXmlStreamAttribute &attribute, cFloatProp
         property.SetFloatValue(value);
     else
         ZKNET_ERROR("Could not read float property");
+}
+
+void cWidget::ReadLimitedFloat(cFloatProperty *property, QStringView attribute, QStringView text)
+{
+    const float low = property->GetMinimum();
+    const float high = property->GetMaximum();
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    // A number too large for a double reads as not converted, with its sign's
+    // infinity: it still has a nearer limit. Compared in single precision, as
+    // the property keeps it, so that a limit written out reads as in range.
+    if (!ok && std::isinf(number))
+        ok = true;
+    const float read = float(number);
+    float value = read;
+    const char *why = nullptr;
+    if (!ok || std::isnan(read)) {
+        value = low;
+        why = "is not a number";
+    } else if (read < low) {
+        value = low;
+        why = "is outside its range";
+    } else if (read > high) {
+        value = high;
+        why = "is outside its range";
+    }
+    if (why) {
+        ZKNET_ERROR("Widget %d (type \"%s\"): %s=\"%s\" %s (%s to %s), %s used", mWidgetId,
+                    GetType().toUtf8().constData(), attribute.toUtf8().constData(),
+                    text.toUtf8().constData(), why, FormatFloat(low).toUtf8().constData(),
+                    FormatFloat(high).toUtf8().constData(),
+                    FormatFloat(value).toUtf8().constData());
+    }
+    property->SetFloatValue(value);
 }
 
 void cWidget::SelectComboIndexByKey(const QString &key, const QStringList &keys,

@@ -81,6 +81,12 @@ public:
     // the reader. Reports and returns false when either is missing.
     static bool LoadBaseAttributes(QXmlStreamReader &reader, int &id, QString &type);
     static void LoadFloatProperty(const QXmlStreamAttribute &attribute, cFloatProperty &property);
+    // Reads a setting that sizes or places what the widget draws (a size, a
+    // radius, a border or line width, a scale factor). A value outside the
+    // property's range takes the nearer limit; a value that is not a number
+    // (text, or NaN) takes the lower limit. Either is reported in one line
+    // naming the widget's id and type key, the attribute and its text.
+    void ReadLimitedFloat(cFloatProperty *property, QStringView attribute, QStringView text);
     static void SelectComboIndexByKey(const QString &key, const QStringList &keys,
                                       cComboProperty *combo);
     void SelectComboEntryByKey(const QString &key, const tComboOptionTable &options,

@@ -283,7 +283,7 @@ void cZKNetButtonWidgetTessel::ParsePagingDestinations()
         bool ok = false;
         const int number = part.toInt(&ok, 10);
         if (ok)
-            mPagingDestinations.append(number - 1);
+            mPagingDestinations.append(qint64(number) - 1);
     }
 }
 
@@ -406,7 +406,7 @@ void cZKNetButtonWidgetTessel::BuildParameterPath(std::string &path)
     };
     if (key == u"paging") {
         append(GetChannelNumberProperty());
-        for (int destination : mPagingDestinations) {
+        for (qint64 destination : mPagingDestinations) {
             path += '/';
             path += std::to_string(destination);
         }
@@ -456,7 +456,7 @@ void cZKNetButtonWidgetTessel::CreateDrivers()
                 &cZKNetButtonWidgetTessel::altValueChanged);
     } else if (key == u"paging") {
         cRegistryLockIfAny lock;
-        for (int destination : mPagingDestinations) {
+        for (qint64 destination : mPagingDestinations) {
             const std::string name
                 = DriverName(("_paging_zone_" + std::to_string(destination)).c_str());
             auto *zone = new cZKNetBooleanSwitchDriver(this, name.c_str());
@@ -486,7 +486,7 @@ bool cZKNetButtonWidgetTessel::value() const
     if (key == u"device_control" && mDeviceDriver)
         return mDeviceDriver->GetValue();
     if (key == u"sourcesel" && mSelectorDriver)
-        return mSource->GetIntValue() - 1 == int(mSelectorDriver->GetValue());
+        return qint64(mSource->GetIntValue()) - 1 == qint64(mSelectorDriver->GetValue());
     if (key == u"playback" && mPlaybackObject)
         return mPlaybackObject->IsStateBelowTwo();
     return cZKNetButtonWidget::value();
@@ -573,7 +573,7 @@ void cZKNetButtonWidgetTessel::pressed()
         else
             mDeviceDriver->SetValue(!mDeviceDriver->GetValue());
     } else if (key == u"sourcesel" && mSelectorDriver) {
-        mSelectorDriver->SetValue(UBYTE(mSource->GetIntValue() - 1));
+        mSelectorDriver->SetValue(UBYTE(qint64(mSource->GetIntValue()) - 1));
     } else if (key == u"paging") {
         PagingPressed();
     } else if (key == u"playback") {

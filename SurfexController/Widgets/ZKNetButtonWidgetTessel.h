@@ -70,7 +70,7 @@ public:
     QStringList SelectChannelTypeTable();
     // Rebuilds the destination list from "Dest Channels".
     void ParsePagingDestinations();
-    const QList<int> &GetPagingDestinations() const { return mPagingDestinations; }
+    const QList<qint64> &GetPagingDestinations() const { return mPagingDestinations; }
     cZKNetDeviceControlSwitchDriver *GetDeviceControlDriver() const { return mDeviceDriver; }
     cZKNetUBYTEDriver *GetSelectorDriver() const { return mSelectorDriver; }
     const QList<cZKNetBooleanSwitchDriver *> &GetPagingZoneDrivers() const
@@ -133,7 +133,7 @@ private:
     void PagingReleased();
 
     tComboOptionTable mChannelTypeTable;
-    QList<int> mPagingDestinations;
+    QList<qint64> mPagingDestinations;
     QTimer *mPagingTimer;
     QTimer *mPlaybackTimer;
     cZKNetDeviceControlSwitchDriver *mDeviceDriver = nullptr;

@@ -676,7 +676,7 @@ void cZKNetControlWidgetBase::ReadXml(QXmlStreamReader &reader)
         } else if (name == u"onImageResourceId") {
             mOnImage->setStringValue(config.TranslateResourceId(value.toString()));
         } else if (name == u"radius") {
-            mRadius->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mRadius, u"radius", value);
         } else if (name == u"offColour") {
             mOffColour->setStringValue(value.toString());
         } else if (name == u"textFont") {

@@ -284,7 +284,7 @@ void cZKNetGRMeterWidget::ReadXml(QXmlStreamReader &reader)
         else if (name == u"onImageResourceId")
             mImage->setStringValue(config.TranslateResourceId(value));
         else if (name == u"meterRadius")
-            mRadius->SetFloatValue(MeterWidgets::ReadNumber(value));
+            ReadLimitedFloat(mRadius, u"meterRadius", value);
         else if (name == u"textFont")
             mFont->setStringValue(value);
         else if (name == u"showMeterScale")

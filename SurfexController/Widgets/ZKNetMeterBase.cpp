@@ -124,13 +124,6 @@ int ReadDecimal(QStringView text)
     return ok ? number : 0;
 }
 
-float ReadNumber(QStringView text)
-{
-    bool ok = false;
-    const float number = text.toFloat(&ok);
-    return ok ? number : 0.0f;
-}
-
 } // namespace MeterWidgets
 
 cZKNetMeterBase::cZKNetMeterBase(int widgetId, QObject *parent, const cConfigBase &config)
@@ -311,7 +304,7 @@ void cZKNetMeterBase::ReadXml(QXmlStreamReader &reader)
         else if (name == u"channelNumber")
             mChannelNumber->SetIntValue(MeterWidgets::ReadDecimal(value));
         else if (name == u"meterRadius")
-            mRadius->SetFloatValue(MeterWidgets::ReadNumber(value));
+            ReadLimitedFloat(mRadius, u"meterRadius", value);
         else if (name == u"textFont")
             mFont->setStringValue(value);
         else if (name == u"textColour")

@@ -30,8 +30,6 @@ std::list<std::string> MeterPathPatterns(const tComboOptionTable &channels, bool
 void TurnEditorFootprint(cWidget &widget);
 // A decimal integer attribute; 0 when it does not parse or does not fit 32 bits.
 int ReadDecimal(QStringView text);
-// A decimal number attribute; 0 when it does not parse.
-float ReadNumber(QStringView text);
 
 } // namespace MeterWidgets
 

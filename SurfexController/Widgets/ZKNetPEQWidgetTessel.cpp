@@ -40,13 +40,6 @@ int IntOrZero(QStringView text)
     return ok ? value : 0;
 }
 
-float FloatOrZero(QStringView text)
-{
-    bool ok = false;
-    const float value = text.toFloat(&ok);
-    return ok ? value : 0.0f;
-}
-
 QString FloatText(float value)
 {
     return QString::number(double(value), 'g', 6);
@@ -240,7 +233,8 @@ void cZKNetPEQWidgetTessel::ParamPropertyChanged()
 std::string cZKNetPEQWidgetTessel::BuildPathPrefix() const
 {
     const QString key = Key(PEQSourceTable(), mPEQType);
-    const auto zero = [](const cIntProperty *p) { return std::to_string(p->GetIntValue() - 1); };
+    const auto zero
+        = [](const cIntProperty *p) { return std::to_string(qint64(p->GetIntValue()) - 1); };
     if (key == kIp)
         return "brixpeq/ip/" + zero(mInputNumber);
     if (key == kZonePeq || key == kZoneGeqPeq)
@@ -577,7 +571,7 @@ void cZKNetPEQWidgetTessel::ReadXml(QXmlStreamReader &reader)
         }
         for (const auto &[key, property] : floats) {
             if (!done && name == QStringView(key)) {
-                property->SetFloatValue(FloatOrZero(value));
+                ReadLimitedFloat(property, key, value);
                 done = true;
             }
         }

@@ -581,9 +581,7 @@ void cZKNetRoomsWidget::ReadXml(QXmlStreamReader &reader)
         } else if (name == u"roomLinks") {
             SelectComboEntryByKey(value, OnOffTable(), mCombiners);
         } else if (name == u"linkSize") {
-            bool ok = false;
-            const float size = value.toFloat(&ok);
-            mCombinerSize->SetFloatValue(ok ? size : 0.0f);
+            ReadLimitedFloat(mCombinerSize, u"linkSize", value);
         } else if (name == u"borderColour") {
             mBorderColour->setStringValue(value);
         } else if (name.startsWith(prefix)) {

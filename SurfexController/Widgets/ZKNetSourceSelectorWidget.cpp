@@ -619,9 +619,9 @@ void cZKNetSourceSelectorWidget::ReadXml(QXmlStreamReader &reader)
         else if (name == u"scaleMode")
             SelectComboIndexByKey(value, mScaleModeKeys, mScaleMode);
         else if (name == u"radius")
-            mRadius->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mRadius, u"radius", value);
         else if (name == u"fontSize")
-            mFontSize->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mFontSize, u"fontSize", value);
         else if (name == u"showArrows")
             mArrowStyle->SetComboIndex(value == QLatin1String("on") ? 0 : 2, false);
     }

@@ -558,15 +558,15 @@ void cZKNetTextWidget::ReadXml(QXmlStreamReader &reader)
         else if (name == u"sceneNumber" && mSceneNumber)
             mSceneNumber->SetIntValue(IntOrZero(value));
         else if (name == u"radius")
-            mRadius->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mRadius, u"radius", value);
         else if (name == u"margin")
-            mMargin->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mMargin, u"margin", value);
         else if (name == u"fontSize")
-            mFontSize->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mFontSize, u"fontSize", value);
         else if (name == u"borderSize")
-            mBorderScale->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mBorderScale, u"borderSize", value);
         else if (name == u"fixedBorderSize")
-            mBorderSize->SetFloatValue(value.toFloat());
+            ReadLimitedFloat(mBorderSize, u"fixedBorderSize", value);
         else if (name == u"textColour")
             mTextColour->setStringValue(value);
         else if (name == u"backgroundColour")

@@ -1,12 +1,19 @@
-// Reads arbitrary bytes as the "Resources" and "Units" sections of a
+// Reads arbitrary bytes as the "Resources", "Units" and "Layout" sections of a
 // configuration document, then asks what the image provider, the font manager
-// and QML would ask of what was read, and empties the document.
+// and QML would ask of what was read (a layout's widgets go online, containers
+// pick their default tab, buttons are pressed), and empties
+// the document.
 // Input: one byte whose low bit chooses read-only reading, then the XML text.
 
 #include "ConfigBase.h"
 #include "ConfigUnit.h"
 #include "ImageProvider.h"
+#include "RunnerLayout.h"
+#include "RunnerWidgetFactory.h"
+#include "TabContainer.h"
+#include "ZKNetButtonWidget.h"
 #include "ZKNetSystem.h"
+#include "ZKNetWidget.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QXmlStreamReader>
@@ -37,6 +44,33 @@ public:
     QObject *GetCurrentConfig() const { return mConfig; }
     QObject *mConfig = nullptr;
 };
+
+// What a layout's widgets do with their numbers once read: every console-linked
+// widget goes online (building its paths and drivers), a container selects its
+// default tab and a button is pressed and released.
+void ReadLayout(QXmlStreamReader &reader, cFuzzConfig &config)
+{
+    QSet<int> usedIds;
+    cRunnerWidgetFactory factory;
+    cRunnerLayout *layout = cRunnerLayout::ReadLayoutXml(reader, usedIds, &config, factory);
+    const QList<cWidget *> widgets = layout->findChildren<cWidget *>();
+    for (cWidget *widget : widgets) {
+        // Going online builds a widget's paths and makes its drivers; with no
+        // unit nothing is sent.
+        if (auto *linked = qobject_cast<cZKNetWidget *>(widget)) {
+            linked->GetParameterPathPatterns();
+            linked->SetOnline();
+        }
+        if (auto *tabs = qobject_cast<cTabContainer *>(widget))
+            tabs->selectDefaultTab();
+        if (auto *button = qobject_cast<cZKNetButtonWidget *>(widget)) {
+            button->property("value");
+            button->pressed();
+            button->released();
+        }
+    }
+    delete layout;
+}
 
 } // namespace
 
@@ -88,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             config.ReadResourceXml(reader, readOnly, QStringLiteral("Custom"));
         else if (reader.name() == QLatin1String("Units"))
             config.ReadUnitsFromXml(reader);
+        else if (reader.name() == QLatin1String("Layout"))
+            ReadLayout(reader, config);
         else
             reader.skipCurrentElement();
     }

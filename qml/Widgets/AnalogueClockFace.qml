@@ -2,6 +2,7 @@
 // hour, minute and second hands that spring to their angles, and a centre cap,
 // in the largest square of the item.
 import QtQuick
+import FontFamiliesSingleton 1.0
 
 Item {
     id: face
@@ -29,9 +30,9 @@ Item {
     layer.enabled: true
     layer.samples: 4
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: face.fontURL
+        readonly property string name: FontFamilies.of(face.fontURL)
     }
 
     component Hand: Rectangle {

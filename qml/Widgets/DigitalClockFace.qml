@@ -1,6 +1,7 @@
 // The digital clock: a time row of fixed-width fields over a date line, or the
 // date alone over the whole face. All sizes follow the face's size.
 import QtQuick
+import FontFamiliesSingleton 1.0
 
 Item {
     id: face
@@ -28,9 +29,9 @@ Item {
                                       metrics8.advanceWidth)
     readonly property int drawnSize: Math.max(1, fontSize)
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: face.fontURL
+        readonly property string name: FontFamilies.of(face.fontURL)
     }
     TextMetrics {
         id: metricsM

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 Item {
     id: comboRoot
@@ -44,9 +45,9 @@ Item {
             combo.currentIndex = Qt.binding(function () { return comboRoot.currentSourceIndex })
     }
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: comboRoot.fontURL
+        readonly property string name: FontFamilies.of(comboRoot.fontURL)
     }
 
     Rectangle {

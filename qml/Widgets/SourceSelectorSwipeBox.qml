@@ -5,6 +5,7 @@
 import QtQuick
 import QtQuick.Controls
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 Item {
     id: swipeBox
@@ -115,9 +116,9 @@ Item {
         }
     }
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: swipeBox.fontURL
+        readonly property string name: FontFamilies.of(swipeBox.fontURL)
     }
 
     Rectangle {

@@ -5,6 +5,7 @@
 import QtQuick
 import QtQuick.Controls
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 WidgetBase {
     id: root
@@ -40,10 +41,11 @@ WidgetBase {
             cppWidget.selectDefaultTab()
     }
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: root.cppWidget && root.cppWidget.textFont ? root.cppWidget.textFont.fontURL
-                                                          : "qrc:/lato"
+        readonly property string name: FontFamilies.of(
+            root.cppWidget && root.cppWidget.textFont
+            ? root.cppWidget.textFont.fontURL : "qrc:/lato")
     }
 
     // Over the base's disabled overlay, on the content area.

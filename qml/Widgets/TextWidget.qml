@@ -3,6 +3,7 @@
 // shows, inside the widget's margin.
 import QtQuick
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 WidgetBase {
     id: root
@@ -24,10 +25,11 @@ WidgetBase {
     // Fixed mode: the pixel size before the toolkit's minimum of one pixel.
     readonly property real fixedPixelSize: cppWidget ? cppWidget.fontSize * fontScale : 0
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: root.cppWidget && root.cppWidget.textFont ? root.cppWidget.textFont.fontURL
-                                                          : "qrc:/lato"
+        readonly property string name: FontFamilies.of(
+            root.cppWidget && root.cppWidget.textFont
+            ? root.cppWidget.textFont.fontURL : "qrc:/lato")
     }
 
     Loader {

@@ -7,6 +7,7 @@
 import QtQuick
 import QtQuick.Controls
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 WidgetBase {
     id: zkNetButton
@@ -154,10 +155,11 @@ WidgetBase {
         function onExitScreensaver() { _application.exitScreensaver() }
     }
 
-    FontLoader {
+    QtObject {
         id: textFontLoader
-        source: zkNetButton.cppWidget && zkNetButton.cppWidget.textFont
-                ? zkNetButton.cppWidget.textFont.fontURL : "qrc:/lato"
+        readonly property string name: FontFamilies.of(
+            zkNetButton.cppWidget && zkNetButton.cppWidget.textFont
+            ? zkNetButton.cppWidget.textFont.fontURL : "qrc:/lato")
     }
 
     Item {

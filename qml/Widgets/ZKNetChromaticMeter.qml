@@ -3,6 +3,7 @@
 // configuration marks it recolourable), with the label inside.
 import QtQuick
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 WidgetBase {
     id: root
@@ -30,9 +31,11 @@ WidgetBase {
         function onOnImageChanged() { root.imageOnIdentifierPostfix += ":" }
     }
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: root.fromWidget("textFont", null) ? root.cppWidget.textFont.fontURL : "qrc:/lato"
+        readonly property string name: FontFamilies.of(
+            root.fromWidget("textFont", null)
+            ? root.cppWidget.textFont.fontURL : "qrc:/lato")
     }
 
     Item {

@@ -5,6 +5,7 @@
 // relative to where it was, finer the further the finger strays sideways.
 import QtQuick
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 WidgetBase {
     id: root
@@ -76,9 +77,11 @@ WidgetBase {
         }
     }
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: root.cppWidget && root.cppWidget.textFont ? root.cppWidget.textFont.fontURL : "qrc:/lato"
+        readonly property string name: FontFamilies.of(
+            root.cppWidget && root.cppWidget.textFont
+            ? root.cppWidget.textFont.fontURL : "qrc:/lato")
     }
 
     Item {

@@ -5,6 +5,7 @@
 import QtQuick
 import ZKQml 1.0
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 WidgetBase {
     id: root
@@ -38,9 +39,11 @@ WidgetBase {
         }
     }
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: root.fromWidget("textFont", null) ? root.cppWidget.textFont.fontURL : "qrc:/lato"
+        readonly property string name: FontFamilies.of(
+            root.fromWidget("textFont", null)
+            ? root.cppWidget.textFont.fontURL : "qrc:/lato")
     }
 
     Item {

@@ -5,6 +5,7 @@
 import QtQuick
 import QtQuick.Controls
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 WidgetBase {
     id: zkNetLed
@@ -123,10 +124,11 @@ WidgetBase {
         function onOnImageChanged() { zkNetLed.imageOnIdentifierPostfix += ":" }
     }
 
-    FontLoader {
+    QtObject {
         id: textFontLoader
-        source: zkNetLed.cppWidget && zkNetLed.cppWidget.textFont
-                ? zkNetLed.cppWidget.textFont.fontURL : "qrc:/lato"
+        readonly property string name: FontFamilies.of(
+            zkNetLed.cppWidget && zkNetLed.cppWidget.textFont
+            ? zkNetLed.cppWidget.textFont.fontURL : "qrc:/lato")
     }
 
     Item {

@@ -5,6 +5,7 @@
 import QtQuick
 import "qrc:/WidgetBase"
 import ZKQml 2.0
+import FontFamiliesSingleton 1.0
 
 WidgetBase {
     id: root
@@ -17,9 +18,9 @@ WidgetBase {
     readonly property real dragPointRadius: hasWidget ? cppWidget.handleSize * root.width : 10
     readonly property real handleRoundingFactor: hasWidget ? cppWidget.handleRounding * 0.01 : 0
 
-    FontLoader {
+    QtObject {
         id: customFont
-        source: "qrc:/lato"
+        readonly property string name: FontFamilies.of("qrc:/lato")
     }
 
     Rectangle {

@@ -4,6 +4,7 @@
 // finger.
 import QtQuick
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 WidgetBase {
     id: root
@@ -64,9 +65,11 @@ WidgetBase {
         }
     }
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: root.fromWidget("textFont", null) ? root.cppWidget.textFont.fontURL : "qrc:/lato"
+        readonly property string name: FontFamilies.of(
+            root.fromWidget("textFont", null)
+            ? root.cppWidget.textFont.fontURL : "qrc:/lato")
     }
 
     Item {

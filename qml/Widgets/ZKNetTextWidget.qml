@@ -4,6 +4,7 @@
 // example text in an editor. Display only.
 import QtQuick
 import "qrc:/WidgetBase"
+import FontFamiliesSingleton 1.0
 
 WidgetBase {
     id: root
@@ -25,10 +26,11 @@ WidgetBase {
                                    : cppWidget.borderSize * fontScale
     property real extraMargin: frameBorderColour.a > 0 ? rectBorderWidth : 0
 
-    FontLoader {
+    QtObject {
         id: fontLoader
-        source: root.hasWidget && root.cppWidget.textFont ? root.cppWidget.textFont.fontURL
-                                                          : "qrc:/lato"
+        readonly property string name: FontFamilies.of(
+            root.hasWidget && root.cppWidget.textFont
+            ? root.cppWidget.textFont.fontURL : "qrc:/lato")
     }
 
     Item {

@@ -414,6 +414,10 @@ void cConsoleEmulator::StreamMeters()
     LockRegistryRouter();
     for (cEmulatorObject *object : mObjects.All())
         object->PublishMeters(mMeterStep);
+    // The metering sources' readings (what the meters of a layout read
+    // through them) move with the meters.
+    if (mConsoleObjects)
+        mConsoleObjects->WalkMeteringLevels(mMeterStep);
     UnlockRegistryRouter();
 }
 

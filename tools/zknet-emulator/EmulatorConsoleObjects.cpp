@@ -459,6 +459,23 @@ public:
     }
     int Sources() const { return int(mDescriptions.size()); }
 
+    // Moves every reading of every source by the step, from +18 dB back to
+    // -60 dB (and the other way for a negative step), as the streamed meter
+    // parameters move.
+    void Walk(double stepDb)
+    {
+        for (std::vector<SWORD> &levels : mLevels) {
+            for (SWORD &level : levels) {
+                double dB = EmulatorMeterDb(level) + stepDb;
+                if (dB > 18.0)
+                    dB = -60.0;
+                else if (dB < -60.0)
+                    dB = 18.0;
+                level = EmulatorMeterWord(dB);
+            }
+        }
+    }
+
     // Publishes every source's readings once (registry lock held).
     void Stream()
     {
@@ -1122,6 +1139,12 @@ void cEmulatorConsoleObjects::PumpDownloads()
     UnlockRegistryRouter();
     if (!more)
         mPumpTimer->stop();
+}
+
+void cEmulatorConsoleObjects::WalkMeteringLevels(double stepDb)
+{
+    if (mMetering && stepDb != 0.0)
+        mMetering->Walk(stepDb);
 }
 
 void cEmulatorConsoleObjects::StreamMeters()

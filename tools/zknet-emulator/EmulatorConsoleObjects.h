@@ -127,6 +127,10 @@ public:
     // Whether messages from this handle may carry secrets (challenges, tokens):
     // their payloads are not printed.
     bool HidesPayloadOf(ZK_NET_DATA_SCALE source) const;
+    // Moves every metering source's readings by the step, as meter-stream
+    // moves the hosted meter parameters (registry lock held); their own
+    // timer publishes them.
+    void WalkMeteringLevels(double stepDb);
 
 private Q_SLOTS:
     void StreamMeters();

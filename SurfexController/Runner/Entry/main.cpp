@@ -3,6 +3,7 @@
 // reverse order.
 #include "Application.h"
 #include "EmbeddedAssets.h"
+#include "FontFamilies.h"
 #include "ImageProvider.h"
 #include "ResourceFontManager.h"
 #include "SurfexQml.h"
@@ -72,7 +73,9 @@ int qMain(int argc, char **argv)
     QuitOnTerminationSignals(&application);
     RegisterEmbeddedAssets();
 
-    if (QFontDatabase::addApplicationFont(QStringLiteral("://lato")) == -1)
+    // The built-in fonts are registered before any item is made, and once:
+    // the widget views take their families from the registry.
+    if (!cFontFamilies::RegisterBuiltIn(FontCodeToFamily.keys()))
         ENTRY_ERROR("Could not load font");
     QFont font(QStringLiteral("Lato"), 8);
     QGuiApplication::setFont(font);

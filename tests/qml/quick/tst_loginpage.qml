@@ -75,7 +75,8 @@ TestCase {
         compare(demoSpy.count, 1)
         compare(unitSpy.count, 0)
         compare(_application.username, "jo")
-        compare(_application.callsNamed("setPassword"), ["setPassword:pw"])
+        // The demo takes no password: none is remembered.
+        compare(_application.callsNamed("setPassword"), [])
         compare(_application.callsNamed("setLastUnitNameAndIndex"), [])
         compare(_application.callsNamed("setLastUnitNameFromIndex"), [])
     }

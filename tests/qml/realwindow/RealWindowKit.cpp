@@ -148,6 +148,12 @@ bool cRealProgram::Start(bool licenceAccepted)
                            mToolsFirst + QLatin1Char(':')
                                + environment.value(QStringLiteral("PATH")));
     environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    // Every warning Qt prints (its own and QML's) starts with a marker the
+    // problem filter looks for.
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                       QStringLiteral("%{if-warning}Qt warning: %{endif}"
+                                      "%{if-critical}Qt critical: %{endif}"
+                                      "%{if-fatal}Qt fatal: %{endif}%{message}"));
     mProcess.setProcessEnvironment(environment);
     mProcess.setProgram(QStringLiteral(SURFEX_APP_PATH));
     mProcess.start();
@@ -176,8 +182,9 @@ QString cRealProgram::Output()
 
 QStringList cRealProgram::QmlProblems()
 {
-    static const QRegularExpression problem(QStringLiteral(
-        "qrc:/|Error creating|TypeError|ReferenceError|Binding loop|QML |Cannot open"));
+    static const QRegularExpression problem(
+        QStringLiteral("^Qt (warning|critical|fatal): |qrc:/|Error creating|TypeError|"
+                       "ReferenceError|Binding loop|QML |Cannot open"));
     QStringList problems;
     const QStringList lines = Output().split(QLatin1Char('\n'));
     for (const QString &line : lines) {

@@ -58,7 +58,8 @@ public:
     qint64 ProcessId() const { return mProcess.processId(); }
     // Everything the program printed so far.
     QString Output();
-    // Lines of its output that report a QML problem.
+    // Lines of its output that report a problem: every warning Qt or QML
+    // printed, and QML's errors.
     QStringList QmlProblems();
     bool WaitForExit(int *exitCode);
     // A folder whose programs the program finds before the system's (the

@@ -3,6 +3,7 @@
 // person would, photographed, and ended through its File menu.
 #include "RealWindowKit.h"
 
+#include <QtCore/QDataStream>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -250,6 +251,7 @@ private Q_SLOTS:
     void demo();
     void emulator();
     void firstWindowFitsScreen();
+    void restoredWindowFitsScreen();
     void demoTabsStackControlsOverBackground_data();
     void demoTabsStackControlsOverBackground();
     void failurePageGivesReason();
@@ -441,6 +443,47 @@ void tst_RealWindow::firstWindowFitsScreen()
     QCOMPARE(exitCode, 0);
     const QStringList problems = program.QmlProblems();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// A window remembered at 1024 x 768 (from a larger or a landscape screen):
+// on this screen it opens whole on the screen, and where it fits as it was.
+void tst_RealWindow::restoredWindowFitsScreen()
+{
+    const QSize screen = ScreenSize();
+    QVERIFY(!screen.isEmpty());
+    const QRect remembered(0, 0, 1024, 768);
+    QByteArray data;
+    {
+        QDataStream stream(&data, QIODevice::WriteOnly);
+        stream << qint32(remembered.x()) << qint32(remembered.y()) << qint32(remembered.width())
+               << qint32(remembered.height()) << qint32(0);
+    }
+    cRealProgram program;
+    program.Seed({{QStringLiteral("SCG"), data}});
+    QVERIFY(program.Start());
+    const QString window = program.WaitForWindow();
+    QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
+    const QRect onScreen(QPoint(0, 0), screen);
+    QRect shown;
+    const auto placed = [&] {
+        const sGeometry g = WindowGeometry(window);
+        shown = QRect(g.x, g.y, g.width, g.height);
+        return onScreen.contains(shown) && !shown.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(placed, 20000),
+             qPrintable(QStringLiteral("window %1 on a %2x%3 screen")
+                            .arg(Describe(shown))
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    if (onScreen.contains(remembered))
+        QCOMPARE(shown, remembered);
+    else
+        QCOMPARE(shown.width(), std::min(remembered.width(), screen.width()));
+    // The login page, drawn whole on the screen.
+    QVERIFY(WaitForLoginPage(window, QStringLiteral("restored-window"), 100));
+    Screenshot(QStringLiteral("root"),
+               QStringLiteral("restored-screen-%1x%2").arg(screen.width()).arg(screen.height()));
+    ExitByFileMenu(program, window);
 }
 
 // The demo's tab container, tab by tab: the controls on each tab's background

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void rememberedPassword_data();
     void rememberedPassword();
     void autoLoginToAListedUnit();
+    void noRememberedPasswordAfterTheDemo();
 };
 
 // The user types the password once, with "Remember Details" on (the
@@ -271,6 +272,36 @@ void tst_RealWindowLogin::autoLoginToAListedUnit()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(studio.Stop());
+}
+
+// Fresh settings, the demo and back: no password was typed or remembered, so
+// the password field shows no bullets, for the demo row nor for another.
+void tst_RealWindowLogin::noRememberedPasswordAfterTheDemo()
+{
+    using namespace LoginPlaces;
+    cRealProgram program;
+    const QString window = StartInWindow(program, 1024, 768);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(800);
+    const QImage login = Screenshot(window, QStringLiteral("after-demo-login"));
+    QVERIFY(LooksLikeLoginPage(login));
+    ClickContent(window, 0.5, UnitRow(0));
+    QTest::qWait(300);
+    ClickContent(window, 0.5, kConnectY);
+    QVERIFY2(WaitForContent(window, login, QStringLiteral("after-demo-content"), 100),
+             qPrintable(program.Output()));
+    LogOutByFileMenu(window);
+    QVERIFY2(WaitForLoginPage(window, QStringLiteral("after-demo-back"), 100),
+             qPrintable(program.Output()));
+    for (const int row : {0, 1}) {
+        ClickContent(window, 0.4, UnitRow(row));
+        QTest::qWait(500);
+        QVERIFY2(!ShowsRememberedPassword(
+                     Screenshot(window, QStringLiteral("after-demo-row-%1").arg(row))),
+                 qPrintable(QString::number(row)));
+    }
+    ExitByFileMenu(program, window);
 }
 
 QTEST_GUILESS_MAIN(tst_RealWindowLogin)

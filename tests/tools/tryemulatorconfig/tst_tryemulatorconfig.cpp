@@ -3,7 +3,8 @@
 // emulator in its whole-layout mode (with the script's options). A configuration
 // from before units were stated puts every widget on the unit it came from:
 // every console-linked widget belongs to the emulated unit and goes online, and
-// every path the widgets ask is answered with success.
+// every path the widgets ask is answered with success; the meters move while
+// the emulator streams.
 
 #include "Application.h"
 #include "ConfigClientRig.h"
@@ -12,6 +13,7 @@
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
 #include "WidgetTypeKeys.h"
+#include "ZKNetMeterBase.h"
 #include "ZKNetWidget.h"
 
 #include <QtCore/QFile>
@@ -139,6 +141,44 @@ void tst_TryEmulatorConfig::everyConsoleWidgetLinks()
     }
     for (cZKNetWidget *widget : widgets)
         QVERIFY2(!widget->disabled(), qPrintable(widget->GetType()));
+
+    // The demo's meters read the metering sources; with the script's
+    // commands they move: each meter that shows (a meter on a hidden tab
+    // links no level) takes several levels: more than its first level, the
+    // reading before the sources were set and the set one.
+    QList<cZKNetMeterBase *> meters;
+    for (cZKNetWidget *widget : widgets) {
+        auto *meter = qobject_cast<cZKNetMeterBase *>(widget);
+        if (meter && meter->isVisible())
+            meters.append(meter);
+    }
+    QVERIFY(!meters.isEmpty());
+    emulator.Command(QStringLiteral("source-meter postdelay/ip -20"));
+    emulator.Command(QStringLiteral("source-meter postfad/main -12"));
+    emulator.Command(QStringLiteral("meter-stream 50 0.5"));
+    QVERIFY(emulator.WaitForLine(QStringLiteral("^meter-stream period=50 ")).hasMatch());
+    QMap<cZKNetMeterBase *, QSet<float>> seen;
+    const auto moved = [&] {
+        for (cZKNetMeterBase *meter : meters)
+            seen[meter].insert(meter->value());
+        for (cZKNetMeterBase *meter : meters) {
+            if (seen[meter].size() < 6)
+                return false;
+        }
+        return true;
+    };
+    const auto stuck = [&] {
+        QStringList still;
+        for (cZKNetMeterBase *meter : meters) {
+            if (seen[meter].size() < 6)
+                still << QStringLiteral("%1 %2 (%3 levels)")
+                             .arg(meter->GetType())
+                             .arg(meter->widgetId())
+                             .arg(seen[meter].size());
+        }
+        return still.join(QLatin1String(", "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(moved(), qPrintable(stuck()), kTimeoutMs);
     app.reset();
 }
 

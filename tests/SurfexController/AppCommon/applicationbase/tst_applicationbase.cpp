@@ -7,6 +7,7 @@
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetSyscallThread.h"
 
+#include <QtCore/QDataStream>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
@@ -47,6 +48,10 @@ private Q_SLOTS:
     void fit_data();
     void fit();
     void firstStartFitsTheScreen();
+    void placedFit_data();
+    void placedFit();
+    void restoredGeometryFitsTheScreen_data();
+    void restoredGeometryFitsTheScreen();
     void noPrimaryUnitNoSignal();
 };
 
@@ -202,6 +207,83 @@ void tst_ApplicationBase::firstStartFitsTheScreen()
                          768);
     QTRY_COMPARE(window.geometry(), expected);
     QVERIFY(available.contains(window.frameGeometry()));
+}
+
+void tst_ApplicationBase::placedFit_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QRect>("placed");
+    QTest::addColumn<QRect>("fitted");
+    const QRect portrait(0, 0, 768, 1024);
+    QTest::newRow("landscape window on a portrait screen")
+        << portrait << QMargins() << QRect(0, 0, 1024, 768) << QRect(0, 0, 768, 768);
+    QTest::newRow("fits: unchanged")
+        << portrait << QMargins() << QRect(40, 300, 600, 500) << QRect(40, 300, 600, 500);
+    QTest::newRow("off the right, moved back")
+        << portrait << QMargins() << QRect(500, 100, 600, 500) << QRect(168, 100, 600, 500);
+    QTest::newRow("off the bottom, moved up")
+        << portrait << QMargins() << QRect(0, 900, 600, 500) << QRect(0, 524, 600, 500);
+    QTest::newRow("above and left, frame kept on the screen")
+        << portrait << QMargins(2, 28, 2, 2) << QRect(-50, -50, 600, 500) << QRect(2, 28, 600, 500);
+    QTest::newRow("panel at the top, title bar")
+        << QRect(0, 30, 1024, 738) << QMargins(2, 28, 2, 2) << QRect(0, 0, 1024, 768)
+        << QRect(2, 58, 1020, 708);
+    QTest::newRow("second screen, left of the first")
+        << QRect(-1280, 0, 1280, 800) << QMargins() << QRect(-1000, 100, 1024, 768)
+        << QRect(-1024, 32, 1024, 768);
+}
+
+void tst_ApplicationBase::placedFit()
+{
+    QFETCH(QRect, available);
+    QFETCH(QMargins, frame);
+    QFETCH(QRect, placed);
+    QFETCH(QRect, fitted);
+    int x = placed.x(), y = placed.y(), width = placed.width(), height = placed.height();
+    cApplicationBase::FitPlacedGeometryInto(available, frame, x, y, width, height);
+    QCOMPARE(QRect(x, y, width, height), fitted);
+}
+
+// A saved geometry, from a larger screen or not, on the offscreen platform's
+// 800 by 800 screen: the window and its frame lie on the screen, and a
+// geometry that fitted already is kept.
+void tst_ApplicationBase::restoredGeometryFitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("1024 by 768 at the corner") << QRect(0, 0, 1024, 768) << false;
+    QTest::newRow("right part off the screen") << QRect(400, 100, 600, 400) << false;
+    QTest::newRow("inside") << QRect(100, 150, 500, 400) << true;
+}
+
+void tst_ApplicationBase::restoredGeometryFitsTheScreen()
+{
+    QFETCH(QRect, saved);
+    QFETCH(bool, fits);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (available != QRect(0, 0, 800, 800))
+        QSKIP("needs the offscreen platform's 800 by 800 screen");
+    {
+        QByteArray data;
+        QDataStream stream(&data, QIODevice::WriteOnly);
+        stream << qint32(saved.x()) << qint32(saved.y()) << qint32(saved.width())
+               << qint32(saved.height()) << qint32(0);
+        QSettings().setValue(QStringLiteral("SCG"), data);
+    }
+    cTestApplication app;
+    QWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    app.SetupApplicationWindow();
+    QTRY_VERIFY2(available.contains(window.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(window.frameGeometry().x())
+                                .arg(window.frameGeometry().y())
+                                .arg(window.frameGeometry().width())
+                                .arg(window.frameGeometry().height())));
+    if (fits)
+        QCOMPARE(window.geometry(), saved);
 }
 
 void tst_ApplicationBase::noPrimaryUnitNoSignal()

@@ -228,12 +228,16 @@ void tst_AppEntry::geometry_data()
     // 240 by 320 screen, which draws no frame.
     QTest::newRow("first start: the defaults, fitted")
         << QByteArray() << false << 0 << 0 << 240 << 320 << 0;
-    QTest::newRow("minimised bit cleared")
-        << EncodeGeometry({120, 80, 300, 200, int(Qt::WindowMinimized)}) << false << 120 << 80
-        << 300 << 200 << 0;
-    QTest::newRow("maximised kept, minimised cleared")
+    // A remembered geometry is fitted into the screen: kept where it fits,
+    // narrowed and moved where it is wider than the screen.
+    QTest::newRow("fits: kept") << EncodeGeometry({20, 30, 200, 150, 0}) << false << 20 << 30 << 200
+                                << 150 << 0;
+    QTest::newRow("minimised bit cleared, too wide: fitted")
+        << EncodeGeometry({120, 80, 300, 200, int(Qt::WindowMinimized)}) << false << 0 << 80 << 240
+        << 200 << 0;
+    QTest::newRow("maximised kept, minimised cleared, fitted")
         << EncodeGeometry({50, 60, 320, 240, int(Qt::WindowMinimized | Qt::WindowMaximized)})
-        << false << 50 << 60 << 320 << 240 << int(Qt::WindowMaximized);
+        << false << 0 << 60 << 240 << 240 << int(Qt::WindowMaximized);
     QTest::newRow("damaged value: the defaults, fitted")
         << QByteArray("\x01\x02\x03", 3) << true << 0 << 0 << 240 << 320 << 0;
 }

@@ -528,7 +528,8 @@ void tst_RunnerConfig::configurationLimits_data()
     // The two layouts hold nine widget elements, three of them nested; one
     // is dropped for its repeated id, and counts all the same.
     QTest::newRow("widgets at the budget")
-        << Document(TwoLayouts()) << 9 << true << QString() << QStringList();
+        << Document(TwoLayouts()) << 9 << true << QString()
+        << QStringList {QStringLiteral("ERROR: Widget id already used: id 5, type \"text\"")};
     QTest::newRow("widgets past the budget, in the second layout")
         << Document(TwoLayouts()) << 8 << false
         << QStringLiteral("Config data holds more widgets than the limit of 8")

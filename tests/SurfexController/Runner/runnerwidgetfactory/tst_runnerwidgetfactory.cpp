@@ -260,7 +260,15 @@ void tst_RunnerWidgetFactory::sizeAndPageChecks_data()
     QTest::addColumn<QStringList>("errors");
 
     const QStringList none;
-    const QStringList coords = Errors({QStringLiteral("Error loading widget coords")});
+    // Each dropped widget gives one line naming its id and type key.
+    const auto coords = [](const char *type) {
+        return Errors({QStringLiteral("Error loading widget coords: id 1, type \"%1\"")
+                           .arg(QLatin1String(type))});
+    };
+    const auto outside = [](const char *type) {
+        return Errors({QStringLiteral("Widget lies wholly outside the layout: id 1, type \"%1\"")
+                           .arg(QLatin1String(type))});
+    };
     auto row = [](const char *name, const char *type, const char *geometry, bool kept,
                   const QStringList &errors) {
         QTest::newRow(name) << QStringLiteral("id=\"1\" type=\"%1\" %2")
@@ -268,26 +276,29 @@ void tst_RunnerWidgetFactory::sizeAndPageChecks_data()
                             << kept << errors;
     };
     row("inside", "rect", "x=\"0.5\" y=\"0.5\" width=\"0.2\" height=\"0.2\"", true, none);
-    row("on the right edge", "rect", "x=\"1\" y=\"0.5\" width=\"0.2\" height=\"0.2\"", false, none);
+    row("on the right edge", "rect", "x=\"1\" y=\"0.5\" width=\"0.2\" height=\"0.2\"", false,
+        outside("rect"));
     row("ends on the left edge", "rect", "x=\"-0.2\" y=\"0.5\" width=\"0.2\" height=\"0.2\"", false,
-        none);
+        outside("rect"));
     row("reaches in from the left", "rect", "x=\"-0.2\" y=\"0.5\" width=\"0.3\" height=\"0.2\"",
         true, none);
     row("on the bottom edge", "text", "x=\"0.5\" y=\"1\" width=\"0.2\" height=\"0.2\"", false,
-        none);
+        outside("text"));
     row("ends on the top edge", "text", "x=\"0.5\" y=\"-0.5\" width=\"0.2\" height=\"0.5\"", false,
-        none);
-    row("no position, small", "zknet_fader", "width=\"0.5\" height=\"0.5\"", false, none);
+        outside("text"));
+    row("no position, small", "zknet_fader", "width=\"0.5\" height=\"0.5\"", false,
+        outside("zknet_fader"));
     row("no position, large", "zknet_fader", "width=\"1.5\" height=\"1.5\"", true, none);
-    row("no width", "zknet_fader", "x=\"0.1\" y=\"0.1\" height=\"0.5\"", false, coords);
-    row("no height", "image", "x=\"0.1\" y=\"0.1\" width=\"0.5\"", false, coords);
+    row("no width", "zknet_fader", "x=\"0.1\" y=\"0.1\" height=\"0.5\"", false,
+        coords("zknet_fader"));
+    row("no height", "image", "x=\"0.1\" y=\"0.1\" width=\"0.5\"", false, coords("image"));
     row("negative width", "image", "x=\"0.1\" y=\"0.1\" width=\"-0.01\" height=\"0.5\"", false,
-        coords);
+        coords("image"));
     row("zero size", "image", "x=\"0.1\" y=\"0.1\" width=\"0\" height=\"0\"", true, none);
     row("width not a number", "image", "x=\"0.1\" y=\"0.1\" width=\"nan\" height=\"0.5\"", false,
-        coords);
+        coords("image"));
     row("height not a number", "image", "x=\"0.1\" y=\"0.1\" width=\"0.5\" height=\"nan\"", false,
-        coords);
+        coords("image"));
     row("position not a number", "image", "x=\"nan\" y=\"nan\" width=\"0.5\" height=\"0.5\"", true,
         none);
     row("width text reads 0", "image", "x=\"0.1\" y=\"0.1\" width=\"wide\" height=\"0.5\"", true,
@@ -297,11 +308,11 @@ void tst_RunnerWidgetFactory::sizeAndPageChecks_data()
     row("Tessel panel LED far outside", "tsl_zknet_panel_led",
         "x=\"-3\" y=\"7\" width=\"0.1\" height=\"0.1\"", true, none);
     row("panel LED without width", "zknet_panel_led", "x=\"5\" y=\"5\" height=\"0.1\"", false,
-        coords);
+        coords("zknet_panel_led"));
     row("panel LED key in other case", "ZKNET_PANEL_LED",
-        "x=\"5\" y=\"5\" width=\"0.1\" height=\"0.1\"", false, none);
+        "x=\"5\" y=\"5\" width=\"0.1\" height=\"0.1\"", false, outside("ZKNET_PANEL_LED"));
     row("placeholder without height", "unknown_kind", "x=\"0.1\" y=\"0.1\" width=\"0.1\"", false,
-        coords);
+        coords("unknown_kind"));
 }
 
 void tst_RunnerWidgetFactory::sizeAndPageChecks()
@@ -403,7 +414,12 @@ void tst_RunnerWidgetFactory::droppedWidgetKeepsItsId()
         QVERIFY2(!read.mWidgets.at(i), qPrintable(QString::number(i)));
     QVERIFY(read.mWidgets.at(4));
     QCOMPARE(read.mWidgets.at(4)->GetType(), QStringLiteral("text"));
-    QCOMPARE(read.mTrace, Errors({QStringLiteral("Error loading widget coords")}));
+    QCOMPARE(read.mTrace,
+             Errors({QStringLiteral("Widget lies wholly outside the layout: id 5, type \"rect\""),
+                     QStringLiteral("Error loading widget coords: id 6, type \"rect\""),
+                     QStringLiteral("Widget id already used: id 5, type \"rect\""),
+                     QStringLiteral("Widget id already used: id 6, type \"text\""),
+                     QStringLiteral("Widget id already used: id 7, type \"image\"")}));
     QCOMPARE(used, (QSet<int> {5, 6, 7}));
 }
 
@@ -436,10 +452,14 @@ void tst_RunnerWidgetFactory::tabContainerReadsItsTabs()
         + WidgetElement(QStringLiteral("id=\"30\" type=\"rect\"") + full);
     QSet<int> used;
     const sReadResult read = ReadWidgets(body, *mConfig, mParent.get(), used);
-    // The widgets of the tab beyond the three are skipped with one error line.
+    // The widgets of the tab beyond the three are skipped with one error line;
+    // each dropped widget gives its own.
     QCOMPARE(read.mTrace,
-             Errors({QStringLiteral("Tab container 1: 1 Tab element(s) beyond its 3 tabs skipped, "
-                                    "with 1 widget(s)")}));
+             Errors({QStringLiteral("Widget id already used: id 1, type \"text\""),
+                     QStringLiteral("Widget lies wholly outside the layout: id 5, type \"text\""),
+                     QStringLiteral("Tab container 1: 1 Tab element(s) beyond its 3 tabs skipped, "
+                                    "with 1 widget(s)"),
+                     QStringLiteral("Widget id already used: id 2, type \"rect\"")}));
     QCOMPARE(read.mWidgets.size(), 3);
     auto *container = qobject_cast<cTabContainer *>(read.mWidgets.at(0));
     QVERIFY(container);

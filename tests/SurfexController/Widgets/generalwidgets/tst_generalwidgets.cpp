@@ -174,13 +174,13 @@ void tst_GeneralWidgets::textReads_data()
                           "fitMode=\"Fixed\"")
         << QVariantMap {{"textAlignment", 1}, {"textVerticalAlignment", 32}, {"scaleToFit", true}}
         << fitSettings;
-    QTest::newRow("numbers that do not parse are 0, ranges are not enforced")
+    QTest::newRow("numbers outside their range take its limits")
         << QStringLiteral("fitMode=\"fixed\" fontSize=\"abc\" radius=\"0.5\" margin=\"-3\" "
                           "fixedBorderSize=\"500\"")
         << QVariantMap {{"fontSize", 0.0},
                         {"cornerRadius", 0.5},
-                        {"margin", -3.0},
-                        {"borderSize", 500.0}}
+                        {"margin", 0.0},
+                        {"borderSize", 200.0}}
         << fixedSettings;
     QTest::newRow("colours, and one that is no colour")
         << QStringLiteral("textColour=\"#FF0000\" backgroundColour=\"#80102030\" "
@@ -315,14 +315,14 @@ void tst_GeneralWidgets::dateTimeReads_data()
         << QStringLiteral("dateFormat=\"dd/MM\" showBorder=\"false\" "
                           "digitalTimeFormat=\"HH:mm\"")
         << QVariantMap {{"dateFormat", "dd.MM"}, {"showBorder", true}, {"timeFormat", "hh:mm:ss"}};
-    QTest::newRow("colours, border, radius out of range")
+    QTest::newRow("colours, border, radius beyond its range's top")
         << QStringLiteral("showBorder=\"no\" colour=\"#123456\" backgroundColour=\"#80ff0000\" "
                           "borderColour=\"nonsense\" radius=\"1.5\"")
         << QVariantMap {{"showBorder", false},
                         {"colour", "#123456"},
                         {"backgroundColour", "#80ff0000"},
                         {"borderColour", "#000000"},
-                        {"cornerRadius", 1.5}};
+                        {"cornerRadius", 1.0}};
     QTest::newRow("a radius that is no number")
         << QStringLiteral("radius=\"wide\"") << QVariantMap {{"cornerRadius", 0.0}};
 }

@@ -14,6 +14,7 @@
 #include "ZKNetValueConversions.h"
 
 #include <QtTest/QtTest>
+#include <climits>
 
 #include <cmath>
 #include <memory>
@@ -131,6 +132,12 @@ void tst_PEQWidget::pathPrefix_data()
                                   << "010";
     QTest::newRow("zone way") << 3 << 9 << 3 << 4 << "brixpeq/zone_way/2/3"
                               << "011";
+    // The lowest int names no console object, and its path says so.
+    QTest::newRow("input lowest int") << 0 << INT_MIN << 1 << 1 << "brixpeq/ip/-2147483649"
+                                      << "100";
+    QTest::newRow("zone way lowest int")
+        << 3 << 1 << INT_MIN << INT_MIN << "brixpeq/zone_way/-2147483649/-2147483649"
+        << "011";
 }
 
 void tst_PEQWidget::pathPrefix()
@@ -152,12 +159,14 @@ void tst_PEQWidget::pathPrefix()
     for (const char *name : {"Input Number", "Zone Number", "XOver Number"})
         shown += peq.Setting<cProperty>(name)->visible() ? "1" : "0";
     QCOMPARE(shown, visible);
+    // The widget's patterns name the paths of console objects: a number below
+    // 1 names none.
     bool matched = false;
     for (const std::string &pattern : peq.GetParameterPathPatterns())
         matched |= QRegularExpression("^" + QString::fromStdString(pattern) + "$")
                        .match(prefix)
                        .hasMatch();
-    QVERIFY(matched);
+    QCOMPARE(matched, !prefix.contains(QLatin1Char('-')));
 }
 
 void tst_PEQWidget::numberChangesAskForAFullUpdate()
@@ -227,11 +236,12 @@ void tst_PEQWidget::xmlEdgeCases()
              "<Widget id=\"3\" type=\"tsl_zknet_peq\" peqLocation=\"nowhere\" "
              "showLabels=\"no\" lineCol9=\"#ff0000\" combMode=\"COMBONLY\" input=\"x7\" "
              "lineWidth=\"wide\"/>");
-    // Unknown keys leave their settings; a mistyped number reads as 0.
+    // Unknown keys leave their settings; a mistyped console number reads as
+    // 0, a mistyped size as the lower end of its range.
     QCOMPARE(QString::fromStdString(peq.BuildPathPrefix()), QString("brixpeq/ip/-1"));
     QVERIFY(peq.showLabels());
     QVERIFY(!peq.IsCombinedOnly());
-    QCOMPARE(peq.GetLineWidth(), 0.0f);
+    QCOMPARE(peq.GetLineWidth(), 1.0f);
     for (int band = 0; band < 8; ++band)
         QVERIFY(peq.GetBandLineColour(band) != QColor(255, 0, 0) || band == 2);
 }

@@ -254,6 +254,7 @@ void tst_TabContainer::defaultTab_data()
     QTest::newRow("1") << "1" << 0 << 0;
     QTest::newRow("5 of 3") << "5" << 0 << 0;
     QTest::newRow("0") << "0" << 0 << 0;
+    QTest::newRow("lowest int") << "-2147483648" << 0 << 0;
 }
 
 void tst_TabContainer::defaultTab()

@@ -110,7 +110,7 @@ void tst_TesselButton::newButton()
              (QStringList {"Control Group", "Input", "Zone"}));
     QCOMPARE(button.GetDestChannelTypeProperty()->comboValues(), QStringList {"Zone"});
     QCOMPARE(button.GetSceneNumberProperty()->name(), "Preset Number");
-    QCOMPARE(button.GetPagingDestinations(), QList<int> {0});
+    QCOMPARE(button.GetPagingDestinations(), QList<qint64> {0});
 }
 
 void tst_TesselButton::channelTypesFollowFunction()
@@ -141,18 +141,22 @@ void tst_TesselButton::channelTypesFollowFunction()
 void tst_TesselButton::pagingDestinations_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QList<int>>("destinations");
+    QTest::addColumn<QList<qint64>>("destinations");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("zones");
     QTest::newRow("numbers, an empty part and a word")
-        << "3,,5,x" << QList<int> {2, 4} << "paging/1/2/4"
+        << "3,,5,x" << QList<qint64> {2, 4} << "paging/1/2/4"
         << QStringList {"tsl_zknet_button1_paging_zone_2", "tsl_zknet_button1_paging_zone_4"};
-    QTest::newRow("empty") << "" << QList<int> {} << "paging/1" << QStringList {};
-    QTest::newRow("zero") << "0" << QList<int> {-1} << "paging/1/-1"
+    QTest::newRow("empty") << "" << QList<qint64> {} << "paging/1" << QStringList {};
+    QTest::newRow("zero") << "0" << QList<qint64> {-1} << "paging/1/-1"
                           << QStringList {"tsl_zknet_button1_paging_zone_-1"};
     // A repeated destination: its second zone takes no name (one object per
     // name), and is never linked.
-    QTest::newRow("order kept") << "9,1,9" << QList<int> {8, 0, 8} << "paging/1/8/0/8"
+    // The lowest int, less one, is still the number written in the path.
+    QTest::newRow("lowest int") << "-2147483648" << QList<qint64> {-2147483649LL}
+                                << "paging/1/-2147483649"
+                                << QStringList {"tsl_zknet_button1_paging_zone_-2147483649"};
+    QTest::newRow("order kept") << "9,1,9" << QList<qint64> {8, 0, 8} << "paging/1/8/0/8"
                                 << QStringList {"tsl_zknet_button1_paging_zone_8",
                                                 "tsl_zknet_button1_paging_zone_0", ""};
 }
@@ -160,7 +164,7 @@ void tst_TesselButton::pagingDestinations_data()
 void tst_TesselButton::pagingDestinations()
 {
     QFETCH(QString, text);
-    QFETCH(QList<int>, destinations);
+    QFETCH(QList<qint64>, destinations);
     QFETCH(QString, path);
     QFETCH(QStringList, zones);
     cTestButton button(mConfig);
@@ -266,7 +270,7 @@ void tst_TesselButton::xmlReadAndWritten()
     QCOMPARE(read.GetFunctionKey(), "levelup");
     QCOMPARE(read.GetChannelTypeTable().at(read.GetChannelTypeProperty()->GetComboIndex()).second,
              "room");
-    QCOMPARE(read.GetPagingDestinations(), (QList<int> {1, 6}));
+    QCOMPARE(read.GetPagingDestinations(), (QList<qint64> {1, 6}));
     QCOMPARE(read.GetRoomBProperty()->GetIntValue(), 20); // stored without range checks
     QCOMPARE(read.GetRepeatModeProperty()->GetComboIndex(), 3);
     QCOMPARE(read.GetControlTypeProperty()->GetComboIndex(), 2);
@@ -598,6 +602,17 @@ void tst_TesselButton::zoneSelectorLitForItsSource()
     button.pressed();
     QCOMPARE(int(driver->GetValue()), 2);
     QVERIFY(button.value());
+    // The lowest int as the source: its number less one is below every
+    // source, so the button stays dark; a press sends that number's low byte.
+    cTestButton lowest(mConfig);
+    ReadAttributes(lowest, "function=\"sourcesel\" zoneSelector=\"2\" zoneSource=\"-2147483648\"");
+    lowest.SetOnline();
+    QVERIFY(lowest.GetSelectorDriver());
+    lowest.GetSelectorDriver()->SetValueFromNetwork(255);
+    QVERIFY(!lowest.value());
+    lowest.pressed();
+    QCOMPARE(int(lowest.GetSelectorDriver()->GetValue()), 255);
+    QVERIFY(!lowest.value());
     // Another function drops the selector driver.
     button.GetFunctionProperty()->SetComboIndex(FunctionRow("mute"), false);
     button.SetOnline();

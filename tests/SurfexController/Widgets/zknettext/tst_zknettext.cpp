@@ -154,7 +154,7 @@ void tst_ZKNetText::xmlReadAndWrittenBack_data()
            "destChannelType=\"dca\" destChannelNumber=\"1\" levelType=\"mainlevel\" "
            "sceneNumber=\"4000\" exampleText=\"Example\" textAlignment=\"left\" "
            "textVerticalAlignment=\"center\" borderColour=\"#00ffffff\" radius=\"0\" "
-           "scaleMode=\"scaled\" wrapMode=\"noWrap\" fontSize=\"500\" borderSize=\"1\" "
+           "scaleMode=\"scaled\" wrapMode=\"noWrap\" fontSize=\"200\" borderSize=\"1\" "
            "fixedBorderSize=\"1\" margin=\"0.05\"";
     QTest::newRow("tessel playback stereo")
         << true << "function=\"playback\" playbackChannel=\"stereo\" channelType=\"zone\""
