@@ -355,7 +355,7 @@ bool cZKNetPEQWidgetTessel::AnswerHoldsTheBands(const tNamesAndParameters &answe
     return true;
 }
 
-void cZKNetPEQWidgetTessel::NetObjectNamesAndParametersReceived(
+void cZKNetPEQWidgetTessel::LinkNamesAndParameters(
     SurfexController::eRequestNameParamStatusCode status,
     const tNamesAndParameters &namesAndParameters)
 {
@@ -393,7 +393,7 @@ void cZKNetPEQWidgetTessel::LinkBandDrivers()
         command.mRemove = 0;
         command.mDataGram = 0;
         command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
-        cZKNetParameterDriver::QueueLink(command, true);
+        SubmitLink(command, true, drivers[k - 1]);
     }
 }
 
