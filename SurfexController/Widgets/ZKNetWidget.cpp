@@ -229,8 +229,10 @@ void cZKNetWidget::WriteXmlAttributes(QXmlStreamWriter &writer)
 
 void cZKNetWidget::SetOnline()
 {
-    // Asking again: what the last answer linked goes before anything new.
-    WithdrawLinks();
+    // Asking again withdraws nothing yet: the answer does, before it is
+    // linked (a class that makes its drivers again here has told the console
+    // that the old ones are gone; the withdrawal then finds the new drivers
+    // by name, so it also takes away links that were still on their way).
     if (GetUnit())
         cWidget::SetOnline();
 }

@@ -30,11 +30,11 @@ using tNamesAndParameters = std::list<std::pair<std::string, unsigned long>>;
 //
 // Every link a widget makes goes through SubmitLink and is recorded, and the
 // base withdraws the recorded links, each in the direction it was made, before
-// a new answer is linked, when the widget asks again (SetOnline) and when it
-// goes offline: a link that is still on its way is withdrawn too, since the
-// system builder takes commands in order. So the console never keeps a link
-// the widget no longer wants, and a link made both ways never ties an old
-// console object to a new one through the widget's drivers.
+// a new answer is linked (the first answer after the widget asked again, or a
+// later one for its path) and when it goes offline: a link that is still on
+// its way is withdrawn too, since the system builder takes commands in order. So the console never
+// keeps a link the widget no longer wants, and a link made both ways never ties an old console
+// object to a new one through the widget's drivers.
 //
 // Every widget is in a process-wide set of live widgets from the end of its
 // construction to the start of its destruction; a link failure reported on
@@ -49,8 +49,7 @@ public:
     ~cZKNetWidget() override;
 
     void ReadXml(QXmlStreamReader &reader) override;
-    // Withdraws the widget's links; goes online only when the configuration
-    // knows the widget's unit.
+    // Goes online only when the configuration knows the widget's unit.
     void SetOnline() override;
     // Withdraws the widget's links and forgets the linked names, then goes
     // offline as every widget does.

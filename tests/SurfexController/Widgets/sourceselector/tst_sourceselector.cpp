@@ -672,19 +672,8 @@ void tst_SourceSelector::playbackTracks()
     QTRY_COMPARE(Received(player, 0).size(), size_t(1));
     QCOMPARE(Received(player, 0).front(), (tBytes {3, 0, 1}));
 
-    // Without a filter, every track in the player's order. The new settings
-    // ask again (the links of the last answer withdrawn), and the console
-    // answers again.
+    // Without a filter, every track in the player's order.
     ReadInto(*widget, Element(true, QStringLiteral("selectorType=\"playback\" playlist=\"\"")));
-    QTRY_VERIFY(sKernel::BuilderIdle());
-    QTRY_COMPARE(Subscribers(player, 3), 0);
-    Answer(*widget,
-           {{"Console Player", PARAMETER_BASE},
-            {"Console Player", PARAMETER_BASE + 1},
-            {"Console Player", PARAMETER_BASE + 2},
-            {"Console Player", PARAMETER_BASE + 3}});
-    QTRY_VERIFY(sKernel::BuilderIdle());
-    QTRY_COMPARE(Subscribers(player, 3), 1);
     Publish(player, 3,
             TrackListPayload({{5, QStringLiteral("Five")}, {4, QStringLiteral("Four")}}));
     QTRY_COMPARE(Entries(*widget).size(), 2);
