@@ -89,13 +89,19 @@ void cRoomLink::BuildLinkPath(cConnectionUnit *unit)
         client->RequestNamesAndParameters(LinkPath(), this);
 }
 
-void cRoomLink::NetObjectNamesAndParametersReceived(
-    SurfexController::eRequestNameParamStatusCode status,
-    const std::list<std::pair<std::string, unsigned long>> &namesAndParameters)
+void cRoomLink::WithdrawLink()
 {
     if (!mAnswer.empty() && mDriver)
         mDriver->CreateAssignment(mAnswer.front().first.c_str(), int(mAnswer.front().second), 1,
                                   [](sParameterLinkingCommand *) {});
+    mAnswer.clear();
+}
+
+void cRoomLink::NetObjectNamesAndParametersReceived(
+    SurfexController::eRequestNameParamStatusCode status,
+    const std::list<std::pair<std::string, unsigned long>> &namesAndParameters)
+{
+    WithdrawLink();
     if (status != SurfexController::eRequestNameParamStatusCode(0)) {
         mAnswer.clear();
         return;

@@ -113,6 +113,8 @@ public:
     cZKNetBooleanSwitchDriver *GetDriver() const { return mDriver; }
     std::string LinkPath() const;
     void BuildLinkPath(cConnectionUnit *unit);
+    // Withdraws the link of the last answer and forgets the answer.
+    void WithdrawLink();
     void NetObjectNamesAndParametersReceived(
         SurfexController::eRequestNameParamStatusCode status,
         const std::list<std::pair<std::string, unsigned long>> &namesAndParameters) override;

@@ -357,7 +357,6 @@ void cZKNetControlWidgetBase::SetOnline()
 
 void cZKNetControlWidgetBase::SetOffline()
 {
-    WithdrawLinks();
     cZKNetWidget::SetOffline();
 }
 
@@ -371,12 +370,10 @@ int cZKNetControlWidgetBase::GetNumberOfEntriesNeeded() const
     return 0;
 }
 
-void cZKNetControlWidgetBase::NetObjectNamesAndParametersReceived(
+void cZKNetControlWidgetBase::LinkNamesAndParameters(
     SurfexController::eRequestNameParamStatusCode status,
     const std::list<std::pair<std::string, unsigned long>> &namesAndParameters)
 {
-    // What the previous answer linked goes first, whatever this one says.
-    WithdrawLinks();
     if (int(status) != 0) {
         ZKNET_ERROR("%s%d: the console refused %s (status %d)", qPrintable(GetType()), widgetId(),
                     mRequestedPath.c_str(), int(status));
@@ -411,72 +408,6 @@ const std::pair<std::string, unsigned long> &cZKNetControlWidgetBase::LastLinked
 {
     static const std::pair<std::string, unsigned long> none;
     return mLinkedNames.empty() ? none : mLinkedNames.back();
-}
-
-void cZKNetControlWidgetBase::SubmitLink(const std::string &sourcePath,
-                                         ZK_NET_DATA_SCALE sourceParameter,
-                                         const std::string &destinationPath,
-                                         ZK_NET_DATA_SCALE destinationParameter, bool sync,
-                                         bool bidirectional, bool report, QObject *driver,
-                                         bool datagram)
-{
-    tLinkFailureCallback onFailure;
-    if (report) {
-        cZKNetWidget *widget = this;
-        onFailure = cZKNetWidget::LinkFailureReporter(widget);
-    }
-    if (!cZKNetParameterDriver::QueueLinkByPaths(sourcePath.c_str(), sourceParameter,
-                                                 destinationPath.c_str(), destinationParameter, 0,
-                                                 datagram, sync, bidirectional, onFailure))
-        return;
-    RecordLink(sourcePath, sourceParameter, destinationPath, destinationParameter, datagram,
-               bidirectional, driver);
-}
-
-void cZKNetControlWidgetBase::RecordLink(const std::string &sourcePath,
-                                         ZK_NET_DATA_SCALE sourceParameter,
-                                         const std::string &destinationPath,
-                                         ZK_NET_DATA_SCALE destinationParameter, bool datagram,
-                                         bool bidirectional, QObject *driver)
-{
-    mLinkRecords.push_back({sourcePath, sourceParameter, destinationPath, destinationParameter,
-                            datagram, bidirectional, QPointer<QObject>(driver)});
-}
-
-void cZKNetControlWidgetBase::LinkEntryToDriver(const std::pair<std::string, unsigned long> &entry,
-                                                QObject *driver, bool sync, bool bidirectional,
-                                                bool report)
-{
-    auto *netObject = dynamic_cast<cNetObject *>(driver);
-    if (!netObject || !netObject->GetName())
-        return;
-    SubmitLink(entry.first, ZK_NET_DATA_SCALE(entry.second), netObject->GetName(),
-               kDriverValueMethod, sync, bidirectional, report, driver);
-}
-
-void cZKNetControlWidgetBase::LinkDriverToEntry(QObject *driver,
-                                                const std::pair<std::string, unsigned long> &entry,
-                                                bool sync, bool bidirectional, bool report)
-{
-    auto *netObject = dynamic_cast<cNetObject *>(driver);
-    if (!netObject || !netObject->GetName())
-        return;
-    SubmitLink(netObject->GetName(), kDriverValueMethod, entry.first,
-               ZK_NET_DATA_SCALE(entry.second), sync, bidirectional, report, driver);
-}
-
-void cZKNetControlWidgetBase::WithdrawLinks()
-{
-    std::vector<sLinkRecord> records;
-    records.swap(mLinkRecords);
-    for (const sLinkRecord &record : records) {
-        if (record.mDriver.isNull())
-            continue; // a recreated driver told the console when it went
-        cZKNetParameterDriver::QueueLinkByPaths(
-            record.mSourcePath.c_str(), record.mSourceParameter, record.mDestinationPath.c_str(),
-            record.mDestinationParameter, 1, record.mDatagram, false, record.mBidirectional,
-            [](sParameterLinkingCommand *) {});
-    }
 }
 
 void cZKNetControlWidgetBase::CreateAssignments(bool bidirectional)

@@ -41,10 +41,7 @@ QString KeyAt(const tComboOptionTable &table, int row);
 // shows the linked state as `value`. The family (function and channel-type
 // tables, type key, path patterns) comes from the concrete classes.
 //
-// Every link the widget makes is recorded with the driver that made it, and
-// is withdrawn in the same direction before the next answer is linked or when
-// the widget goes offline. A driver that is recreated in between told the
-// console it is gone when it went, so its links need no withdrawal.
+// Its links are recorded and withdrawn by the widget base (cZKNetWidget).
 //
 // GUI thread only; drivers signal from the dispatch thread through automatic
 // connections.
@@ -73,9 +70,6 @@ public:
 
     // The displayed on/off state.
     virtual bool value() const;
-    void NetObjectNamesAndParametersReceived(
-        SurfexController::eRequestNameParamStatusCode status,
-        const std::list<std::pair<std::string, unsigned long>> &namesAndParameters) override;
     virtual void CreateDrivers();
     virtual void UpdateFunctionBehaviour();
     // Replaces path with the widget's console parameter path (empty: nothing to ask).
@@ -131,19 +125,6 @@ public:
     cIntProperty *GetPAFLNumberProperty() const { return mPAFLNumber; }
     cIntProperty *GetSceneNumberProperty() const { return mSceneNumber; }
 
-    // One link the widget made, as it went to the system builder.
-    struct sLinkRecord
-    {
-        std::string mSourcePath;
-        ZK_NET_DATA_SCALE mSourceParameter;
-        std::string mDestinationPath;
-        ZK_NET_DATA_SCALE mDestinationParameter;
-        bool mDatagram;
-        bool mBidirectional;
-        QPointer<QObject> mDriver; // the widget's end
-    };
-    const std::vector<sLinkRecord> &GetLinkRecords() const { return mLinkRecords; }
-
 public Q_SLOTS:
     virtual void PropertyFunctionChanged();
     void PropertyOffImageSelectionChanged();
@@ -181,6 +162,10 @@ private Q_SLOTS:
 protected:
     cZKNetControlWidgetBase(int widgetId, QObject *parent, const cConfigBase &config);
 
+    void LinkNamesAndParameters(
+        SurfexController::eRequestNameParamStatusCode status,
+        const std::list<std::pair<std::string, unsigned long>> &namesAndParameters) override;
+
     // The net-object name of a driver: type key, widget id, suffix.
     std::string DriverName(const char *suffix = "") const;
     // Creates a driver of the widget under the router's registry lock.
@@ -190,25 +175,6 @@ protected:
     // The first and last entries of the linked-path list.
     const std::pair<std::string, unsigned long> &FirstLinkedEntry() const;
     const std::pair<std::string, unsigned long> &LastLinkedEntry() const;
-    // Queues one link and records it; with report set a link that cannot be
-    // made disables the widget. driver is the widget's end of the link.
-    void SubmitLink(const std::string &sourcePath, ZK_NET_DATA_SCALE sourceParameter,
-                    const std::string &destinationPath, ZK_NET_DATA_SCALE destinationParameter,
-                    bool sync, bool bidirectional, bool report, QObject *driver,
-                    bool datagram = false);
-    // A link from a console entry to a driver, and from a driver to an entry.
-    void LinkEntryToDriver(const std::pair<std::string, unsigned long> &entry, QObject *driver,
-                           bool sync, bool bidirectional, bool report = true);
-    void LinkDriverToEntry(QObject *driver, const std::pair<std::string, unsigned long> &entry,
-                           bool sync, bool bidirectional, bool report = true);
-    // Records a link queued elsewhere (by a net object that links itself), so
-    // that it is withdrawn like the widget's own.
-    void RecordLink(const std::string &sourcePath, ZK_NET_DATA_SCALE sourceParameter,
-                    const std::string &destinationPath, ZK_NET_DATA_SCALE destinationParameter,
-                    bool datagram, bool bidirectional, QObject *driver);
-    // Withdraws every recorded link whose driver still exists, in the
-    // direction it was made, and forgets them all.
-    void WithdrawLinks();
     // The channel-type key of a table row at a setting's index.
     QString ChannelTypeKey(const cComboProperty *combo) const;
     QString DestChannelTypeKey(const cComboProperty *combo) const;
@@ -246,7 +212,6 @@ private:
     cImageProperty *mOnImage;
 
     std::string mRequestedPath;
-    std::vector<sLinkRecord> mLinkRecords;
 };
 
 #include "ZKNetParameterDriver.h"

@@ -136,11 +136,9 @@ void cZKNetGRMeterWidget::SetOnline()
     RequestNamesAndParameters(BuildMeterPath());
 }
 
-void cZKNetGRMeterWidget::NetObjectNamesAndParametersReceived(
+void cZKNetGRMeterWidget::LinkNamesAndParameters(
     SurfexController::eRequestNameParamStatusCode status, const tNamesAndParameters &names)
 {
-    if (!mLinkedNames.empty())
-        CreateAssignments(true);
     if (status != 0) {
         mLinkedNames.clear();
         setDisabled(true);
@@ -155,16 +153,16 @@ void cZKNetGRMeterWidget::NetObjectNamesAndParametersReceived(
     }
     mLinkedNames = names;
     setDisabled(false);
-    CreateAssignments(false);
+    CreateAssignments();
 }
 
-void cZKNetGRMeterWidget::CreateAssignments(bool remove)
+void cZKNetGRMeterWidget::CreateAssignments()
 {
     if (mLinkedNames.empty())
         return;
     if (isVisible())
-        LinkLevel(remove);
-    LinkOnOff(remove);
+        LinkLevel(false);
+    LinkOnOff();
 }
 
 void cZKNetGRMeterWidget::LinkLevel(bool remove)
@@ -172,12 +170,21 @@ void cZKNetGRMeterWidget::LinkLevel(bool remove)
     if (mLinkedNames.empty())
         return;
     mMeterDriver->HoldReadings(remove);
+    if (remove) {
+        WithdrawLinksOf(mMeterDriver);
+        return;
+    }
+    // Readings come as datagrams, without a sync.
     const auto &[objectName, parameter] = mLinkedNames.front();
-    mMeterDriver->CreateAssignment(objectName.c_str(), int(parameter), remove ? 1 : 0,
-                                   cZKNetWidget::LinkFailureReporter(this));
+    if (!mMeterDriver->GetName()) {
+        FailedToMakeLink();
+        return;
+    }
+    SubmitLink(objectName, ZK_NET_DATA_SCALE(parameter), mMeterDriver->GetName(),
+               kDriverValueMethod, false, false, true, mMeterDriver, true);
 }
 
-void cZKNetGRMeterWidget::LinkOnOff(bool remove)
+void cZKNetGRMeterWidget::LinkOnOff()
 {
     if (mLinkedNames.empty())
         return;
@@ -190,10 +197,10 @@ void cZKNetGRMeterWidget::LinkOnOff(bool remove)
     command.mSourceParam = ZK_NET_DATA_SCALE(parameter);
     command.mDestParam = kDriverValueMethod;
     command.mSync = 1;
-    command.mRemove = remove ? 1 : 0;
+    command.mRemove = 0;
     command.mDataGram = 0;
     command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
-    cZKNetParameterDriver::QueueLink(command, false);
+    SubmitLink(command, false, mOnOffDriver);
 }
 
 void cZKNetGRMeterWidget::UpdateLinks()
@@ -210,8 +217,8 @@ void cZKNetGRMeterWidget::UpdateLinks()
 
 void cZKNetGRMeterWidget::SetOffline()
 {
-    if (!mLinkedNames.empty())
-        CreateAssignments(true);
+    if (mMeterDriver)
+        mMeterDriver->HoldReadings(true);
     cZKNetWidget::SetOffline();
 }
 

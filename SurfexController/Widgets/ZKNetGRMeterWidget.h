@@ -43,10 +43,6 @@ public:
     void WriteXmlAttributes(QXmlStreamWriter &writer) override;
 
     virtual bool isOn() const;
-    // A successful answer needs at least one entry (the level link takes the
-    // first, the on/off link the last); one without disables the widget.
-    void NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode status,
-                                             const tNamesAndParameters &names) override;
     virtual tComboOptionTable GetChannelTypeTable() const = 0;
     virtual tComboOptionTable GetMeterTypeTable() const = 0;
     virtual void ConnectPropertySignals();
@@ -90,7 +86,11 @@ protected:
     // The variant's creation: settings, drivers, editor pages, connections.
     void CreateGRMeterProperties();
     void CreateDrivers();
-    void CreateAssignments(bool remove);
+    // A successful answer needs at least one entry (the level link takes the
+    // first, the on/off link the last); one without disables the widget.
+    void LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode status,
+                                const tNamesAndParameters &names) override;
+    void CreateAssignments();
 
 private Q_SLOTS:
     void PropertyMeterTypeChanged();
@@ -102,7 +102,7 @@ private Q_SLOTS:
 
 private:
     void LinkLevel(bool remove);
-    void LinkOnOff(bool remove);
+    void LinkOnOff();
 
     cStringProperty *mText;
     cComboProperty *mMeterType = nullptr;

@@ -218,11 +218,10 @@ void cZKNetLevelControlWidgetBase::ReplaceResourceId(const QString &oldId, const
     }
 }
 
-void cZKNetLevelControlWidgetBase::NetObjectNamesAndParametersReceived(
+void cZKNetLevelControlWidgetBase::LinkNamesAndParameters(
     SurfexController::eRequestNameParamStatusCode status,
     const tNamesAndParameters &namesAndParameters)
 {
-    CreateAssignments(true);
     if (status != 0) {
         mLinkedNames.clear();
         setDisabled(true);
@@ -230,11 +229,11 @@ void cZKNetLevelControlWidgetBase::NetObjectNamesAndParametersReceived(
     }
     mLinkedNames = namesAndParameters;
     setDisabled(false);
-    CreateAssignments(false);
+    CreateAssignments();
     DriverValueChanged();
 }
 
-void cZKNetLevelControlWidgetBase::CreateAssignments(bool remove)
+void cZKNetLevelControlWidgetBase::CreateAssignments()
 {
     if (mLinkedNames.empty() || !mLevelDriver)
         return;
@@ -245,25 +244,20 @@ void cZKNetLevelControlWidgetBase::CreateAssignments(bool remove)
         || !command.SetDestinationPath(mLevelDriver->GetName())) {
         // SetSourcePath has said which path does not fit. A link that cannot be
         // asked for fails like one the builder cannot make.
-        if (!remove)
-            FailedToMakeLink();
+        FailedToMakeLink();
         return;
     }
     command.mSourceParam = ZK_NET_DATA_SCALE(parameter);
     command.mDestParam = kDriverValueMethod;
     command.mSync = 1;
-    command.mRemove = remove ? 1 : 0;
+    command.mRemove = 0;
     command.mDataGram = 0;
-    if (remove)
-        command.mFailureCallback = [](sParameterLinkingCommand *) {};
-    else
-        command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
-    cZKNetParameterDriver::QueueLink(command, true);
+    command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
+    SubmitLink(command, true, mLevelDriver);
 }
 
 void cZKNetLevelControlWidgetBase::SetOffline()
 {
-    CreateAssignments(true);
     cZKNetWidget::SetOffline();
 }
 

@@ -47,10 +47,6 @@ public:
     cWidget *CreateProperties() override;
     void WriteXmlAttributes(QXmlStreamWriter &writer) override;
 
-    void
-    NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode status,
-                                        const tNamesAndParameters &namesAndParameters) override;
-
     // The family's channel-type table.
     virtual tComboOptionTable GetChannelTypeTable() const = 0;
     // The rows of "Dest Channel Type"; the channel-type table unless the
@@ -119,11 +115,14 @@ Q_SIGNALS:
 protected:
     cZKNetLevelControlWidgetBase(int widgetId, QObject *parent, const cConfigBase &configuration);
 
+    void LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode status,
+                                const tNamesAndParameters &namesAndParameters) override;
+
     virtual void ConnectPropertySignals();
     virtual void UpdatePropertyVisibility();
-    // Makes (or, with remove, withdraws) the one link from the first answered
-    // console parameter to the level driver, both ways with a sync.
-    virtual void CreateAssignments(bool remove);
+    // Makes the one link from the first answered console parameter to the
+    // level driver, both ways with a sync.
+    virtual void CreateAssignments();
 
     // Replaces the level driver by a new one of the same name.
     void CreateDrivers();

@@ -225,11 +225,11 @@ void cZKNetMeterBase::SetOnline()
     RequestNamesAndParameters(BuildMeterPath());
 }
 
-void cZKNetMeterBase::NetObjectNamesAndParametersReceived(
-    SurfexController::eRequestNameParamStatusCode status, const tNamesAndParameters &names)
+void cZKNetMeterBase::LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode status,
+                                             const tNamesAndParameters &names)
 {
-    if (!mLinkedNames.empty())
-        LinkFirstEntry(true);
+    if (mMeterDriver)
+        mMeterDriver->HoldReadings(true);
     if (status != 0) {
         mLinkedNames.clear();
         setDisabled(true);
@@ -246,9 +246,18 @@ void cZKNetMeterBase::LinkFirstEntry(bool remove)
     if (mLinkedNames.empty() || !mMeterDriver)
         return;
     mMeterDriver->HoldReadings(remove);
+    if (remove) {
+        WithdrawLinksOf(mMeterDriver);
+        return;
+    }
+    // Readings come as datagrams, without a sync.
     const auto &[objectName, parameter] = mLinkedNames.front();
-    mMeterDriver->CreateAssignment(objectName.c_str(), int(parameter), remove ? 1 : 0,
-                                   cZKNetWidget::LinkFailureReporter(this));
+    if (!mMeterDriver->GetName()) {
+        FailedToMakeLink();
+        return;
+    }
+    SubmitLink(objectName, ZK_NET_DATA_SCALE(parameter), mMeterDriver->GetName(),
+               kDriverValueMethod, false, false, true, mMeterDriver, true);
 }
 
 void cZKNetMeterBase::UpdateLinks()
@@ -263,8 +272,8 @@ void cZKNetMeterBase::UpdateLinks()
 
 void cZKNetMeterBase::SetOffline()
 {
-    if (!mLinkedNames.empty())
-        LinkFirstEntry(true);
+    if (mMeterDriver)
+        mMeterDriver->HoldReadings(true);
     cZKNetWidget::SetOffline();
 }
 

@@ -62,8 +62,6 @@ public:
     void StartDemoMode() override;
     void WriteXmlAttributes(QXmlStreamWriter &writer) override;
 
-    void NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode status,
-                                             const tNamesAndParameters &names) override;
     // The metering points of the current channel type; refills the key list.
     virtual QStringList UpdateMeterTypeOptions();
     virtual void UpdatePropertyVisibility();
@@ -124,6 +122,10 @@ private Q_SLOTS:
     void PropertyChannelTypeChanged();
     void PropertyChannelNumberChanged();
     void PropertyLeftRightChanged();
+
+protected:
+    void LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode status,
+                                const tNamesAndParameters &names) override;
 
 private:
     // Links (or withdraws) the level driver from the first stored entry.

@@ -321,7 +321,7 @@ std::vector<cZKNetParameterDriver *> cZKNetPEQWidgetTessel::LinkOrderDrivers() c
     return drivers;
 }
 
-void cZKNetPEQWidgetTessel::NetObjectNamesAndParametersReceived(
+void cZKNetPEQWidgetTessel::LinkNamesAndParameters(
     SurfexController::eRequestNameParamStatusCode status,
     const tNamesAndParameters &namesAndParameters)
 {
@@ -358,7 +358,7 @@ void cZKNetPEQWidgetTessel::LinkBandDrivers()
         command.mRemove = 0;
         command.mDataGram = 0;
         command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
-        cZKNetParameterDriver::QueueLink(command, true);
+        SubmitLink(command, true, drivers[k - 1]);
     }
 }
 

@@ -57,9 +57,8 @@ public:
     cWidget *CreateProperties() override;
     void WriteXmlAttributes(QXmlStreamWriter &writer) override;
     std::list<std::string> GetParameterPathPatterns() const override;
-    void
-    NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode status,
-                                        const tNamesAndParameters &namesAndParameters) override;
+    void LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode status,
+                                const tNamesAndParameters &namesAndParameters) override;
 
     static const tComboOptionTable &PEQSourceTable();
     static const tComboOptionTable &YesNoTable();

@@ -206,9 +206,16 @@ void cZKNetRoomsWidget::SetOnline()
     ConnectSignals();
 }
 
-void cZKNetRoomsWidget::NetObjectNamesAndParametersReceived(
-    SurfexController::eRequestNameParamStatusCode status,
-    const tNamesAndParameters &namesAndParameters)
+void cZKNetRoomsWidget::SetOffline()
+{
+    for (int row = 0; row < mLinks->count(); ++row)
+        if (auto *link = qobject_cast<cRoomLink *>(mLinks->get(row)))
+            link->WithdrawLink();
+    cZKNetWidget::SetOffline();
+}
+
+void cZKNetRoomsWidget::LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode status,
+                                               const tNamesAndParameters &namesAndParameters)
 {
     if (status != SurfexController::eRequestNameParamStatusCode(0)) {
         mLinkedNames.clear();
@@ -247,7 +254,7 @@ void cZKNetRoomsWidget::CreateAssignments()
         command.mRemove = 0;
         command.mDataGram = 0;
         command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
-        cZKNetParameterDriver::QueueLink(command, true);
+        SubmitLink(command, true, driver);
     }
 }
 

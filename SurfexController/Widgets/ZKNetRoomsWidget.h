@@ -58,12 +58,13 @@ public:
     QString GetType() const override;
     void ReadXml(QXmlStreamReader &reader) override;
     void SetOnline() override;
+    // Withdraws the partition buttons' links and the widget's own.
+    void SetOffline() override;
     void WriteXmlAttributes(QXmlStreamWriter &writer) override;
     std::list<std::string> GetParameterPathPatterns() const override;
     bool IsSupportedUnitType(const QString &unitTypeKey) const override;
-    void
-    NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode status,
-                                        const tNamesAndParameters &namesAndParameters) override;
+    void LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode status,
+                                const tNamesAndParameters &namesAndParameters) override;
 
     static const tComboOptionTable &OnOffTable();
     static const QStringList &GetSupportedUnitTypes();

@@ -676,9 +676,9 @@ void cZKNetRotaryWidgetTessel::setValue(double position)
     mLevelDriver->SetValue(word);
 }
 
-void cZKNetRotaryWidgetTessel::CreateAssignments(bool remove)
+void cZKNetRotaryWidgetTessel::CreateAssignments()
 {
-    cZKNetLevelControlWidgetBase::CreateAssignments(remove);
+    cZKNetLevelControlWidgetBase::CreateAssignments();
     // The entry count is checked before the second entry is read.
     if (mLinkedNames.size() < 2 || !mLevelDriver)
         return;
@@ -687,15 +687,14 @@ void cZKNetRotaryWidgetTessel::CreateAssignments(bool remove)
     command.Clear();
     if (!command.SetSourcePath(mLevelDriver->GetName())
         || !command.SetDestinationPath(objectName.c_str())) {
-        if (!remove)
-            FailedToMakeLink();
+        FailedToMakeLink();
         return;
     }
     command.mSourceParam = kDriverValueMethod;
     command.mDestParam = ZK_NET_DATA_SCALE(parameter);
     command.mSync = 0;
-    command.mRemove = remove ? 1 : 0;
+    command.mRemove = 0;
     command.mDataGram = 0;
     command.mFailureCallback = cZKNetWidget::LinkFailureReporter(this);
-    cZKNetParameterDriver::QueueLink(command, false);
+    SubmitLink(command, false, mLevelDriver);
 }

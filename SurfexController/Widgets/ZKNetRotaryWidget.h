@@ -117,7 +117,7 @@ protected:
     void ConnectPropertySignals() override;
     void UpdatePropertyVisibility() override;
     void AddEditorProperties() override;
-    void CreateAssignments(bool remove) override;
+    void CreateAssignments() override;
 
 protected Q_SLOTS:
     void DriverValueChanged() override;

@@ -263,7 +263,7 @@ void cZKNetSourceSelectorWidget::SetOffline()
     cZKNetWidget::SetOffline();
 }
 
-void cZKNetSourceSelectorWidget::NetObjectNamesAndParametersReceived(
+void cZKNetSourceSelectorWidget::LinkNamesAndParameters(
     SurfexController::eRequestNameParamStatusCode status,
     const tNamesAndParameters &namesAndParameters)
 {
@@ -335,7 +335,7 @@ void cZKNetSourceSelectorWidget::CreateAssignments()
               command.mSync = 0xFF;
               command.mRemove = 0;
               command.mFailureCallback = LinkFailureCallback();
-              cZKNetParameterDriver::QueueLink(command, bidirectional);
+              SubmitLink(command, bidirectional, driver);
           };
     link(entry->second, mNumberOfSourcesDriver, false);
     ++entry;

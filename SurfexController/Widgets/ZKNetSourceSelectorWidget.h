@@ -77,9 +77,8 @@ public:
     cWidget *CreateProperties() override;
     void WriteXmlAttributes(QXmlStreamWriter &writer) override;
     std::list<std::string> GetParameterPathPatterns() const override;
-    void
-    NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode status,
-                                        const tNamesAndParameters &namesAndParameters) override;
+    void LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode status,
+                                const tNamesAndParameters &namesAndParameters) override;
 
     virtual int GetCurrentSourceIndex() const;
     virtual void SetCurrentSourceIndex(int index);

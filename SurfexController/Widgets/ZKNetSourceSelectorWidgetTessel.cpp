@@ -200,7 +200,11 @@ void cZKNetSourceSelectorWidgetTessel::CreateDrivers()
     // The player's current track moves the shown index.
     connect(mPlaybackSelector, &cPlaybackNetObjectBase::PlaybackStateChanged, this,
             &cZKNetSourceSelectorWidget::currentSourceIndexChanged);
-    mPlaybackSelector->CreateAssignments(mLinkedNames, LinkFailureCallback(), true);
+    std::vector<sParameterLinkingCommand> made;
+    mPlaybackSelector->CreateAssignments(mLinkedNames, LinkFailureCallback(), true, &made);
+    for (const sParameterLinkingCommand &command : made)
+        RecordLink(command.mSourcePath, command.mSourceParam, command.mDestinationPath,
+                   command.mDestParam, command.mDataGram != 0, false, mPlaybackSelector);
 }
 
 void cZKNetSourceSelectorWidgetTessel::CreateAssignments()

@@ -356,9 +356,8 @@ size_t cZKNetTextWidget::NeededAnswerEntries() const
     return 0;
 }
 
-void cZKNetTextWidget::NetObjectNamesAndParametersReceived(
-    SurfexController::eRequestNameParamStatusCode status,
-    const tNamesAndParameters &namesAndParameters)
+void cZKNetTextWidget::LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode status,
+                                              const tNamesAndParameters &namesAndParameters)
 {
     if (status != 0) {
         mLinkedNames.clear();
@@ -401,7 +400,7 @@ void cZKNetTextWidget::CreateAssignments()
         if (!command.SetSourcePath(object.c_str())
             || !command.SetDestinationPath(driver->GetName()))
             return;
-        cZKNetParameterDriver::QueueLink(command, false);
+        SubmitLink(command, false, driver);
     };
     const QString function = GetFunctionKey();
     if (function == kChannelName) {

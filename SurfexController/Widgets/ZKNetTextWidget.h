@@ -60,9 +60,8 @@ public:
     void WriteXmlAttributes(QXmlStreamWriter &writer) override;
 
     virtual bool ShowsChannelColour() const;
-    void
-    NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode status,
-                                        const tNamesAndParameters &namesAndParameters) override;
+    void LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode status,
+                                const tNamesAndParameters &namesAndParameters) override;
     virtual tComboOptionTable GetChannelTypes() const = 0;
     virtual tComboOptionTable GetFunctions() const = 0;
     virtual tComboOptionTable GetLevelTypes() const = 0;

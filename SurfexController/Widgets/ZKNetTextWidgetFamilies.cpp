@@ -285,8 +285,13 @@ size_t cZKNetTextWidgetTessel::NeededAnswerEntries() const
 void cZKNetTextWidgetTessel::CreateAssignments()
 {
     cZKNetTextWidget::CreateAssignments();
-    if (GetFunctionKey() == kPlayback && mPlaybackSelector)
-        mPlaybackSelector->CreateAssignments(mLinkedNames, LinkFailureCallback(), false);
+    if (GetFunctionKey() == kPlayback && mPlaybackSelector) {
+        std::vector<sParameterLinkingCommand> made;
+        mPlaybackSelector->CreateAssignments(mLinkedNames, LinkFailureCallback(), false, &made);
+        for (const sParameterLinkingCommand &command : made)
+            RecordLink(command.mSourcePath, command.mSourceParam, command.mDestinationPath,
+                       command.mDestParam, command.mDataGram != 0, false, mPlaybackSelector);
+    }
 }
 
 void cZKNetTextWidgetTessel::TextChanged()

@@ -5,6 +5,7 @@
 #include "SurfexControllerConfigClient.h"
 #include "ZKNetParameterDriver.h"
 #include "ZKNetRegistryRouter.h"
+#include "ZKNetSystemBuilder.h"
 #include "ZKNetTrace.h"
 
 #include <QtCore/QHash>
@@ -228,23 +229,139 @@ void cZKNetWidget::WriteXmlAttributes(QXmlStreamWriter &writer)
 
 void cZKNetWidget::SetOnline()
 {
+    // Asking again withdraws nothing yet: the answer does, before it is
+    // linked (a class that makes its drivers again here has told the console
+    // that the old ones are gone; the withdrawal then finds the new drivers
+    // by name, so it also takes away links that were still on their way).
     if (GetUnit())
         cWidget::SetOnline();
 }
 
 void cZKNetWidget::SetOffline()
 {
-    mLinkedNames.clear();
     // What was linked, and what was withdrawn on the way here, fails with the
     // unit when the unit went away: failures of commands made before now are
     // not reported (their callbacks carry the old serial).
+    WithdrawLinks();
+    mLinkedNames.clear();
+    cWidget::SetOffline();
+}
+
+void cZKNetWidget::NetObjectNamesAndParametersReceived(
+    SurfexController::eRequestNameParamStatusCode status,
+    const std::list<std::pair<std::string, unsigned long>> &namesAndParameters)
+{
+    WithdrawLinks();
+    LinkNamesAndParameters(status, namesAndParameters);
+}
+
+bool cZKNetWidget::SubmitLink(const sParameterLinkingCommand &command, bool bidirectional,
+                              const QObject *driver)
+{
+    if (!GetSystemBuilder()) {
+        cZKNetParameterDriver::QueueLink(command, bidirectional); // reports the missing builder
+        return false;
+    }
+    // Recorded first: a failure callback may run at once, and the record
+    // is then withdrawn like any other (the builder finds nothing to remove).
+    RecordLink(command.mSourcePath, command.mSourceParam, command.mDestinationPath,
+               command.mDestParam, command.mDataGram != 0, bidirectional, driver);
+    cZKNetParameterDriver::QueueLink(command, bidirectional);
+    return true;
+}
+
+void cZKNetWidget::SubmitLink(const std::string &sourcePath, ZK_NET_DATA_SCALE sourceParameter,
+                              const std::string &destinationPath,
+                              ZK_NET_DATA_SCALE destinationParameter, bool sync, bool bidirectional,
+                              bool report, const QObject *driver, bool datagram)
+{
+    tLinkFailureCallback onFailure;
+    if (report)
+        onFailure = LinkFailureReporter(this);
+    if (!cZKNetParameterDriver::QueueLinkByPaths(sourcePath.c_str(), sourceParameter,
+                                                 destinationPath.c_str(), destinationParameter, 0,
+                                                 datagram, sync, bidirectional, onFailure))
+        return;
+    RecordLink(sourcePath, sourceParameter, destinationPath, destinationParameter, datagram,
+               bidirectional, driver);
+}
+
+void cZKNetWidget::RecordLink(const std::string &sourcePath, ZK_NET_DATA_SCALE sourceParameter,
+                              const std::string &destinationPath,
+                              ZK_NET_DATA_SCALE destinationParameter, bool datagram,
+                              bool bidirectional, const QObject *driver)
+{
+    // The record only tells whether its driver is still there.
+    QObject *end = const_cast<QObject *>(driver);
+    // The same link made again (a driver of the same name) is withdrawn once:
+    // the records stay as many as the widget's distinct links.
+    for (sLinkRecord &record : mLinkRecords) {
+        if (record.mSourcePath == sourcePath && record.mSourceParameter == sourceParameter
+            && record.mDestinationPath == destinationPath
+            && record.mDestinationParameter == destinationParameter && record.mDatagram == datagram
+            && record.mBidirectional == bidirectional) {
+            record.mDriver = end;
+            return;
+        }
+    }
+    mLinkRecords.push_back({sourcePath, sourceParameter, destinationPath, destinationParameter,
+                            datagram, bidirectional, QPointer<QObject>(end)});
+}
+
+void cZKNetWidget::LinkEntryToDriver(const std::pair<std::string, unsigned long> &entry,
+                                     QObject *driver, bool sync, bool bidirectional, bool report)
+{
+    auto *netObject = dynamic_cast<cNetObject *>(driver);
+    if (!netObject || !netObject->GetName())
+        return;
+    SubmitLink(entry.first, ZK_NET_DATA_SCALE(entry.second), netObject->GetName(),
+               kDriverValueMethod, sync, bidirectional, report, driver);
+}
+
+void cZKNetWidget::LinkDriverToEntry(QObject *driver,
+                                     const std::pair<std::string, unsigned long> &entry, bool sync,
+                                     bool bidirectional, bool report)
+{
+    auto *netObject = dynamic_cast<cNetObject *>(driver);
+    if (!netObject || !netObject->GetName())
+        return;
+    SubmitLink(netObject->GetName(), kDriverValueMethod, entry.first,
+               ZK_NET_DATA_SCALE(entry.second), sync, bidirectional, report, driver);
+}
+
+void cZKNetWidget::WithdrawLinksOf(const QObject *driver)
+{
+    std::vector<sLinkRecord> kept;
+    for (sLinkRecord &record : mLinkRecords) {
+        if (record.mDriver.data() != driver) {
+            kept.push_back(std::move(record));
+            continue;
+        }
+        cZKNetParameterDriver::QueueLinkByPaths(
+            record.mSourcePath.c_str(), record.mSourceParameter, record.mDestinationPath.c_str(),
+            record.mDestinationParameter, 1, record.mDatagram, false, record.mBidirectional,
+            [](sParameterLinkingCommand *) {});
+    }
+    mLinkRecords.swap(kept);
+}
+
+void cZKNetWidget::WithdrawLinks()
+{
     {
+        // Links made before now that fail later no longer concern the widget.
         sLiveWidgets &live = LiveWidgets();
         std::lock_guard<std::mutex> lock(live.mMutex);
         mLinkSerial = ++live.mLastSerial;
         live.mWidgets[this] = mLinkSerial;
     }
-    cWidget::SetOffline();
+    std::vector<sLinkRecord> records;
+    records.swap(mLinkRecords);
+    for (const sLinkRecord &record : records) {
+        cZKNetParameterDriver::QueueLinkByPaths(
+            record.mSourcePath.c_str(), record.mSourceParameter, record.mDestinationPath.c_str(),
+            record.mDestinationParameter, 1, record.mDatagram, false, record.mBidirectional,
+            [](sParameterLinkingCommand *) {});
+    }
 }
 
 void cZKNetWidget::RequestNamesAndParameters(const std::string &pattern)

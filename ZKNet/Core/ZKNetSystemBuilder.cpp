@@ -201,6 +201,12 @@ bool cSystemBuilder::LookUpSeekCache(const char *path, UWORD *connectionId,
 
 void cSystemBuilder::AddToSeekCache(const char *path, UWORD connectionId, ZK_NET_DATA_SCALE handle)
 {
+    // A local object is not kept: a widget deletes its drivers and makes new
+    // ones of the same names while its links are queued here, and a cached
+    // handle would link the next commands of the burst to a driver that is
+    // gone. The router finds a local name at once anyway.
+    if (connectionId == ZK_NET_LOCAL_CONNECTION)
+        return;
     cSeekObject::AddToSeekCache(path, connectionId, handle);
 }
 

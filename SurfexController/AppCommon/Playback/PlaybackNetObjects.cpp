@@ -228,9 +228,10 @@ cSurfexControllerPlaybackSelectorNetObject::~cSurfexControllerPlaybackSelectorNe
 }
 
 bool cSurfexControllerPlaybackSelectorNetObject::CreateAssignments(
-    const cPlaybackAssignments &entries, const cPlaybackLinkFailure &onFailure, bool withTrackList)
+    const cPlaybackAssignments &entries, const cPlaybackLinkFailure &onFailure, bool withTrackList,
+    std::vector<sParameterLinkingCommand> *made)
 {
-    return MakeLinks(entries, withTrackList, onFailure);
+    return MakeLinks(entries, withTrackList, onFailure, made);
 }
 
 void cSurfexControllerPlaybackSelectorNetObject::EntrypointMessage(cZKNetMessage &message)

@@ -123,8 +123,10 @@ public:
     cSurfexControllerPlaybackSelectorNetObject(QObject *parent, const char *name, int channel);
     ~cSurfexControllerPlaybackSelectorNetObject() override;
 
+    // With made, the commands queued are added there.
     bool CreateAssignments(const cPlaybackAssignments &entries,
-                           const cPlaybackLinkFailure &onFailure, bool withTrackList);
+                           const cPlaybackLinkFailure &onFailure, bool withTrackList,
+                           std::vector<sParameterLinkingCommand> *made = nullptr);
 
     int GetCurrentTrack() const { return mCurrentTrack; }
     const QVector<sPlaybackTrackInfo> &GetTrackList() const { return mTrackList; }

@@ -66,8 +66,8 @@ public:
     {
         return mOnlyKorvo ? key == QStringLiteral("korvo") : cZKNetWidget::IsSupportedUnitType(key);
     }
-    void NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode,
-                                             const tNamesAndParameters &names) override
+    void LinkNamesAndParameters(SurfexController::eRequestNameParamStatusCode,
+                                const tNamesAndParameters &names) override
     {
         mLinkedNames = names;
     }
