@@ -177,11 +177,13 @@ void cRegistryRouter::SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle)
 
 bool cRegistryRouter::IsHandleWithdrawn(ZK_NET_DATA_SCALE handle) const
 {
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
     return mWithdrawnHandles.count(handle) != 0;
 }
 
 size_t cRegistryRouter::GetNumberOfWithdrawnHandles() const
 {
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
     return mWithdrawnHandles.size();
 }
 

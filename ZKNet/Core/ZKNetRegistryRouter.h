@@ -51,7 +51,7 @@ public:
     // call after the withdrawal messages, so that their answers come after
     // everything the peers sent before they saw the withdrawal.
     void SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle);
-    // Whether the handle waits for its peers' answers (registry lock).
+    // Whether the handle waits for its peers' answers.
     bool IsHandleWithdrawn(ZK_NET_DATA_SCALE handle) const;
     size_t GetNumberOfWithdrawnHandles() const;
     void AddToTickList(cNetObject *object);
@@ -174,7 +174,7 @@ private:
                             bool iterating);
     static void Compact(std::vector<cNetObject *> &list);
 
-    std::recursive_mutex mRegistryMutex;
+    mutable std::recursive_mutex mRegistryMutex;
     mutable std::recursive_mutex mBufferMutex;
 
     // --- guarded by the registry mutex ---

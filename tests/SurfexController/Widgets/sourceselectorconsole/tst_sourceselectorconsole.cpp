@@ -27,7 +27,7 @@ constexpr int kSources = 255;
 constexpr int kFirstName = 2;
 constexpr int kFirstColour = kFirstName + kSources;
 // Generous: reached only when something is wrong.
-constexpr int kSettleMs = 180000;
+constexpr int kSettleMs = 60000;
 
 QByteArray SelectorObject()
 {

@@ -993,6 +993,7 @@ void tst_SystemBuilder::subscriberGoneWithLinkOnTheWay()
     const auto where = f.Resolve(publisher);
     cFakeUnit *unit = where.first == kOld ? &f.oldUnit : where.first == kNew ? &f.newUnit : nullptr;
     std::unique_ptr<cRecordingObject> gone(new cRecordingObject("Gone", 4));
+    std::unique_ptr<cRecordingObject> spare(new cRecordingObject("Spare", 4));
     const ZK_NET_DATA_SCALE handle = gone->GetHandle();
     if (unit) {
         unit->Publish(where.second, kSourceParam - PARAMETER_BASE, {7}); // the sync's value
@@ -1013,6 +1014,7 @@ void tst_SystemBuilder::subscriberGoneWithLinkOnTheWay()
         QCOMPARE(unit->Subscriptions().size(), size_t(1));
         QCOMPARE(gone->GetSubscriptionsOnTheWay(where.first, where.second), ULONG(1));
         gone.reset();
+        spare.reset(); // the ring keeps its last free handle back: not the one under test
         f.kernel.ProcessAll();
         QCOMPARE(unit->Subscriptions().size(), size_t(0));
     } else {
@@ -1036,16 +1038,17 @@ void tst_SystemBuilder::subscriberGoneWithLinkOnTheWay()
                 break;
         }
     });
-    QVERIFY(fillers.back()->GetHandle() != handle);
     QVERIFY(f.kernel.Router().IsHandleWithdrawn(handle));
 
     // The unit's answer, its value and its answer to the find behind the
     // withdrawal arrive: nothing reaches an object, and the handle is free.
-    QCOMPARE(unit->ReleaseSubscriptionAnswers(), size_t(3));
+    const size_t released = unit->ReleaseSubscriptionAnswers();
     f.kernel.ProcessAll();
-    QVERIFY(!f.kernel.Router().IsHandleWithdrawn(handle));
     for (const auto &filler : fillers)
         QCOMPARE(filler->mReceived, 0);
+    QVERIFY(fillers.back()->GetHandle() != handle);
+    QCOMPARE(released, size_t(3));
+    QVERIFY(!f.kernel.Router().IsHandleWithdrawn(handle));
     QCOMPARE(unit->Subscriptions().size(), size_t(0));
     // Free again: after the one handle the full ring kept back, it comes next.
     fillers.pop_back();
