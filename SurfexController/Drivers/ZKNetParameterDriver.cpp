@@ -78,19 +78,12 @@ void cZKNetParameterDriver::ShutDown()
     cRegistryLockIfAny lock;
     if (!mShutDown) {
         mShutDown = true;
+        // Unregister tells the publishers on the delete list and those with a
+        // subscription on the way; a publisher heard from is told as well,
+        // whatever became of its confirmation.
         if (IsRegistered()) {
-            // Publishers on the delete list are told by Unregister; the others
-            // (a link whose confirmation has not arrived yet) are told here.
-            for (const auto &publisher : mPublishers) {
-                bool onDeleteList = false;
-                for (const sDeleteListEntry *entry = GetDeleteList(); entry; entry = entry->mNext) {
-                    if (entry->mConnectionId == publisher.first
-                        && entry->mHandle == publisher.second)
-                        onDeleteList = true;
-                }
-                if (!onDeleteList)
-                    SendControl(publisher.first, publisher.second, M_OBJECT_DELETED);
-            }
+            for (const auto &publisher : mPublishers)
+                WithdrawOnUnregister(publisher.first, publisher.second);
         }
         mPublishers.clear();
         if (GetRegistryRouter())

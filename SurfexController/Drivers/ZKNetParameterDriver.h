@@ -38,8 +38,11 @@ private:
 //
 // A driver goes without leaving a subscription behind: its destructor, before
 // anything of it is destroyed and under the registry lock, tells every console
-// object that delivered to it or confirmed a subscription that it is gone, so
-// those objects drop it from their inform lists, and unregisters. Every driver
+// object that delivered to it, confirmed a subscription or was sent one not
+// answered yet that it is gone, so those objects drop it from their inform
+// lists, and unregisters. Its handle is not given to another object before
+// those consoles have answered behind that message, so a value they sent to
+// the driver in the meantime is dropped. Every driver
 // class calls ShutDown() first in its own destructor, so that the dispatch
 // thread never delivers to a driver whose parts are being destroyed.
 //

@@ -163,15 +163,32 @@ void cNetObject::Unregister()
         return;
     }
     router->LockRegistry();
+    // Every object this one subscribed to, confirmed or not, or heard from.
+    std::set<tPeerObject> publishers(mWithdrawAlso);
+    for (const sDeleteListEntry *entry = mDeleteList; entry; entry = entry->mNext)
+        publishers.insert({entry->mConnectionId, entry->mHandle});
+    for (const auto &onTheWay : mOnTheWay)
+        publishers.insert(onTheWay.first);
+    mOnTheWay.clear();
+    mWithdrawAlso.clear();
+    const bool wasRegistered = mRegistered;
     if (mRegistered) {
-        router->UnregisterNetworkObject(this);
+        // Its handle stays out of use until those publishers' connections
+        // have answered behind the withdrawal below.
+        std::set<UWORD> peers;
+        for (const tPeerObject &publisher : publishers)
+            peers.insert(publisher.first);
+        router->UnregisterNetworkObject(this, peers);
         mRegistered = false;
     }
-    // Tell every object this one subscribed to that it is gone.
+    // Tell them that it is gone.
+    for (const tPeerObject &publisher : publishers)
+        SendControl(publisher.first, publisher.second, M_OBJECT_DELETED);
+    if (wasRegistered && !publishers.empty())
+        router->SettleWithdrawnHandle(mHandle);
     while (mDeleteList) {
         sDeleteListEntry *entry = mDeleteList;
         mDeleteList = entry->mNext;
-        SendControl(entry->mConnectionId, entry->mHandle, M_OBJECT_DELETED);
         ForgetDeleteEntry(entry);
         delete entry;
     }
@@ -275,6 +292,7 @@ void cNetObject::ConnectionClosed(UWORD connectionId, bool)
             link = &entry->mNext;
         }
     }
+    ForgetPeerObjects(connectionId, nullptr);
 }
 
 void cNetObject::UpdateNewObject(UWORD connectionId, ZK_NET_DATA_SCALE handle, ZK_NET_DATA_SCALE,
@@ -474,8 +492,43 @@ void cNetObject::SendToSubscribers(const cZKNetMessage &message, bool onlySource
 
 // --- delete list --------------------------------------------------------------
 
+void cNetObject::NoteSubscriptionOnTheWay(UWORD connectionId, ZK_NET_DATA_SCALE handle)
+{
+    ++mOnTheWay[{connectionId, handle}];
+}
+
+ULONG cNetObject::GetSubscriptionsOnTheWay(UWORD connectionId, ZK_NET_DATA_SCALE handle) const
+{
+    const auto found = mOnTheWay.find({connectionId, handle});
+    return found == mOnTheWay.end() ? 0 : found->second;
+}
+
+void cNetObject::WithdrawOnUnregister(UWORD connectionId, ZK_NET_DATA_SCALE handle)
+{
+    mWithdrawAlso.insert({connectionId, handle});
+}
+
+void cNetObject::ForgetPeerObjects(UWORD connectionId, const ZK_NET_DATA_SCALE *handle)
+{
+    const auto gone = [connectionId, handle](const tPeerObject &peer) {
+        return peer.first == connectionId && (!handle || peer.second == *handle);
+    };
+    for (auto it = mOnTheWay.begin(); it != mOnTheWay.end();)
+        it = gone(it->first) ? mOnTheWay.erase(it) : std::next(it);
+    for (auto it = mWithdrawAlso.begin(); it != mWithdrawAlso.end();)
+        it = gone(*it) ? mWithdrawAlso.erase(it) : std::next(it);
+}
+
 void cNetObject::AddToDeleteList(cZKNetMessage &message, ULONG count)
 {
+    // The confirmation of a subscription on the way.
+    const auto onTheWay = mOnTheWay.find({message.mConnectionId, message.mSource});
+    if (onTheWay != mOnTheWay.end()) {
+        if (onTheWay->second > count)
+            onTheWay->second -= count;
+        else
+            mOnTheWay.erase(onTheWay);
+    }
     for (sDeleteListEntry *entry = mDeleteList; entry; entry = entry->mNext) {
         if (entry->mConnectionId == message.mConnectionId && entry->mHandle == message.mSource) {
             entry->mCount += count;
@@ -531,6 +584,8 @@ void cNetObject::ObjectDeleted(UWORD connectionId, ZK_NET_DATA_SCALE handle)
             link = &entry->mNext;
         }
     }
+    // A publisher that is gone holds nothing to withdraw from.
+    ForgetPeerObjects(connectionId, &handle);
 }
 
 void cNetObject::ObjectDeleted(cZKNetMessage &message)

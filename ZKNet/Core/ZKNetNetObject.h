@@ -3,8 +3,10 @@
 #include "ZKNetMessage.h"
 
 #include <cstddef>
+#include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 // One subscriber of one parameter.
 struct sInformListEntry
@@ -125,6 +127,17 @@ public:
 
     ZK_NET_DATA_SCALE GetNumberOfInformListItems(ZK_NET_DATA_SCALE method);
 
+    // A subscription that names this object as the subscriber has been sent
+    // to a publisher (connection id, handle) and not confirmed yet: whoever
+    // sends it (the system builder) notes it, under the registry lock. The
+    // publisher's confirmation (M_OBJECT_ADD_TO_DELETE_LIST) takes one off.
+    // An object that unregisters with subscriptions on the way is withdrawn
+    // from those publishers as from the ones on its delete list: the
+    // withdrawal travels behind the subscription, so the publisher drops it
+    // whether it had answered yet or not.
+    void NoteSubscriptionOnTheWay(UWORD connectionId, ZK_NET_DATA_SCALE handle);
+    ULONG GetSubscriptionsOnTheWay(UWORD connectionId, ZK_NET_DATA_SCALE handle) const;
+
     // Read-only views for owners and tests.
     const sInformListEntry *GetInformList(ZK_NET_DATA_SCALE parameterIndex) const;
     const sDeleteListEntry *GetDeleteList() const { return mDeleteList; }
@@ -134,6 +147,10 @@ protected:
     const char *NameText() const { return mName ? mName : ""; }
     // Sends the control message with an empty payload.
     void SendControl(UWORD connectionId, ZK_NET_DATA_SCALE destination, ZK_NET_DATA_SCALE method);
+    // One more publisher to withdraw from on unregistering, besides those on
+    // the delete list and on the way (one that delivered values, say);
+    // registry lock held.
+    void WithdrawOnUnregister(UWORD connectionId, ZK_NET_DATA_SCALE handle);
 
     const char *mName = nullptr;
     sDeleteListEntry *mDeleteList = nullptr;
@@ -151,8 +168,16 @@ private:
     // deletes it).
     void ForgetInformEntry(ZK_NET_DATA_SCALE parameter, const sInformListEntry *entry);
     static void ForgetDeleteEntry(const sDeleteListEntry *entry);
+    // Drops the publishers on the way and to withdraw from of a connection
+    // (all of them, or the one object).
+    void ForgetPeerObjects(UWORD connectionId, const ZK_NET_DATA_SCALE *handle);
 
     // Every entry of the inform lists, so that a duplicate is found at once and
     // a deleted subscriber's entries without a walk through every parameter.
     std::set<sInformKey> mInformKeys;
+
+    typedef std::pair<UWORD, ZK_NET_DATA_SCALE> tPeerObject;
+    // Subscriptions sent and not confirmed, per publisher.
+    std::map<tPeerObject, ULONG> mOnTheWay;
+    std::set<tPeerObject> mWithdrawAlso;
 };

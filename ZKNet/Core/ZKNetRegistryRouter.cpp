@@ -119,6 +119,11 @@ bool cRegistryRouter::RegisterNetworkObject(cNetObject *object, const char *name
 
 void cRegistryRouter::UnregisterNetworkObject(cNetObject *object)
 {
+    UnregisterNetworkObject(object, std::set<UWORD>());
+}
+
+void cRegistryRouter::UnregisterNetworkObject(cNetObject *object, const std::set<UWORD> &peers)
+{
     if (!object)
         return;
     std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
@@ -131,8 +136,71 @@ void cRegistryRouter::UnregisterNetworkObject(cNetObject *object)
     const ZK_NET_DATA_SCALE handle = object->GetHandle();
     if (IsObjectHandle(handle) && mObjectTable[handle] == object) {
         mObjectTable[handle] = nullptr;
-        ReleaseHandle(handle);
+        if (peers.empty())
+            ReleaseHandle(handle);
+        else
+            mWithdrawnHandles[handle] = peers;
     }
+}
+
+void cRegistryRouter::SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    const auto found = mWithdrawnHandles.find(handle);
+    if (found == mWithdrawnHandles.end())
+        return;
+    // A find for the empty name: every router answers it (M_REPLY_FAIL, or
+    // M_REPLY_OK should it hold such an object) to the asker.
+    cZKNetMessage find(1);
+    find.PutUBYTE(0, 0);
+    find.mDestination = ZK_NET_REGISTRY_ROUTER_HANDLE;
+    find.mSource = handle;
+    find.mMethod = M_REG_FIND_OBJECT;
+    const std::set<UWORD> peers = found->second;
+    for (const UWORD peer : peers) {
+        find.mConnectionId = peer;
+        if (!SendNetMessage(find)) {
+            // Nothing will answer through a connection that takes nothing.
+            ZKNET_ERROR("Handle %d: no find reached connection %d, freed without its answer",
+                        handle, peer);
+            const auto again = mWithdrawnHandles.find(handle);
+            if (again != mWithdrawnHandles.end()) {
+                again->second.erase(peer);
+                if (again->second.empty()) {
+                    mWithdrawnHandles.erase(again);
+                    ReleaseHandle(handle);
+                }
+            }
+        }
+    }
+}
+
+bool cRegistryRouter::IsHandleWithdrawn(ZK_NET_DATA_SCALE handle) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    return mWithdrawnHandles.count(handle) != 0;
+}
+
+size_t cRegistryRouter::GetNumberOfWithdrawnHandles() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    return mWithdrawnHandles.size();
+}
+
+void cRegistryRouter::DeliverToFreeHandle(const cZKNetMessage &message)
+{
+    if (mWithdrawnHandles.empty())
+        return;
+    const auto found = mWithdrawnHandles.find(message.mDestination);
+    if (found == mWithdrawnHandles.end())
+        return;
+    if (message.mSource != ZK_NET_REGISTRY_ROUTER_HANDLE
+        || (message.mMethod != M_REPLY_OK && message.mMethod != M_REPLY_FAIL))
+        return; // sent to the old object before its peer saw it go: dropped
+    if (found->second.erase(message.mConnectionId) == 0 || !found->second.empty())
+        return;
+    mWithdrawnHandles.erase(found);
+    ReleaseHandle(message.mDestination);
 }
 
 void cRegistryRouter::RemoveFirst(std::vector<cNetObject *> &list, const cNetObject *object,
@@ -202,6 +270,18 @@ void cRegistryRouter::ConnectionClosed(UWORD connectionId, bool flag)
     for (ZK_NET_DATA_SCALE h = 1; h <= ZKNET_MAX_HANDLE; ++h) {
         if (cNetObject *object = mObjectTable[h])
             object->ConnectionClosed(connectionId, flag);
+    }
+    // A withdrawn handle waiting for this connection's answer gets it from
+    // here instead, behind whatever the connection delivered before.
+    cZKNetMessage answer(0);
+    answer.mConnectionId = connectionId;
+    answer.mSource = ZK_NET_REGISTRY_ROUTER_HANDLE;
+    answer.mMethod = M_REPLY_FAIL;
+    for (const auto &withdrawn : mWithdrawnHandles) {
+        if (withdrawn.second.count(connectionId) == 0)
+            continue;
+        answer.mDestination = withdrawn.first;
+        PostLocalMessage(answer);
     }
 }
 
@@ -470,6 +550,8 @@ void cRegistryRouter::DeliverMessage(cZKNetMessage &message)
         } else if (IsObjectHandle(message.mDestination)) {
             if (cNetObject *object = mObjectTable[message.mDestination])
                 object->EntrypointMessage(message);
+            else
+                DeliverToFreeHandle(message);
         }
     }
     mDeliveredCount.fetch_add(1, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class cNetObject;
@@ -37,6 +38,22 @@ public:
     // Registration (under the registry mutex).
     bool RegisterNetworkObject(cNetObject *object, const char *name);
     void UnregisterNetworkObject(cNetObject *object);
+    // Unregisters an object that peers may still send to: the connections
+    // through which it was withdrawn from its publishers (0 for local ones).
+    // Its handle is not free again until each of those connections has
+    // answered a find sent after the withdrawal (SettleWithdrawnHandle), so
+    // that nothing a peer sent to the old object can reach a new one under
+    // the same handle; until then whatever arrives for it is dropped. A
+    // connection that closes counts as answered once what it sent before has
+    // been delivered.
+    void UnregisterNetworkObject(cNetObject *object, const std::set<UWORD> &peers);
+    // Sends those finds (to each peer's router, from the withdrawn handle);
+    // call after the withdrawal messages, so that their answers come after
+    // everything the peers sent before they saw the withdrawal.
+    void SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle);
+    // Whether the handle waits for its peers' answers.
+    bool IsHandleWithdrawn(ZK_NET_DATA_SCALE handle) const;
+    size_t GetNumberOfWithdrawnHandles() const;
     void AddToTickList(cNetObject *object);
     void AddToTockList(cNetObject *object);
     // Whether an object on the tick or tock list wants ticks (registry mutex held).
@@ -149,12 +166,15 @@ private:
     static void AnswerUnitFind(const cZKNetMessage &request, const std::string &rest,
                                UWORD unitConnection);
     void EndUnitFind(ZK_NET_DATA_SCALE asker);
+    // A message for a handle without an object: the answer that frees a
+    // withdrawn handle, or dropped.
+    void DeliverToFreeHandle(const cZKNetMessage &message);
     void RunList(std::vector<cNetObject *> &list, bool tick);
     static void RemoveFirst(std::vector<cNetObject *> &list, const cNetObject *object,
                             bool iterating);
     static void Compact(std::vector<cNetObject *> &list);
 
-    std::recursive_mutex mRegistryMutex;
+    mutable std::recursive_mutex mRegistryMutex;
     mutable std::recursive_mutex mBufferMutex;
 
     // --- guarded by the registry mutex ---
@@ -172,6 +192,8 @@ private:
     bool mTockListDirty = false;
     ZK_NET_DATA_SCALE mTickSource = ZK_NET_NO_HANDLE;
     cZKNetMessage mReplyMessage;
+    // Withdrawn handles and the connections whose answers they wait for.
+    std::map<ZK_NET_DATA_SCALE, std::set<UWORD>> mWithdrawnHandles;
 
     // --- guarded by the message-buffer mutex ---
     std::deque<cZKNetMessage *> mMessageBuffer;

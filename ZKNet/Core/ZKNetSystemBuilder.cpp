@@ -430,6 +430,18 @@ void cSystemBuilder::MakeLink()
         FailCurrentLink(FAILURE_TWO_REMOTES, mHead->mDestinationPath);
         return;
     }
+    // A local end found earlier (or taken from the cache) may have gone since,
+    // and its handle may even name another object by now: such a link is not
+    // made, so no peer is left holding a handle that nothing here owns.
+    for (const bool source : {true, false}) {
+        const char *path = source ? mHead->mSourcePath : mHead->mDestinationPath;
+        if (!LocalEndStands(source ? mSourceConnectionId : mDestinationConnectionId,
+                            source ? mSourceHandle : mDestinationHandle, path)) {
+            InvalidateSeekCache(ZK_NET_LOCAL_CONNECTION);
+            FailCurrentLink(FAILURE_NOT_FOUND, path);
+            return;
+        }
+    }
     // Off the queue before anything is sent: a send may close a connection
     // on this very thread, which works on the queue.
     sParameterLinkingCommand *command = TakeHead();
@@ -438,6 +450,19 @@ void cSystemBuilder::MakeLink()
     else
         SendInformListLink(*command);
     CompleteCurrentLink(command);
+}
+
+bool cSystemBuilder::LocalEndStands(UWORD connectionId, ZK_NET_DATA_SCALE handle,
+                                    const char *path) const
+{
+    if (connectionId != ZK_NET_LOCAL_CONNECTION)
+        return true;
+    cRegistryRouter *router = GetRegistryRouter();
+    const cNetObject *object = router ? router->GetObject(handle) : nullptr;
+    if (!object || !object->GetName())
+        return false;
+    const char *slash = std::strrchr(path, '/');
+    return std::strcmp(object->GetName(), slash ? slash + 1 : path) == 0;
 }
 
 void cSystemBuilder::CompleteCurrentLink(sParameterLinkingCommand *command)
@@ -498,13 +523,27 @@ void cSystemBuilder::SendLinkMessages(const sParameterLinkingCommand &command, b
         SendNetMessage(message);
     };
 
+    // A local subscriber learns of its subscription on the way, so that it is
+    // withdrawn from the publisher should it go before the answer comes.
+    const auto noteOnTheWay = [add](UWORD subscriberConnection, ZK_NET_DATA_SCALE subscriber,
+                                    UWORD publisherConnection, ZK_NET_DATA_SCALE publisher) {
+        if (!add || subscriberConnection != ZK_NET_LOCAL_CONNECTION)
+            return;
+        cRegistryRouter *router = GetRegistryRouter();
+        if (cNetObject *object = router ? router->GetObject(subscriber) : nullptr)
+            object->NoteSubscriptionOnTheWay(publisherConnection, publisher);
+    };
+
+    noteOnTheWay(destinationConnection, destinationHandle, sourceConnection, sourceHandle);
     send(sourceConnection, sourceHandle, destinationConnection, destinationHandle,
          command.mDestParam, command.mSourceParam, command.mDataGram, command.mSync);
     mLinksQueued.fetch_sub(1);
     mLinksMade.fetch_add(1);
-    if (command.mBidirect)
+    if (command.mBidirect) {
+        noteOnTheWay(sourceConnection, sourceHandle, destinationConnection, destinationHandle);
         send(destinationConnection, destinationHandle, sourceConnection, sourceHandle,
              command.mSourceParam, command.mDestParam, command.mDataGram, 0);
+    }
 }
 
 // --- answers, failures, closing connections ---------------------------------------------------

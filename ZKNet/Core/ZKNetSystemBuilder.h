@@ -181,6 +181,9 @@ private:
     void RunAction(eSystemBuilderAction action, UWORD connectionId, ZK_NET_DATA_SCALE handle);
     void SeekEnd(const char *path);
     void MakeLink();
+    // Whether a local end is still the object of that path under that handle
+    // (a remote end always is, as far as this side can tell).
+    bool LocalEndStands(UWORD connectionId, ZK_NET_DATA_SCALE handle, const char *path) const;
     void SendLinkMessages(const sParameterLinkingCommand &command, bool add);
     void FailCurrentLink(eFailure failure, const char *path);
     void ReportFailure(eFailure failure, const sParameterLinkingCommand &command, const char *path,

@@ -30,7 +30,8 @@ QString UsageText()
                "meter-stream <period ms> [<step dB>] | meter-stream stop | "
                "text-stream <object> <parameter> <count> <per second> <length> [<last text>] | "
                "drop [<connection id>] | abort [<connection id>] | keepalive stop|start "
-               "| announce stop|start | users <name[:0|1]>,... | userbytes <hex> | quit | ")
+               "| hold-answers | release-answers | announce stop|start | users <name[:0|1]>,... | "
+               "userbytes <hex> | quit | ")
         + cEmulatorConsoleObjects::UsageText();
 }
 
@@ -213,6 +214,19 @@ bool cConsoleEmulator::HandleCommand(const QString &line)
             EmulatorPrint(QStringLiteral("keepalive started"));
             return true;
         }
+    }
+    if (command == QLatin1String("hold-answers") && words.size() == 1) {
+        {
+            std::lock_guard<std::mutex> lock(mHoldMutex);
+            mHoldAnswers = true;
+        }
+        EmulatorPrint(QStringLiteral("answers held"));
+        return true;
+    }
+    if (command == QLatin1String("release-answers") && words.size() == 1) {
+        const size_t count = ReleaseAnswers();
+        EmulatorPrint(QStringLiteral("answers released count=%1").arg(count));
+        return true;
     }
     if (command == QLatin1String("announce") && words.size() == 2) {
         if (words[1] == QLatin1String("stop")) {
@@ -582,6 +596,47 @@ UBYTE cConsoleEmulator::GetNumberOfConnections()
 }
 
 bool cConsoleEmulator::SendMessageTCP(const cZKNetMessage &message)
+{
+    if (HoldBack(message))
+        return true;
+    return SendNow(message);
+}
+
+bool cConsoleEmulator::HoldBack(const cZKNetMessage &message)
+{
+    std::lock_guard<std::mutex> lock(mHoldMutex);
+    if (!mHoldAnswers)
+        return false;
+    const std::pair<UWORD, ZK_NET_DATA_SCALE> subscriber {message.mConnectionId,
+                                                          message.mDestination};
+    if (!EmulatorAnsweringSubscription() && mHeldFor.count(subscriber) == 0)
+        return false;
+    mHeldFor.insert(subscriber);
+    mHeld.push_back(message);
+    if (!mOptions.mQuietSends)
+        EmulatorPrint(QStringLiteral("held %1").arg(EmulatorMessageText(message)));
+    return true;
+}
+
+size_t cConsoleEmulator::ReleaseAnswers()
+{
+    // Under the registry lock: nothing the kernel sends meanwhile comes
+    // between the held messages.
+    LockRegistryRouter();
+    std::vector<cZKNetMessage> held;
+    {
+        std::lock_guard<std::mutex> lock(mHoldMutex);
+        mHoldAnswers = false;
+        held.swap(mHeld);
+        mHeldFor.clear();
+    }
+    for (const cZKNetMessage &message : held)
+        SendNow(message);
+    UnlockRegistryRouter();
+    return held.size();
+}
+
+bool cConsoleEmulator::SendNow(const cZKNetMessage &message)
 {
     if (!mOptions.mQuietSends) {
         if (mConsoleObjects && mConsoleObjects->HidesPayloadOf(message.mSource))

@@ -91,6 +91,12 @@ private:
     void StartAnnouncing();
     void StopAnnouncing();
     cEmulatorObject *FindObject(const QString &name) const;
+    // The stream send itself, past the hold.
+    bool SendNow(const cZKNetMessage &message);
+    // Whether the message waits with the held answers (and keeps it there).
+    bool HoldBack(const cZKNetMessage &message);
+    // Sends what was held, in order, and holds no more; how many.
+    size_t ReleaseAnswers();
     bool HandleObjectCommand(const QString &command, const QString &line);
 
     const sConsoleEmulatorOptions mOptions;
@@ -126,6 +132,14 @@ private:
     // changed on the main thread.
     mutable std::mutex mTableMutex;
     std::map<UWORD, std::shared_ptr<cServerConnectionThreadController>> mControllers;
+    // Answers to subscriptions held back ("hold-answers"), and behind them
+    // every later stream message to the same subscriber, so that nothing
+    // overtakes its answer.
+    std::mutex mHoldMutex;
+    bool mHoldAnswers = false;
+    std::vector<cZKNetMessage> mHeld;
+    std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> mHeldFor;
+
     // Main thread only.
     std::set<UWORD> mV2Reported;
     std::map<UWORD, quint64> mSerials; // which accepted connection holds an id

@@ -618,6 +618,15 @@ QString ParameterText(ZK_NET_DATA_SCALE sourceMethod)
 
 } // namespace
 
+namespace {
+thread_local bool tAnsweringSubscription = false;
+} // namespace
+
+bool EmulatorAnsweringSubscription()
+{
+    return tAnsweringSubscription;
+}
+
 bool cEmulatorSubscriptions::Handle(cNetObject &object, const QString &name, cZKNetMessage &message,
                                     const std::function<void(cZKNetMessage &)> &handle)
 {
@@ -637,7 +646,9 @@ bool cEmulatorSubscriptions::Handle(cNetObject &object, const QString &name, cZK
     const ZK_NET_DATA_SCALE n = s.mSourceMethod - PARAMETER_BASE;
     const bool before
         = FindSubscription(object, n, s.mConnectionId, s.mHandle, s.mDestinationMethod) != nullptr;
+    tAnsweringSubscription = subscribe;
     handle(message);
+    tAnsweringSubscription = false;
     const bool after
         = FindSubscription(object, n, s.mConnectionId, s.mHandle, s.mDestinationMethod) != nullptr;
     const tKey key {n, s.mConnectionId, s.mHandle, s.mDestinationMethod};

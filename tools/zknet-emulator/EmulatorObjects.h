@@ -109,6 +109,11 @@ QString EmulatorMessageText(const cZKNetMessage &message, bool withPayload = tru
 // Prints one line on standard output, whole, from any thread.
 void EmulatorPrint(const QString &line);
 
+// Whether the calling thread is in the kernel's handling of a subscription
+// that a hosted object took: what it sends meanwhile (the confirmation, the
+// value of a sync) answers that subscription.
+bool EmulatorAnsweringSubscription();
+
 // What an object's subscribers are and how they asked, for the emulator's
 // "subscribe"/"unsubscribe" lines and its "subscribers" command. The kernel
 // keeps the subscriptions themselves; this only remembers the sync flag (which

@@ -219,6 +219,8 @@ void cFakeUnit::HandleLocked(const cZKNetMessage &message, std::vector<cZKNetMes
         SubscribeLocked(message, true, out);
     } else if (message.mMethod == M_OBJECT_REMOVE_FROM_INFORM_LIST) {
         SubscribeLocked(message, false, out);
+    } else if (message.mMethod == M_OBJECT_DELETED) {
+        SubscriberGoneLocked(message);
     } else if (message.mMethod >= PARAMETER_BASE) {
         const ZK_NET_DATA_SCALE n = message.mMethod - PARAMETER_BASE;
         if (n < found->second.mNumberOfParameters)
@@ -299,10 +301,19 @@ void cFakeUnit::SubscribeLocked(const cZKNetMessage &message, bool add,
             return;
         mSubscriptions.push_back(subscription);
         confirm.mMethod = M_OBJECT_ADD_TO_DELETE_LIST;
+        const size_t first = out.size();
         out.push_back(confirm);
         if (subscription.mSync)
             ValueMessagesLocked(subscription.mObject, subscription.mSourceMethod - PARAMETER_BASE,
                                 &subscription, out);
+        if (mHoldAnswers) {
+            for (size_t i = first; i < out.size(); ++i) {
+                out[i].mConnectionId = mConnectionId;
+                mHeld.push_back(out[i]);
+            }
+            out.resize(first);
+            mHeldFor.push_back(subscription.mSubscriber);
+        }
     } else {
         mUnsubscriptions.push_back(subscription);
         if (existing == mSubscriptions.end())
@@ -311,6 +322,38 @@ void cFakeUnit::SubscribeLocked(const cZKNetMessage &message, bool add,
         confirm.mMethod = M_OBJECT_REMOVE_FROM_DELETE_LIST;
         out.push_back(confirm);
     }
+}
+
+void cFakeUnit::SubscriberGoneLocked(const cZKNetMessage &message)
+{
+    mSubscriptions.erase(std::remove_if(mSubscriptions.begin(), mSubscriptions.end(),
+                                        [&message](const sSubscription &s) {
+                                            return s.mObject == message.mDestination
+                                                && s.mSubscriber == message.mSource;
+                                        }),
+                         mSubscriptions.end());
+}
+
+void cFakeUnit::HoldSubscriptionAnswers()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mHoldAnswers = true;
+}
+
+size_t cFakeUnit::ReleaseSubscriptionAnswers()
+{
+    std::vector<cZKNetMessage> held;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mHoldAnswers = false;
+        held.swap(mHeld);
+        mHeldFor.clear();
+    }
+    if (cRegistryRouter *router = GetRegistryRouter()) {
+        for (const cZKNetMessage &message : held)
+            router->PostLocalMessage(message);
+    }
+    return held.size();
 }
 
 void cFakeUnit::ValueMessagesLocked(ZK_NET_DATA_SCALE object, ZK_NET_DATA_SCALE parameter,
@@ -365,6 +408,20 @@ void cFakeUnit::Deliver(std::vector<cZKNetMessage> &messages)
     std::chrono::microseconds delay {0};
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        if (mHoldAnswers && !mHeldFor.empty()) {
+            // Nothing overtakes a held answer to the same subscriber.
+            std::vector<cZKNetMessage> passing;
+            for (cZKNetMessage &message : messages) {
+                if (std::find(mHeldFor.begin(), mHeldFor.end(), message.mDestination)
+                    == mHeldFor.end()) {
+                    passing.push_back(message);
+                    continue;
+                }
+                message.mConnectionId = mConnectionId;
+                mHeld.push_back(message);
+            }
+            messages.swap(passing);
+        }
         usesV2 = mUsesV2;
         codec = mUseFrameCodec;
         delay = mReplyDelay;

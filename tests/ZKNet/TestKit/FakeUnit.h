@@ -14,7 +14,8 @@
 // A console unit behind one connection id, for tests: a small registry of named
 // objects with parameters. It answers M_REG_FIND_OBJECT (M_REPLY_OK with 2 or 4
 // handle bytes by the connection's width, or M_REPLY_FAIL), keeps and confirms
-// subscriptions to its objects' parameters, publishes parameter values to its
+// subscriptions to its objects' parameters (and drops a subscriber's when it
+// says it is gone, M_OBJECT_DELETED), publishes parameter values to its
 // subscribers, and records everything it receives. What it sends back is
 // stamped with its connection id and posted to the router with
 // PostLocalMessage, as the transport does with received frames; optionally each
@@ -54,6 +55,12 @@ public:
     void SetUseFrameCodec(bool use);
     // Holds every answer back this long (0: posted inside the send call).
     void SetReplyDelay(std::chrono::microseconds delay);
+    // While set, the answers to subscriptions (the confirmation and the value
+    // of a sync) are held back, and behind them everything later for the
+    // same subscriber, as if they were still on the way; the unit itself has
+    // taken the subscription. Release sends them in order and holds no more.
+    void HoldSubscriptionAnswers();
+    size_t ReleaseSubscriptionAnswers();
 
     // Adds an object; returns its handle (handles are given 1, 2, ... unless asked).
     ZK_NET_DATA_SCALE AddObject(const std::string &name, ZK_NET_DATA_SCALE numberOfParameters,
@@ -99,6 +106,8 @@ private:
     void HandleLocked(const cZKNetMessage &message, std::vector<cZKNetMessage> &out);
     void FindLocked(const cZKNetMessage &message, std::vector<cZKNetMessage> &out);
     void SubscribeLocked(const cZKNetMessage &message, bool add, std::vector<cZKNetMessage> &out);
+    // M_OBJECT_DELETED from a subscriber: its subscriptions to the object end.
+    void SubscriberGoneLocked(const cZKNetMessage &message);
     void ValueMessagesLocked(ZK_NET_DATA_SCALE object, ZK_NET_DATA_SCALE parameter,
                              const sSubscription *only, std::vector<cZKNetMessage> &out) const;
     // Without the lock: frames, stamps and posts (or queues for the delay).
@@ -117,6 +126,10 @@ private:
     std::vector<sSubscription> mSubscriptions;
     std::vector<sSubscription> mUnsubscriptions;
     std::vector<sReceived> mReceived;
+
+    bool mHoldAnswers = false;
+    std::vector<cZKNetMessage> mHeld; // stamped, in order
+    std::vector<ZK_NET_DATA_SCALE> mHeldFor; // subscribers with a held answer
 
     std::deque<sOutgoing> mDelayed;
     std::condition_variable mDelayCondition;

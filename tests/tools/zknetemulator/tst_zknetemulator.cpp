@@ -241,6 +241,7 @@ private Q_SLOTS:
     void subscriptionFollowsSet_data();
     void subscriptionFollowsSet();
     void changesFromAPeer();
+    void answersHeldBackAndReleased();
     void keepAlivesStopAndStart();
     void endOfTheConnection_data();
     void endOfTheConnection();
@@ -430,6 +431,50 @@ void tst_ZKNetEmulator::subscriptionFollowsSet()
         QCOMPARE(f.Received(f.client, level).size(), 2);
     QVERIFY(
         f.emulator.WaitForLine(QStringLiteral("^set object=Fader param=0 value=13$")).hasMatch());
+}
+
+// hold-answers keeps a subscription's answers (and what follows them to the
+// same subscriber) from the peer until release-answers, which sends them in
+// their order; other answers pass meanwhile.
+void tst_ZKNetEmulator::answersHeldBackAndReleased()
+{
+    sFixture f;
+    QVERIFY(WaitFor([&] { return f.Ready(f.client); }));
+    const ZK_NET_DATA_SCALE fader = f.HandleOf(QStringLiteral("Fader"));
+    QVERIFY(fader != ZK_NET_NO_HANDLE);
+    const ZK_NET_DATA_SCALE level = PARAMETER_BASE + 7;
+    f.emulator.Command(QStringLiteral("hold-answers"));
+    QVERIFY(f.emulator.WaitForLine(QStringLiteral("^answers held$")).hasMatch());
+    f.Send(f.client, fader, M_OBJECT_ADD_TO_INFORM_LIST,
+           Subscription(f.recorder.GetHandle(), level, PARAMETER_BASE + 0, false, true, true));
+    QVERIFY(f.emulator.WaitForLine(QStringLiteral("^subscribe object=Fader .* result=added$"))
+                .hasMatch());
+    f.emulator.Command(QStringLiteral("set Fader 0 12"));
+    QVERIFY(
+        f.emulator.WaitForLine(QStringLiteral("^set object=Fader param=0 value=12$")).hasMatch());
+    // A find from another object is answered at once; by its answer everything
+    // sent before it has arrived, and the subscriber has had nothing.
+    cMessageRecorder marker("EmulatorTestMarker");
+    f.manager.Controller(f.client)->SendMessageTCP(
+        MakeMessage(f.client, ZK_NET_REGISTRY_ROUTER_HANDLE, marker.GetHandle(), M_REG_FIND_OBJECT,
+                    QByteArray("Fader") + '\0'));
+    QVERIFY(WaitFor([&] { return marker.Messages().size() == 1; }));
+    QCOMPARE(f.recorder.Messages().size(), size_t(0));
+    QCOMPARE(f.emulator.CountLines(QStringLiteral("^held conn=")), 3);
+
+    f.emulator.Command(QStringLiteral("release-answers"));
+    QVERIFY(f.emulator.WaitForLine(QStringLiteral("^answers released count=3$")).hasMatch());
+    QVERIFY2(WaitFor([&] { return f.recorder.Messages().size() == 3; }),
+             qPrintable(f.emulator.Output()));
+    const std::vector<cZKNetMessage> got = f.recorder.Messages();
+    QCOMPARE(got[0].mMethod, ZK_NET_DATA_SCALE(M_OBJECT_ADD_TO_DELETE_LIST));
+    QCOMPARE(got[1].mMethod, level);
+    QCOMPARE(Payload(got[1]), SLongValue(-20));
+    QCOMPARE(got[2].mMethod, level);
+    QCOMPARE(Payload(got[2]), SLongValue(12));
+    // Held no more.
+    f.emulator.Command(QStringLiteral("set Fader 0 13"));
+    QVERIFY(WaitFor([&] { return f.recorder.Messages().size() == 4; }));
 }
 
 void tst_ZKNetEmulator::changesFromAPeer()

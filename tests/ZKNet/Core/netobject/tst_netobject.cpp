@@ -470,11 +470,24 @@ void tst_NetObject::unregisterTellsPublishers()
 
     subscriber.reset();
     f.kernel.ProcessAll();
+    // Then a find behind it, whose answer frees the handle: until then what
+    // the unit sent to the old subscriber cannot reach a new object.
     const std::vector<cZKNetMessage> remote = f.kernel.Hook().StreamMessages(kNew);
-    QCOMPARE(remote.size(), size_t(1));
+    QCOMPARE(remote.size(), size_t(2));
     QCOMPARE(remote[0].mMethod, ZK_NET_DATA_SCALE(M_OBJECT_DELETED));
     QCOMPARE(remote[0].mDestination, ZK_NET_DATA_SCALE(33));
     QCOMPARE(remote[0].mSource, handle);
+    QCOMPARE(remote[1].mMethod, ZK_NET_DATA_SCALE(M_REG_FIND_OBJECT));
+    QCOMPARE(remote[1].mDestination, ZK_NET_DATA_SCALE(ZK_NET_REGISTRY_ROUTER_HANDLE));
+    QCOMPARE(remote[1].mSource, handle);
+    QVERIFY(f.kernel.Router().IsHandleWithdrawn(handle));
+    f.kernel.Router().PostLocalMessage(MakeMessage(kNew, handle, 33, PARAMETER_BASE, {1}));
+    f.kernel.ProcessAll();
+    QVERIFY(f.kernel.Router().IsHandleWithdrawn(handle)); // a late value changes nothing
+    f.kernel.Router().PostLocalMessage(
+        MakeMessage(kNew, handle, ZK_NET_REGISTRY_ROUTER_HANDLE, M_REPLY_FAIL));
+    f.kernel.ProcessAll();
+    QVERIFY(!f.kernel.Router().IsHandleWithdrawn(handle));
     const std::vector<cZKNetMessage> local = localPublisher.Messages();
     QCOMPARE(local.size(), size_t(1));
     QCOMPARE(local[0].mMethod, ZK_NET_DATA_SCALE(M_OBJECT_DELETED));

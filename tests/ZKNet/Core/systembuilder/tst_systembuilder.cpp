@@ -157,6 +157,19 @@ struct sGlobalBuilderGuard
     ~sGlobalBuilderGuard() { DestroySystemBuilder(); }
 };
 
+// A net object that only counts what reaches it (cheap enough to fill the
+// registry with).
+class cFiller : public cNetObject
+{
+public:
+    explicit cFiller(const std::string &name)
+        : cNetObject(name.c_str(), 1, false, false)
+    { }
+    ~cFiller() override { Unregister(); }
+    void EntrypointMessage(cZKNetMessage &) override { ++mReceived; }
+    int mReceived = 0;
+};
+
 void Tick(sFixture &f)
 {
     f.kernel.Router().PostLocalMessage(MakeMessage(0, 0, 0, M_REG_TICK));
@@ -203,6 +216,9 @@ private Q_SLOTS:
     void reports();
     void poolsFullReport();
     void processWideBuilder();
+    void subscriberGoneWithLinkOnTheWay_data();
+    void subscriberGoneWithLinkOnTheWay();
+    void cachedEndGoneIsNotLinked();
 };
 
 void tst_SystemBuilder::oneLink_data()
@@ -957,6 +973,113 @@ void tst_SystemBuilder::processWideBuilder()
     QVERIFY(builder->IsIdle());
     DestroySystemBuilder();
     QCOMPARE(GetSystemBuilder(), static_cast<cSystemBuilder *>(nullptr));
+}
+
+void tst_SystemBuilder::subscriberGoneWithLinkOnTheWay_data()
+{
+    QTest::addColumn<std::string>("publisher");
+    QTest::newRow("local publisher") << std::string("Src");
+    QTest::newRow("unit, 16-bit handles") << std::string("old/Src");
+    QTest::newRow("unit, 32-bit handles") << std::string("new/Src");
+}
+
+// A subscriber that goes after its subscription was sent and before the
+// answer came is withdrawn from the publisher all the same, and its handle
+// goes to no other object while what the publisher sent to it is on the way.
+void tst_SystemBuilder::subscriberGoneWithLinkOnTheWay()
+{
+    QFETCH(std::string, publisher);
+    sFixture f;
+    const auto where = f.Resolve(publisher);
+    cFakeUnit *unit = where.first == kOld ? &f.oldUnit : where.first == kNew ? &f.newUnit : nullptr;
+    std::unique_ptr<cRecordingObject> gone(new cRecordingObject("Gone", 4));
+    std::unique_ptr<cRecordingObject> spare(new cRecordingObject("Spare", 4));
+    const ZK_NET_DATA_SCALE handle = gone->GetHandle();
+    if (unit) {
+        unit->Publish(where.second, kSourceParam - PARAMETER_BASE, {7}); // the sync's value
+        unit->HoldSubscriptionAnswers();
+    } else {
+        // The subscriber goes while the publisher is being handed the
+        // subscription, before it takes it.
+        f.src->SetHandler([&gone](cZKNetMessage &message) {
+            if (message.mMethod == M_OBJECT_ADD_TO_INFORM_LIST)
+                gone.reset();
+        });
+    }
+    f.builder->AddLinkCommandToList(Command(publisher.c_str(), "Gone"), false);
+    f.kernel.ProcessAll();
+    QCOMPARE(f.builder->GetLinksMade(), ULONG(1));
+    if (unit) {
+        // The unit has taken the subscription; its answer is on the way.
+        QCOMPARE(unit->Subscriptions().size(), size_t(1));
+        QCOMPARE(gone->GetSubscriptionsOnTheWay(where.first, where.second), ULONG(1));
+        gone.reset();
+        spare.reset(); // the ring keeps its last free handle back: not the one under test
+        f.kernel.ProcessAll();
+        QCOMPARE(unit->Subscriptions().size(), size_t(0));
+    } else {
+        QVERIFY(!gone);
+        QCOMPARE(f.src->GetNumberOfInformListItems(kSourceParam), ZK_NET_DATA_SCALE(0));
+        QVERIFY(!f.kernel.Router().IsHandleWithdrawn(handle));
+        return;
+    }
+
+    // Every other handle is taken before this one could be: the registry
+    // fills up without it.
+    std::vector<std::unique_ptr<cFiller>> fillers;
+    CaptureTraceMessages([&] {
+        for (;;) {
+            std::unique_ptr<cFiller> filler(
+                new cFiller("filler " + std::to_string(fillers.size())));
+            if (!filler->IsRegistered())
+                break;
+            fillers.push_back(std::move(filler));
+            if (fillers.back()->GetHandle() == handle)
+                break;
+        }
+    });
+    QVERIFY(f.kernel.Router().IsHandleWithdrawn(handle));
+
+    // The unit's answer, its value and its answer to the find behind the
+    // withdrawal arrive: nothing reaches an object, and the handle is free.
+    const size_t released = unit->ReleaseSubscriptionAnswers();
+    f.kernel.ProcessAll();
+    for (const auto &filler : fillers)
+        QCOMPARE(filler->mReceived, 0);
+    QVERIFY(fillers.back()->GetHandle() != handle);
+    QCOMPARE(released, size_t(3));
+    QVERIFY(!f.kernel.Router().IsHandleWithdrawn(handle));
+    QCOMPARE(unit->Subscriptions().size(), size_t(0));
+    // Free again: after the one handle the full ring kept back, it comes next.
+    fillers.pop_back();
+    cFiller keptBack("kept back");
+    cFiller next("next");
+    QCOMPARE(next.GetHandle(), handle);
+}
+
+// A link whose local end was found (and cached) for an earlier command of the
+// same burst and has gone since is not made.
+void tst_SystemBuilder::cachedEndGoneIsNotLinked()
+{
+    sFixture f;
+    sFailures failures;
+    std::unique_ptr<cRecordingObject> gone(new cRecordingObject("Gone", 4));
+    f.src->SetHandler([&gone](cZKNetMessage &message) {
+        if (message.mMethod == M_OBJECT_ADD_TO_INFORM_LIST)
+            gone.reset();
+    });
+    sParameterLinkingCommand second = Command("Src", "Gone");
+    second.mSourceParam = kSourceParam + 1;
+    second.mFailureCallback = failures.Callback();
+    f.builder->AddLinkCommandToList(Command("Src", "Gone"), false);
+    f.builder->AddLinkCommandToList(second, false);
+    f.kernel.ProcessAll();
+    QVERIFY(!gone);
+    QCOMPARE(f.src->GetNumberOfInformListItems(kSourceParam), ZK_NET_DATA_SCALE(0));
+    QCOMPARE(f.src->GetNumberOfInformListItems(kSourceParam + 1), ZK_NET_DATA_SCALE(0));
+    QCOMPARE(failures.mPaths, (std::vector<std::string> {"Src > Gone"}));
+    QVERIFY(f.builder->IsIdle());
+    QVERIFY(f.builder->Consistent());
 }
 
 QTEST_APPLESS_MAIN(tst_SystemBuilder)
