@@ -251,6 +251,10 @@ struct sProgram
     QString mWhy;
     double mFirstOpenMs = 0;
     double mKiBPerWidget = 0;
+    // The part of it that is heap in use (the rest: freed blocks the allocator
+    // keeps, code and data pages touched, mapped textures and fonts).
+    double mHeapKiBPerWidget = 0;
+    double mHeapKiBPerWidgetRead = 0;
 
     sProgram();
     ~sProgram()
@@ -395,12 +399,20 @@ sProgram::sProgram()
     }
     RunFor(1000);
     const double before = ResidentKiB();
+    const long long heapBefore = SurfexBench::HeapInUse();
 
     mApp->setUsername(QStringLiteral("operator"));
     mApp->setPassword(QStringLiteral("s3cret"));
     QElapsedTimer clock;
     QObject::connect(mApp.get(), &cApplication::connectionAttemptSuccessful,
                      [&] { clock.start(); });
+    // The heap once the configuration is read: the C++ widgets and their
+    // settings, before any item, driver or link.
+    const QMetaObject::Connection read
+        = QObject::connect(mApp.get(), &cApplication::downloadConfigSuccessful, [this, heapBefore] {
+              mHeapKiBPerWidgetRead
+                  = double(SurfexBench::HeapInUse() - heapBefore) / 1024.0 / kWidgets;
+          });
     QMetaObject::invokeMethod(loginPage, "loginIpClicked",
                               Q_ARG(QString, QStringLiteral("127.0.0.1")));
     if (!WaitForCompleteFrame(clock, &mFirstOpenMs, [&] { return clock.isValid(); })) {
@@ -410,6 +422,8 @@ sProgram::sProgram()
     // Pictures are drawn again at their size on timers of up to a second.
     RunFor(1500);
     mKiBPerWidget = (ResidentKiB() - before) / kWidgets;
+    mHeapKiBPerWidget = double(SurfexBench::HeapInUse() - heapBefore) / 1024.0 / kWidgets;
+    QObject::disconnect(read);
     const QString log = mEmulator.Text();
     // The emulator hosts no metering sources: the meters link to its layout objects.
     static const QRegularExpression unanswered(
@@ -575,6 +589,8 @@ void BM_LayoutDownloadToFirstFrame(benchmark::State &state)
         state.SetIterationTime(ms / 1000.0);
     }
     state.counters["kib_per_widget"] = program->mKiBPerWidget;
+    state.counters["heap_kib_per_widget"] = program->mHeapKiBPerWidget;
+    state.counters["heap_kib_per_widget_read"] = program->mHeapKiBPerWidgetRead;
     // An update against the first open (goal at most 2).
     state.counters["first_open_ms"] = program->mFirstOpenMs;
     if (index > 1)
