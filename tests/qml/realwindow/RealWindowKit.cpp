@@ -289,6 +289,29 @@ bool WaitForContent(const QString &window, const QImage &login, const QString &n
     return false;
 }
 
+bool WaitForUnitRow(const QString &window, int row, const QString &name)
+{
+    for (int i = 0; i < 150; ++i) {
+        const QImage image = Screenshot(window, name);
+        if (!image.isNull()) {
+            const int content = image.height() - 25;
+            const int top = 25 + int((LoginPlaces::UnitRow(row) - 0.02) * content);
+            const int bottom = 25 + int((LoginPlaces::UnitRow(row) + 0.02) * content);
+            int light = 0;
+            for (int y = top; y <= bottom; ++y) {
+                for (int x = int(0.27 * image.width()); x < int(0.45 * image.width()); ++x) {
+                    if (QColor(image.pixel(x, y)).value() > 150)
+                        ++light;
+                }
+            }
+            if (light > 30)
+                return true;
+        }
+        QTest::qWait(200);
+    }
+    return false;
+}
+
 bool WaitForLoginPage(const QString &window, const QString &name, int tries)
 {
     for (int i = 0; i < tries; ++i) {

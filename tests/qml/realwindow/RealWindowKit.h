@@ -88,6 +88,10 @@ bool LooksLikeLoginPage(const QImage &image);
 // Waits until a layout has replaced the login page and draws something; keeps
 // the last picture under the given name.
 bool WaitForContent(const QString &window, const QImage &login, const QString &name, int tries);
+// Waits (up to 30 s) until the login page lists a unit in the given row of its
+// picker: the row's name (left part of the row) shows light text. Keeps the
+// last picture under the name.
+bool WaitForUnitRow(const QString &window, int row, const QString &name);
 // Waits until the login page shows; keeps the last picture under the name.
 bool WaitForLoginPage(const QString &window, const QString &name, int tries);
 

@@ -226,12 +226,10 @@ void tst_RealWindow::loginPageAndExit()
     const QString window = StartInWindow(program, 768, 1024);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(800);
-    QVERIFY(LooksLikeLoginPage(Screenshot(window, QStringLiteral("login-768x1024"))));
+    QVERIFY(WaitForLoginPage(window, QStringLiteral("login-768x1024"), 150));
     QVERIFY(PlaceWindow(window, 1024, 768));
-    QTest::qWait(800);
+    QVERIFY(WaitForLoginPage(window, QStringLiteral("login-1024x768"), 150));
     const QImage login = Screenshot(window, QStringLiteral("login-1024x768"));
-    QVERIFY(LooksLikeLoginPage(login));
 
     ExitByFileMenu(program, window, QStringLiteral("file-menu"));
     if (QTest::currentTestFailed())
@@ -248,9 +246,8 @@ void tst_RealWindow::demo()
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(800);
+    QVERIFY(WaitForLoginPage(window, QStringLiteral("demo-login-1024x768"), 150));
     const QImage login = Screenshot(window, QStringLiteral("demo-login-1024x768"));
-    QVERIFY(LooksLikeLoginPage(login));
 
     // The unit picker spans 28 % to 68 % of the page's height; the demo row
     // is its first of eight rows. "Start Demo" sits at 92.5 %.
@@ -309,8 +306,8 @@ void tst_RealWindow::emulator()
         return;
 
     // The found unit becomes the third row, after "Demo" and "Other...".
-    // Discovery asks once a second; give the unit time to be listed.
-    QTest::qWait(3000);
+    // Discovery asks once a second: the unit is listed within a few.
+    QVERIFY(WaitForUnitRow(window, 2, QStringLiteral("emulator-login-1024x768")));
     const QImage login = Screenshot(window, QStringLiteral("emulator-login-1024x768"));
     QVERIFY(LooksLikeLoginPage(login));
     const double rowHeight = 0.4 / 8;
@@ -358,28 +355,37 @@ void tst_RealWindow::firstWindowFitsScreen()
     QVERIFY(program.Start(false));
     const QString window = program.WaitForWindow();
     QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
-    QTest::qWait(1500);
-    const sGeometry g = WindowGeometry(window);
-    const QImage shown = ScreenScreenshot(QStringLiteral("licence-screen-") + tag);
+    // The licence page fills the window below the 25-pixel menu bar; its
+    // buttons share a box at the bottom, a quarter of the page wide (half in
+    // portrait) and 15 % high, each button 40 % of the box wide and 90 % high,
+    // set off the box's middle by 5 % of their width. Read once the page shows
+    // both (up to 30 s): the window may still be placed and drawn before that.
+    sGeometry g;
+    QRectF accept;
+    QRectF decline;
+    QImage shown;
+    const auto drawn = [&] {
+        g = WindowGeometry(window);
+        const QRectF page(g.x, g.y + 25, g.width, g.height - 25);
+        const double boxWidth = (page.height() > page.width() ? 0.5 : 0.25) * page.width();
+        const double boxHeight = 0.15 * page.height();
+        const double middle = page.x() + page.width() / 2;
+        const double buttonWidth = 0.4 * boxWidth;
+        const double buttonHeight = 0.9 * boxHeight;
+        const double top = page.bottom() - boxHeight + (boxHeight - buttonHeight) / 2;
+        accept = QRectF(middle - 0.05 * buttonWidth - buttonWidth, top, buttonWidth, buttonHeight);
+        decline = QRectF(middle + 0.05 * buttonWidth, top, buttonWidth, buttonHeight);
+        shown = ScreenScreenshot(QStringLiteral("licence-screen-") + tag);
+        return OutlineProbesFound(shown, accept, 150) == 12
+            && OutlineProbesFound(shown, decline, 150) == 12;
+    };
+    for (int i = 0; i < 150 && !drawn(); ++i)
+        QTest::qWait(200);
     QCOMPARE(shown.size(), screen);
     const QRect onScreen(QPoint(0, 0), screen);
     const QRect windowRect(g.x, g.y, g.width, g.height);
     QVERIFY2(onScreen.contains(windowRect),
              qPrintable(QStringLiteral("window %1 on a %2 screen").arg(Describe(windowRect), tag)));
-
-    // The licence page fills the window below the 25-pixel menu bar; its
-    // buttons share a box at the bottom, a quarter of the page wide (half in
-    // portrait) and 15 % high, each button 40 % of the box wide and 90 % high,
-    // set off the box's middle by 5 % of their width.
-    const QRectF page(g.x, g.y + 25, g.width, g.height - 25);
-    const double boxWidth = (page.height() > page.width() ? 0.5 : 0.25) * page.width();
-    const double boxHeight = 0.15 * page.height();
-    const double middle = page.x() + page.width() / 2;
-    const double buttonWidth = 0.4 * boxWidth;
-    const double buttonHeight = 0.9 * boxHeight;
-    const double top = page.bottom() - boxHeight + (boxHeight - buttonHeight) / 2;
-    const QRectF accept(middle - 0.05 * buttonWidth - buttonWidth, top, buttonWidth, buttonHeight);
-    const QRectF decline(middle + 0.05 * buttonWidth, top, buttonWidth, buttonHeight);
     for (const QRectF &button : {accept, decline}) {
         QVERIFY2(QRectF(onScreen).contains(button),
                  qPrintable(QStringLiteral("button %1 on a %2 screen").arg(Describe(button), tag)));
@@ -426,9 +432,8 @@ void tst_RealWindow::demoTabsStackControlsOverBackground()
     const QString window = StartInWindow(program, width, height);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(800);
+    QVERIFY(WaitForLoginPage(window, QStringLiteral("tabs-login-") + size, 150));
     const QImage login = Screenshot(window, QStringLiteral("tabs-login-") + size);
-    QVERIFY(LooksLikeLoginPage(login));
     ClickContent(window, 0.5, 0.28 + 0.4 / 16);
     QTest::qWait(300);
     ClickContent(window, 0.5, 0.925);
@@ -491,8 +496,7 @@ void tst_RealWindow::failurePageGivesReason()
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(800);
-    QVERIFY(LooksLikeLoginPage(Screenshot(window, QStringLiteral("failure-login-1024x768"))));
+    QVERIFY(WaitForLoginPage(window, QStringLiteral("failure-login-1024x768"), 150));
 
     // "Other..." is the picker's second row; its address field is the row's
     // right part (the picker spans the middle half of the page).

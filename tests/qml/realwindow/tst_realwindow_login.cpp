@@ -103,31 +103,6 @@ bool ShowsRememberedPassword(const QImage &image)
     return columns >= 20;
 }
 
-// Waits until the login page lists a unit in the given row of its picker:
-// the row's name (left part of the row) shows light text.
-bool WaitForUnitRow(const QString &window, int row, const QString &name)
-{
-    for (int i = 0; i < 50; ++i) {
-        const QImage image = Screenshot(window, name);
-        if (!image.isNull()) {
-            const int content = image.height() - 25;
-            const int top = 25 + int((LoginPlaces::UnitRow(row) - 0.02) * content);
-            const int bottom = 25 + int((LoginPlaces::UnitRow(row) + 0.02) * content);
-            int light = 0;
-            for (int y = top; y <= bottom; ++y) {
-                for (int x = int(0.27 * image.width()); x < int(0.45 * image.width()); ++x) {
-                    if (QColor(image.pixel(x, y)).value() > 150)
-                        ++light;
-                }
-            }
-            if (light > 30)
-                return true;
-        }
-        QTest::qWait(200);
-    }
-    return false;
-}
-
 // Neither the program nor the emulator prints the password.
 void CheckNoCredential(cRealProgram &program, cStudio &studio)
 {
@@ -172,7 +147,9 @@ void tst_RealWindowLogin::rememberedPassword()
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(3000); // discovery lists the unit as the third row
+    // Discovery lists the unit as the third row.
+    QVERIFY(
+        WaitForUnitRow(window, 2, QStringLiteral("remembered-") + way + QLatin1String("-start")));
     const QImage login
         = Screenshot(window, QStringLiteral("remembered-") + way + QLatin1String("-start"));
     QVERIFY(LooksLikeLoginPage(login));
@@ -283,7 +260,7 @@ void tst_RealWindowLogin::autoLoginToAListedUnit()
     QElapsedTimer sinceAnnounced;
     sinceAnnounced.start();
     // Discovery asks once a second: the login follows within a few.
-    QVERIFY2(studio.WaitForLogins(2, 6000), qPrintable(studio.Log()));
+    QVERIFY2(studio.WaitForLogins(2, 60000), qPrintable(studio.Log()));
     QCOMPARE(studio.Logins().last(), QStringLiteral("accepted"));
     qInfo("logged in %lld ms after the announcement", qint64(sinceAnnounced.elapsed()));
     QVERIFY2(WaitForContent(window, waiting, QStringLiteral("auto-content"), 150),

@@ -343,7 +343,8 @@ void tst_RealWindowWholeLayout::initTestCase()
     mProgram = std::make_unique<cRealProgram>();
     mWindow = StartInWindow(*mProgram, kWidth, kHeight);
     QVERIFY(!mWindow.isEmpty());
-    QTest::qWait(3000); // discovery lists the unit as the third row
+    // Discovery lists the unit as the third row.
+    QVERIFY(WaitForUnitRow(mWindow, 2, QStringLiteral("whole-login")));
     const QImage login = Screenshot(mWindow, QStringLiteral("whole-login"));
     QVERIFY(LooksLikeLoginPage(login));
     EnterLogin(mWindow, 2, QLatin1String(kUser), QLatin1String(kPassword));
