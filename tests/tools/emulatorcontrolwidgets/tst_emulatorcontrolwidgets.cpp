@@ -370,7 +370,9 @@ void tst_EmulatorControlWidgets::functions()
     Answer(*widget, answer);
     QVERIFY(WaitIdle());
     QCOMPARE(GetSystemBuilder()->GetLinksFailed(), ULONG(0));
-    QCOMPARE(AllSubscribers(*mEmulator), subscribers);
+    // The builder is idle once it has sent the subscriptions; the console
+    // lists them once it has taken them.
+    QTRY_COMPARE(AllSubscribers(*mEmulator), subscribers);
     QCoreApplication::processEvents();
     QVERIFY(!widget->disabled());
 
@@ -383,17 +385,17 @@ void tst_EmulatorControlWidgets::functions()
         static_cast<cZKNetButtonWidget *>(widget.get())->clicked();
     else if (action == QStringLiteral("press"))
         static_cast<cZKNetButtonWidget *>(widget.get())->pressed();
-    if (!sent.isEmpty()) {
+    if (!sent.isEmpty())
         QVERIFY2(mEmulator->WaitForLine(sent).hasMatch(), qPrintable(mEmulator->Text().right(800)));
-    } else {
-        // An LED sends nothing, whatever it is shown.
+    else // an LED sends nothing, whatever it is shown
         widget->GetBooleanDriver()->SetValue(!widget->GetBooleanDriver()->GetValue());
-        QTest::qWait(200);
-        QCOMPARE(mEmulator->CountLines(QStringLiteral("^change ")), changesBefore);
-    }
     widget->SetOffline();
     QVERIFY(WaitIdle());
-    QCOMPARE(AllSubscribers(*mEmulator), QStringList());
+    QTRY_COMPARE(AllSubscribers(*mEmulator), QStringList());
+    // The withdrawals went on the connection after anything the driver sent:
+    // once the console has taken them, it has seen every change there was.
+    if (sent.isEmpty())
+        QCOMPARE(mEmulator->CountLines(QStringLiteral("^change ")), changesBefore);
 }
 
 void tst_EmulatorControlWidgets::customMidiBytes()
@@ -499,15 +501,15 @@ void tst_EmulatorControlWidgets::unreachableObjectDisables()
     QVERIFY(WaitIdle());
     QTRY_VERIFY(widget->disabled());
     QVERIFY(GetSystemBuilder()->GetLinksFailed() > failedBefore);
-    QCOMPARE(AllSubscribers(*mEmulator), L({"Lamp 0 sync=1"}));
+    QTRY_COMPARE(AllSubscribers(*mEmulator), L({"Lamp 0 sync=1"}));
     // A later good answer links it all and enables it.
     Answer(*widget, L({"Switch", "Lamp"}));
     QVERIFY(WaitIdle());
     QVERIFY(!widget->disabled());
-    QCOMPARE(AllSubscribers(*mEmulator), L({"Lamp 0 sync=1"}));
+    QTRY_COMPARE(AllSubscribers(*mEmulator), L({"Lamp 0 sync=1"}));
     widget->SetOffline();
     QVERIFY(WaitIdle());
-    QCOMPARE(AllSubscribers(*mEmulator), QStringList());
+    QTRY_COMPARE(AllSubscribers(*mEmulator), QStringList());
 }
 
 void tst_EmulatorControlWidgets::relinkLeavesNoSubscription()
@@ -519,7 +521,7 @@ void tst_EmulatorControlWidgets::relinkLeavesNoSubscription()
     Answer(*widget, L({"Switch"}));
     Answer(*led, L({"Tempo", "Lamp"}));
     QVERIFY(WaitIdle());
-    QCOMPARE(AllSubscribers(*mEmulator), L({"Lamp 0 sync=0", "Switch 0 sync=1"}));
+    QTRY_COMPARE(AllSubscribers(*mEmulator), L({"Lamp 0 sync=0", "Switch 0 sync=1"}));
 
     // A setting of the path changes: new drivers, a new answer.
     widget->GetChannelNumberProperty()->setValue(2);

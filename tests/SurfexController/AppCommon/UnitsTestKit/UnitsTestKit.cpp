@@ -9,6 +9,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QThread>
 #include <QtNetwork/QNetworkInterface>
@@ -18,6 +19,31 @@
 #include <csignal>
 
 #include <sys/types.h>
+
+namespace {
+
+// Whether every thread of the process is stopped by a signal (state "T" in
+// its stat line).
+bool AllThreadsStopped(pid_t pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return false;
+    for (const QString &thread : threads) {
+        QFile stat(tasks.filePath(thread + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        // The state follows the command name, which is in parentheses.
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'T')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool InsidePrivateNetwork()
 {
@@ -222,7 +248,19 @@ QString cEmulatorProcess::Text()
 
 void cEmulatorProcess::Pause()
 {
-    ::kill(pid_t(mProcess.processId()), SIGSTOP);
+    const pid_t pid = pid_t(mProcess.processId());
+    ::kill(pid, SIGSTOP);
+    // The signal is only queued: on a busy machine the process may run on
+    // for a while (long enough to answer what is sent to it next). Paused
+    // means every one of its threads is seen stopped.
+    QDeadlineTimer deadline(30000);
+    while (!AllThreadsStopped(pid)) {
+        if (deadline.hasExpired() || mProcess.state() == QProcess::NotRunning) {
+            QTest::qFail("the emulator did not stop", __FILE__, __LINE__);
+            return;
+        }
+        QThread::msleep(1);
+    }
 }
 
 void cEmulatorProcess::Resume()

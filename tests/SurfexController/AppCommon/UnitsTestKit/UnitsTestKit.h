@@ -66,7 +66,8 @@ public:
     void Command(const QString &line);
     QString Text();
     // Stops and continues the process (SIGSTOP / SIGCONT): a unit that falls
-    // silent with its connections open.
+    // silent with its connections open. Pause returns once every thread of
+    // the process is stopped (the test fails when that does not happen).
     void Pause();
     void Resume();
     // Quits it; whether it ended normally.

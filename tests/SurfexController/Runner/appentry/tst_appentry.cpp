@@ -9,6 +9,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <csignal>
+
 namespace {
 
 struct sGeometry
@@ -68,9 +70,28 @@ public:
         return settings.contains(key);
     }
 
-    // Runs the program to its end: once it has made its settings store it is
-    // asked to terminate, which ends the event loop like a Quit (a program
-    // whose user interface did not load ends by itself).
+    // Whether the process has a handler of its own for SIGTERM (the caught
+    // signals of /proc/<pid>/status).
+    static bool CatchesTermination(qint64 pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (!line.startsWith("SigCgt:"))
+                continue;
+            bool ok = false;
+            const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (caught & (1ULL << (SIGTERM - 1))) != 0;
+        }
+        return false;
+    }
+
+    // Runs the program to its end: once it has made its settings store and
+    // handles termination requests it is asked to terminate, which ends the
+    // event loop like a Quit (a program whose user interface did not load
+    // ends by itself).
     bool Run(const QStringList &arguments)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -101,8 +122,14 @@ public:
             QTest::qWait(50);
             settings.refresh();
         }
-        // Give the program time to reach its event loop.
-        mProcess.waitForFinished(1500);
+        // Asked to terminate only once it treats the request as a Quit (it
+        // has its handler from before it reads its settings): on a busy
+        // machine a preset settings file is there long before that.
+        for (int i = 0; i < 3000 && mProcess.state() == QProcess::Running; ++i) {
+            if (CatchesTermination(mProcess.processId()))
+                break;
+            QTest::qWait(20);
+        }
         if (mProcess.state() == QProcess::Running)
             mProcess.terminate();
         if (mProcess.state() != QProcess::NotRunning && !mProcess.waitForFinished(60000)) {

@@ -2,16 +2,22 @@
 // the console emulator in its whole-layout mode and reloaded 50 times by
 // configuration updates from the console, as a wall panel's layout is over a
 // day: every reload brings every widget back online, and the memory the
-// program holds after the last reload is within 5 % of that after the first.
-// In the sanitizer build every widget torn down and made again is checked, and
-// the leak check at exit finds what a reload lost.
+// program holds after the last reload is within 5 % of that after the tenth
+// (what the first reloads set up once is not counted). A reload is done when
+// every widget is online, every source selector has made the drivers of the
+// sources the console counts, and every link asked for is made or failed:
+// measured earlier, a selector's sources may be there at one reading and not
+// at the other. In the sanitizer build every widget torn down and
+// made again is checked, and the leak check at exit finds what a reload lost.
 
 #include "Application.h"
 #include "EmbeddedAssets.h"
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
 #include "UnitsTestKit.h"
+#include "ZKNetSourceSelectorWidget.h"
 #include "ZKNetSystemBuilder.h"
+#include "ZKNetUBYTEDriver.h"
 #include "ZKNetWidget.h"
 
 #include <QtCore/QFile>
@@ -36,8 +42,99 @@
 // The sanitizer runtime's count of the bytes allocated and not freed (its
 // header comes with clang only).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+// Without the sanitizer the test counts the bytes itself: the C library's own
+// figures (mallinfo) also count what its per-thread caches and arenas keep of
+// freed blocks, which drifts by about as much as a widget a reload on a busy
+// machine. Every allocation of the process (Qt's included) comes through
+// these, which hand the work to the C library's own functions.
+#include <atomic>
+
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *block, size_t size);
+void *__libc_memalign(size_t alignment, size_t size);
+void *__libc_valloc(size_t size);
+void *__libc_pvalloc(size_t size);
+void __libc_free(void *block);
+}
+
+namespace {
+std::atomic<long long> gLiveBytes {0};
+
+void *Counted(void *block)
+{
+    if (block)
+        gLiveBytes.fetch_add(static_cast<long long>(malloc_usable_size(block)),
+                             std::memory_order_relaxed);
+    return block;
+}
+} // namespace
+
+extern "C" {
+void *malloc(size_t size)
+{
+    return Counted(__libc_malloc(size));
+}
+
+void *calloc(size_t count, size_t size)
+{
+    return Counted(__libc_calloc(count, size));
+}
+
+void free(void *block)
+{
+    if (!block)
+        return;
+    gLiveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(block)),
+                         std::memory_order_relaxed);
+    __libc_free(block);
+}
+
+void *realloc(void *block, size_t size)
+{
+    const long long before = block ? static_cast<long long>(malloc_usable_size(block)) : 0;
+    void *moved = __libc_realloc(block, size);
+    if (moved || size == 0) {
+        gLiveBytes.fetch_sub(before, std::memory_order_relaxed);
+        Counted(moved);
+    }
+    return moved;
+}
+
+void *memalign(size_t alignment, size_t size)
+{
+    return Counted(__libc_memalign(alignment, size));
+}
+
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    return Counted(__libc_memalign(alignment, size));
+}
+
+void *valloc(size_t size)
+{
+    return Counted(__libc_valloc(size));
+}
+
+void *pvalloc(size_t size)
+{
+    return Counted(__libc_pvalloc(size));
+}
+
+int posix_memalign(void **block, size_t alignment, size_t size)
+{
+    void *made = __libc_memalign(alignment, size);
+    if (!made)
+        return 12; // ENOMEM
+    *block = Counted(made);
+    return 0;
+}
+}
 #endif
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -46,17 +143,30 @@ namespace {
 
 constexpr int kWidgets = 500;
 constexpr int kReloads = 50;
+// The reload after which the program is measured for the comparison.
+constexpr int kWarmedUp = 10;
 constexpr int kTimeoutMs = 60000;
 
 // Bytes the program holds on the heap now.
-double HeldBytes()
+double HeapBytes()
 {
 #if defined(SURFEX_ASAN)
     return double(__sanitizer_get_current_allocated_bytes());
 #else
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd);
+    return double(gLiveBytes.load());
 #endif
+}
+
+// What the program holds once idle: the least of a few readings of the heap,
+// so that the messages on their way through at one reading do not count.
+double HeldBytes()
+{
+    double least = HeapBytes();
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(20);
+        least = std::min(least, HeapBytes());
+    }
+    return least;
 }
 
 // The layout's console widgets, each online and enabled.
@@ -71,6 +181,25 @@ int OnlineWidgets(cApplication *app)
     for (const cZKNetWidget *widget : widgets)
         online += widget->IsOnline() && !widget->disabled() ? 1 : 0;
     return online;
+}
+
+// Whether every source selector of the layout has made the drivers of the
+// sources the console counts (it makes them, and links them, once the count
+// has come: after its own links are made).
+bool SourcesListed(cApplication *app)
+{
+    QList<cZKNetWidget *> widgets;
+    static_cast<cRunnerLayout *>(app->GetCurrentConfig()->GetLayouts()->get(0))
+        ->GetZKNetWidgets(widgets);
+    for (cZKNetWidget *widget : std::as_const(widgets)) {
+        const auto *selector = qobject_cast<cZKNetSourceSelectorWidget *>(widget);
+        if (!selector || !selector->GetNumberOfSourcesDriver())
+            continue;
+        const int count = selector->GetNumberOfSourcesDriver()->GetValue();
+        if (count == 0 || int(selector->GetSourceDrivers().size()) != count)
+            return false;
+    }
+    return true;
 }
 
 // Runs the event loop until done() holds (checked every millisecond) or the
@@ -141,7 +270,7 @@ void tst_LayoutReload::fiftyReloadsHoldNoMore()
     QSignalSpy failed(app.get(), &cApplication::downloadConfigFailed);
     app->downloadConfig();
 
-    double afterFirst = 0;
+    double afterWarmUp = 0;
     for (int reload = 0; reload <= kReloads; ++reload) {
         if (reload > 0)
             emulator.Command(QStringLiteral("config-updated"));
@@ -155,6 +284,10 @@ void tst_LayoutReload::fiftyReloadsHoldNoMore()
                                 .arg(reload)
                                 .arg(OnlineWidgets(app.get()))
                                 .arg(kWidgets)));
+        QVERIFY2(WaitFor([&] { return SourcesListed(app.get()); }),
+                 qPrintable(QStringLiteral("after reload %1, a source selector has not listed "
+                                           "its sources")
+                                .arg(reload)));
         // Once every link asked for is made or failed (those of the widgets
         // a reload removed fail), no widget of the layout failed its link:
         // a failure disables the widget.
@@ -172,16 +305,17 @@ void tst_LayoutReload::fiftyReloadsHoldNoMore()
                                 .arg(reload)
                                 .arg(OnlineWidgets(app.get()))
                                 .arg(kWidgets)));
-        if (reload == 1) {
+        if (reload == kWarmedUp) {
             Settle();
-            afterFirst = HeldBytes();
+            afterWarmUp = HeldBytes();
         }
     }
     Settle();
     const double afterLast = HeldBytes();
-    QVERIFY2(afterLast <= afterFirst * 1.05,
-             qPrintable(QStringLiteral("held %1 KiB after the first reload, %2 KiB after the %3th")
-                            .arg(afterFirst / 1024, 0, 'f', 0)
+    QVERIFY2(afterLast <= afterWarmUp * 1.05,
+             qPrintable(QStringLiteral("held %1 KiB after the %2th reload, %3 KiB after the %4th")
+                            .arg(afterWarmUp / 1024, 0, 'f', 0)
+                            .arg(kWarmedUp)
                             .arg(afterLast / 1024, 0, 'f', 0)
                             .arg(kReloads)));
     // Every path the widgets asked had an answer (the emulator hosts no

@@ -143,8 +143,15 @@ void tst_LevelControlsConsole::linkedToTheConsole()
                  && subscription.contains(" sync=1"),
              qPrintable(subscription));
 
-    // A console value moves the control.
+    // A console value moves the control. The console has taken it once it
+    // says so: the command goes through its input, which a move sent before
+    // that line could overtake (the control may hold this word already).
     mEmulator.Command("set " + object + " 0 " + QString::number(consoleWord));
+    QVERIFY2(mEmulator
+                 .WaitForLine("^set object=" + QRegularExpression::escape(object)
+                              + " param=0 value=" + QString::number(consoleWord) + "$")
+                 .hasMatch(),
+             qPrintable(mEmulator.Text().right(2000)));
     QTRY_COMPARE(int(widget->GetLevelDriver()->GetValue()), consoleWord);
     QTRY_COMPARE(QString::number(widget->property("value").toDouble(), 'f', 4),
                  QString::number(shown, 'f', 4));
@@ -157,10 +164,20 @@ void tst_LevelControlsConsole::linkedToTheConsole()
                  .hasMatch(),
              qPrintable(mEmulator.Text().right(2000)));
     mEmulator.Command("get " + object + " 0");
-    QVERIFY(mEmulator
-                .WaitForLine("^value object=" + QRegularExpression::escape(object)
-                             + " param=0 value=" + QString::number(sentWord) + "\\b")
-                .hasMatch());
+    QVERIFY2(
+        mEmulator
+            .WaitForLine("^value object=" + QRegularExpression::escape(object) + " param=0 value=")
+            .hasMatch(),
+        qPrintable(mEmulator.Text().right(2000)));
+    // The console holds the moved word, written once: no later write took it
+    // back.
+    QCOMPARE(mEmulator.CountLines("^change object=" + QRegularExpression::escape(object) + " "), 1);
+    QVERIFY2(mEmulator
+                 .WaitForLine("^value object=" + QRegularExpression::escape(object)
+                                  + " param=0 value=" + QString::number(sentWord) + "$",
+                              0)
+                 .hasMatch(),
+             qPrintable(mEmulator.Text().right(2000)));
     widget->SetOffline();
     QTRY_COMPARE(mEmulator.Subscribers(object).size(), 0);
 }
