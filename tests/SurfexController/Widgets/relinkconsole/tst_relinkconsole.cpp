@@ -37,14 +37,6 @@ namespace {
 constexpr int kTimeoutMs = 20000;
 // How long the random part runs unless SURFEX_SOAK_SECONDS says otherwise.
 constexpr int kDefaultSoakSeconds = 3;
-// Whether the random part may delete drivers while their links are on the
-// way. A driver deleted after the console was asked for its subscription and
-// before the console confirmed it leaves that subscription at the console, on
-// a handle nobody owns (a fault of the driver's shut-down in the kernel, not of
-// the widgets): until that is mended the steps that delete drivers wait for
-// the links made before them to be confirmed. New answers that only move
-// links do not wait.
-constexpr bool kDriversGoWithLinksOnTheWay = false;
 // How far the system builder and the console may fall behind the random part.
 constexpr ULONG kSoakLinkBacklog = 200;
 constexpr int kSoakAnswerBacklog = 8;
@@ -513,8 +505,7 @@ void tst_RelinkConsole::randomAnswersAndRelinks()
 
     // Every widget online, its path answered with its third object. The
     // random part moves the links between the second and the third objects
-    // only: the first may hold what going online twice at start-up left there
-    // (see kDriversGoWithLinksOnTheWay).
+    // only.
     std::vector<bool> onThird(static_cast<size_t>(rows), true);
     for (int row = 0; row < rows; ++row) {
         cZKNetWidget *widget = Widget(row + 1);
@@ -543,9 +534,10 @@ void tst_RelinkConsole::randomAnswersAndRelinks()
     }
 
     // Random new answers, relinks and trips offline and back, one after the
-    // other, for a bounded time. No step changes a source selector's count:
-    // that too deletes drivers with links on the way; and while drivers may
-    // not go with links on the way, the source selectors sit the run out.
+    // other, for a bounded time, with no wait for the links on the way: a
+    // relink or a trip offline deletes drivers whose subscriptions may not be
+    // confirmed yet, and a source selector makes its drivers again on every
+    // answer. No step changes a source selector's count (its own test does).
     bool ok = false;
     int seconds = qEnvironmentVariableIntValue("SURFEX_SOAK_SECONDS", &ok);
     if (!ok || seconds <= 0)
@@ -562,15 +554,6 @@ void tst_RelinkConsole::randomAnswersAndRelinks()
         cZKNetWidget *widget = Widget(row + 1);
         const QString path = QLatin1String(kRows[row].mPath);
         const unsigned kind = random() % 4;
-        // A source selector makes its drivers again on every answer, while
-        // their links may still be on the way: it waits for the mending.
-        const bool selector = QByteArray(kRows[row].mType).contains("source_sel");
-        if (selector && !kDriversGoWithLinksOnTheWay)
-            continue;
-        // Steps that delete drivers: a relink or a trip offline (the classes
-        // make their drivers again).
-        if (kind >= 2 && !kDriversGoWithLinksOnTheWay)
-            QVERIFY(settle());
         if (kind < 2) {
             onThird[size_t(row)] = !onThird[size_t(row)];
             update(row, onThird[size_t(row)] ? ThirdObject(path) : SecondObject(path));
