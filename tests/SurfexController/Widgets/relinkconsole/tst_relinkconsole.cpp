@@ -462,6 +462,23 @@ void tst_RelinkConsole::newAnswerMovesEveryLink()
             QVERIFY2(spy->isEmpty(), qPrintable(QString::fromLatin1(spy->signal())));
         QCOMPARE(mEmulator.CountLines(toNext), sentToNext);
     }
+    // The object linked before gets the layout's values back: the random part
+    // links the widgets to it again, and a source selector's count written
+    // above (9, where the object holds four sources) would make it link the
+    // names of sources 5 to 9 to the colour parameters.
+    for (ZK_NET_DATA_SCALE entry : answer.mEntries) {
+        const sLayoutParameter &parameter = answer.mParameters[entry];
+        if (StaleValue(parameter).isEmpty())
+            continue;
+        const QString set = QStringLiteral("^set object=%1 param=%2 ")
+                                .arg(QRegularExpression::escape(was))
+                                .arg(entry);
+        const int sets = mEmulator.CountLines(set);
+        mEmulator.Command(
+            QStringLiteral("set %1 %2 %3").arg(was).arg(entry).arg(parameter.mInitial));
+        QVERIFY2(WaitFor([&] { return mEmulator.CountLines(set) > sets; }),
+                 qPrintable(mEmulator.Text().right(1000)));
+    }
 
     // Asked again: still one subscription per link.
     widget->SetOnline();
