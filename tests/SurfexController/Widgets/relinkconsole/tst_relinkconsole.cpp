@@ -427,7 +427,9 @@ void tst_RelinkConsole::newAnswerMovesEveryLink()
     QCOMPARE(Subscriptions(was), QStringList());
 
     // Values written to the object linked before reach neither the widget's drivers
-    // nor the next object.
+    // nor the next object. The next object's first values (sent as its
+    // subscriptions were added) are in before the drivers are watched.
+    QVERIFY(Fence(*widget));
     std::vector<std::unique_ptr<QSignalSpy>> changes;
     for (cZKNetParameterDriver *driver : widget->findChildren<cZKNetParameterDriver *>()) {
         const QMetaObject *meta = driver->metaObject();
