@@ -347,28 +347,35 @@ bool WaitForUnitRow(const QString &window, int row, const QString &name)
 
 bool OpenMenu(const QString &window, int titleX, int menuWidth)
 {
-    const QImage before = Screenshot(window, QStringLiteral("menu-closed"));
+    // Pictures of their own: tests that run side by side share the folder.
+    const QString tag
+        = QStringLiteral("-%1-%2").arg(QCoreApplication::applicationPid()).arg(window);
+    const QImage before = Screenshot(window, QStringLiteral("menu-closed") + tag);
     if (before.isNull())
         return false;
-    // The menu's rows: light text (and a separator) on black, where the
-    // page below had none.
+    // The menu's rows: light text (and a separator) on black over the page:
+    // wherever the page was light, the black shows; wherever it was dark, the
+    // text does.
     const QRect below(std::max(0, titleX - 20), 28, menuWidth, 60);
     const auto opened = [&](const QImage &image) {
         if (image.size() != before.size())
             return false;
         const QRect area = below.intersected(image.rect());
-        int lit = 0;
+        int changed = 0;
         for (int y = area.top(); y <= area.bottom(); ++y) {
             for (int x = area.left(); x <= area.right(); ++x) {
-                if (QColor(image.pixel(x, y)).value() > 100
-                    && QColor(before.pixel(x, y)).value() <= 100)
-                    ++lit;
+                const QColor p = before.pixelColor(x, y);
+                const QColor q = image.pixelColor(x, y);
+                if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green())
+                        + std::abs(p.blue() - q.blue())
+                    > 120)
+                    ++changed;
             }
         }
-        return lit >= 60;
+        return changed >= 60;
     };
     ClickWindow(window, titleX, 12);
-    return !WaitForPicture(window, QStringLiteral("menu-open"), opened, 15000).isNull();
+    return !WaitForPicture(window, QStringLiteral("menu-open") + tag, opened, 15000).isNull();
 }
 
 // The File menu opens below the bar: "Log out" is its first row, then a

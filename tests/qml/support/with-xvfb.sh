@@ -27,23 +27,44 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
+# Starts the server; fails when it ends before it reports its display (it
+# compiles its keymap with a helper program at start, which a machine short
+# of resources can make fail) or reports none within a minute.
+start_xvfb() {
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset \
+        3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 1200); do
+        if [ -s "$work/display" ]; then
+            return 0
+        fi
+        if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+            wait "$xvfb_pid" 2>/dev/null || true
+            xvfb_pid=""
+            return 1
+        fi
+        sleep 0.05
+    done
+    return 1
+}
 
-for _ in $(seq 1 400); do
-    if [ -s "$work/display" ]; then
+# A server that failed to start is tried again, twice.
+started=0
+for attempt in 1 2 3; do
+    if start_xvfb; then
+        started=1
         break
     fi
-    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        echo "Xvfb did not start:" >&2
-        cat "$work/xvfb.log" >&2
-        exit 1
+    echo "Xvfb did not start (attempt $attempt of 3):" >&2
+    cat "$work/xvfb.log" >&2
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
     fi
-    sleep 0.05
 done
-if [ ! -s "$work/display" ]; then
-    echo "Xvfb reported no display" >&2
+if [ "$started" -ne 1 ]; then
     exit 1
 fi
 

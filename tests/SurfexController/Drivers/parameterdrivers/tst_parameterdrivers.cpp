@@ -484,8 +484,11 @@ void tst_ParameterDrivers::meterArrivesOneWayAsDatagrams()
     QObject widget;
     int changes = 0;
     QObject::connect(&meter, &cZKNetMeterDriver::ValueChanged, &widget, [&] { ++changes; });
+    // Each reading is signalled (readings a frame apart; closer ones would
+    // be signalled once, with the latest).
     unit.Publish(object, 5, {0xFF, 0x00});
     QTRY_COMPARE(meter.GetValue(), 17.0f);
+    QTRY_COMPARE(changes, 1);
     unit.Publish(object, 5, {0x80, 0x00});
     QTRY_COMPARE(meter.GetValue(), -110.0f);
     QTRY_COMPARE(changes, 2);

@@ -15,6 +15,7 @@
 #include "RunnerConfig.h"
 #include "RunnerLayout.h"
 #include "UnitsTestKit.h"
+#include "ZKNetRegistryRouter.h"
 #include "ZKNetSourceSelectorWidget.h"
 #include "ZKNetSystemBuilder.h"
 #include "ZKNetUBYTEDriver.h"
@@ -224,6 +225,14 @@ void Settle()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(20);
     }
+    // The handles of the drivers a reload deleted are freed once the console
+    // has answered the round trip behind their withdrawal; the messages on
+    // their way are delivered.
+    cRegistryRouter *router = GetRegistryRouter();
+    WaitFor([&] {
+        return router->GetNumberOfWithdrawnHandles() == 0
+            && router->GetNumberOfBufferedMessages() == 0;
+    });
 }
 
 } // namespace
