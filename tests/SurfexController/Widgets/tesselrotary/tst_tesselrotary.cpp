@@ -479,7 +479,7 @@ void tst_TesselRotary::secondEntryLinkedOneWay()
     QTRY_COMPARE(sKernel::Received(*k.first).size(), size_t(2));
     QTest::qWait(50);
     QCOMPARE(sKernel::Received(*k.second).size(), size_t(2));
-    QCOMPARE(sKernel::Subscribers(*k.first), size_t(1));
+    QTRY_COMPARE(sKernel::Subscribers(*k.first), size_t(1));
 
     // Going offline withdraws the rest.
     rotary.SetOffline();
@@ -494,8 +494,9 @@ void tst_TesselRotary::singleEntryMakesOneLink()
     cTestRotary rotary(7, mConfig);
     ReadAttributes(rotary, "controlType=\"brixpeq\" peqControl=\"freq\"");
     rotary.NetObjectNamesAndParametersReceived(kOk, {{"Console Gain B", PARAMETER_BASE}});
+    // An idle builder has sent the subscription; the console takes it on the dispatch thread.
     QTRY_VERIFY(k.BuilderIdle());
-    QCOMPARE(sKernel::Subscribers(*k.second), size_t(1));
+    QTRY_COMPARE(sKernel::Subscribers(*k.second), size_t(1));
     QCOMPARE(sKernel::Subscribers(*k.first), size_t(0));
     rotary.setProperty("value", 1.0);
     QTRY_COMPARE(sKernel::Received(*k.second).size(), size_t(1));
