@@ -345,6 +345,53 @@ bool WaitForUnitRow(const QString &window, int row, const QString &name)
     return !WaitForPicture(window, name, listed).isNull();
 }
 
+bool ChooseUnitRow(const QString &window, int row, const QString &name)
+{
+    // The band's middle, right of the names and left of the address field.
+    const auto darkness = [](const QImage &image, int band) {
+        const int content = image.height() - 25;
+        const int y = 25 + int(LoginPlaces::UnitRow(band) * content);
+        int sum = 0;
+        int count = 0;
+        for (int dy = -3; dy <= 3; ++dy) {
+            for (int x = int(0.40 * image.width()); x < int(0.50 * image.width()); x += 4) {
+                sum += QColor(image.pixel(x, y + dy)).value();
+                ++count;
+            }
+        }
+        return double(sum) / count;
+    };
+    const auto chosen = [&](const QImage &image) {
+        if (!LooksLikeLoginPage(image))
+            return false;
+        // The chosen row's band is about half as light as the picker's empty
+        // part below the rows.
+        return darkness(image, row) < 0.75 * darkness(image, 6);
+    };
+    ClickContent(window, 0.4, LoginPlaces::UnitRow(row));
+    return !WaitForPicture(window, name, chosen).isNull();
+}
+
+bool ShowsPageButton(const QImage &image, double yFraction)
+{
+    if (image.isNull())
+        return false;
+    // The button's left edge: a light upright line about 220 pixels wide of a
+    // 1024-pixel window, around the height given.
+    const int y = 25 + int(yFraction * (image.height() - 25));
+    const int edge = image.width() / 2 - int(0.108 * image.width());
+    int lit = 0;
+    for (int dy = -20; dy <= 20; ++dy) {
+        for (int x = edge - 6; x <= edge + 6; ++x) {
+            if (QColor(image.pixel(x, y + dy)).value() > 100) {
+                ++lit;
+                break;
+            }
+        }
+    }
+    return lit >= 35;
+}
+
 bool OpenMenu(const QString &window, int titleX, int menuWidth)
 {
     // Pictures of their own: tests that run side by side share the folder.
@@ -383,8 +430,11 @@ bool OpenMenu(const QString &window, int titleX, int menuWidth)
 void EnterLogin(const QString &window, int unitRow, const QString &user, const QString &password)
 {
     using namespace LoginPlaces;
-    ClickContent(window, 0.4, UnitRow(unitRow));
-    QTest::qWait(300);
+    QVERIFY2(
+        ChooseUnitRow(
+            window, unitRow,
+            QStringLiteral("login-row-%1-%2").arg(unitRow).arg(QCoreApplication::applicationPid())),
+        "the unit's row did not show as chosen");
     ClickContent(window, kFieldsX, kUsernameY);
     TypeText(user);
     ClickContent(window, kFieldsX, kPasswordY);

@@ -106,6 +106,13 @@ QImage WaitForLoginPicture(const QString &window, const QString &name);
 // Waits until the login page lists a unit in the given row of its picker
 // (at 1024x768): the row's name, its left part, shows light text.
 bool WaitForUnitRow(const QString &window, int row, const QString &name);
+// Picks row n of the login page's unit picker (at 1024x768) and waits until
+// the row shows as chosen: its band darker than the picker around it.
+bool ChooseUnitRow(const QString &window, int row, const QString &name);
+// Whether the progress or failure page shows its wide outlined button (Cancel,
+// Ok) centred across the window at the given height (a fraction of the
+// content area).
+bool ShowsPageButton(const QImage &image, double yFraction);
 // Clicks a menu's title on the bar (x in pixels from the window's corner) and
 // waits until the menu has opened below the bar, over the given width.
 bool OpenMenu(const QString &window, int titleX, int menuWidth = 150);

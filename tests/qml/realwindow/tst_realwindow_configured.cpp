@@ -110,12 +110,12 @@ public:
             *why = QStringLiteral("no window");
             return false;
         }
-        QTest::qWait(3000); // discovery lists the unit as the third row
-        const QImage login = Screenshot(mWindow, QStringLiteral("given-login"));
-        if (!LooksLikeLoginPage(login)) {
-            *why = QStringLiteral("no login page");
+        // Discovery lists the unit as the third row.
+        if (!WaitForUnitRow(mWindow, 2, QStringLiteral("given-login"))) {
+            *why = QStringLiteral("no login page listing the unit");
             return false;
         }
+        const QImage login = Screenshot(mWindow, QStringLiteral("given-login"));
         EnterLogin(mWindow, 2, QLatin1String(kUser), QLatin1String(kPassword));
         ClickContent(mWindow, 0.5, kConnectY);
         if (!WaitForContent(mWindow, login, QStringLiteral("given-content"), 150)) {

@@ -165,8 +165,10 @@ void tst_RealWindowLogin::rememberedPassword()
     } else if (way == QLatin1String("refused")) {
         ClickContent(window, 0.5, kConnectY);
         QVERIFY(studio.WaitForLogins(1));
-        QTest::qWait(1000);
-        Screenshot(window, QStringLiteral("remembered-refused-failure"));
+        QVERIFY(
+            !WaitForPicture(window, QStringLiteral("remembered-refused-failure"),
+                            [](const QImage &image) { return ShowsPageButton(image, kFailureOkY); })
+                 .isNull());
         ClickContent(window, 0.5, kFailureOkY);
         // The unit takes the password again.
         QVERIFY(studio.Stop());
@@ -176,8 +178,10 @@ void tst_RealWindowLogin::rememberedPassword()
         // Cancel has been pressed.
         studio.Process().Pause();
         ClickContent(window, 0.5, kConnectY);
-        QTest::qWait(800);
-        Screenshot(window, QStringLiteral("remembered-cancel-connecting"));
+        QVERIFY(
+            !WaitForPicture(window, QStringLiteral("remembered-cancel-connecting"),
+                            [](const QImage &image) { return ShowsPageButton(image, kCancelY); })
+                 .isNull());
         ClickContent(window, 0.5, kCancelY);
         QTest::qWait(300);
         studio.Process().Resume();
@@ -196,10 +200,11 @@ void tst_RealWindowLogin::rememberedPassword()
     QTest::qWait(2000);
     QVERIFY(
         WaitForUnitRow(window, 2, QStringLiteral("remembered-") + way + QLatin1String("-again")));
-    ClickContent(window, 0.4, UnitRow(2));
-    QTest::qWait(300);
-    QVERIFY(ShowsRememberedPassword(
-        Screenshot(window, QStringLiteral("remembered-") + way + QLatin1String("-again"))));
+    QVERIFY(
+        ChooseUnitRow(window, 2, QStringLiteral("remembered-") + way + QLatin1String("-again")));
+    QVERIFY(!WaitForPicture(window, QStringLiteral("remembered-") + way + QLatin1String("-again"),
+                            ShowsRememberedPassword)
+                 .isNull());
     ClickContent(window, 0.5, kConnectY);
     QVERIFY2(studio.WaitForLogins(before.size() + 1), qPrintable(studio.Log()));
     QCOMPARE(studio.Logins().last(), QStringLiteral("accepted"));
@@ -253,7 +258,7 @@ void tst_RealWindowLogin::autoLoginToAListedUnit()
         return;
     // Past the first attempt's two seconds, with no unit on the network.
     QTest::qWait(4000);
-    const QImage waiting = Screenshot(window, QStringLiteral("auto-waiting"));
+    const QImage waiting = WaitForLoginPicture(window, QStringLiteral("auto-waiting"));
     QVERIFY(!waiting.isNull());
 
     QVERIFY(studio.Start(kPassword));
@@ -283,11 +288,9 @@ void tst_RealWindowLogin::noRememberedPasswordAfterTheDemo()
     const QString window = StartInWindow(program, 1024, 768);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(800);
-    const QImage login = Screenshot(window, QStringLiteral("after-demo-login"));
-    QVERIFY(LooksLikeLoginPage(login));
-    ClickContent(window, 0.5, UnitRow(0));
-    QTest::qWait(300);
+    const QImage login = WaitForLoginPicture(window, QStringLiteral("after-demo-login"));
+    QVERIFY(!login.isNull());
+    QVERIFY(ChooseUnitRow(window, 0, QStringLiteral("after-demo-login")));
     ClickContent(window, 0.5, kConnectY);
     QVERIFY2(WaitForContent(window, login, QStringLiteral("after-demo-content"), 100),
              qPrintable(program.Output()));
@@ -295,10 +298,9 @@ void tst_RealWindowLogin::noRememberedPasswordAfterTheDemo()
     QVERIFY2(WaitForLoginPage(window, QStringLiteral("after-demo-back"), 100),
              qPrintable(program.Output()));
     for (const int row : {0, 1}) {
-        ClickContent(window, 0.4, UnitRow(row));
-        QTest::qWait(500);
-        QVERIFY2(!ShowsRememberedPassword(
-                     Screenshot(window, QStringLiteral("after-demo-row-%1").arg(row))),
+        const QString name = QStringLiteral("after-demo-row-%1").arg(row);
+        QVERIFY(ChooseUnitRow(window, row, name));
+        QVERIFY2(!ShowsRememberedPassword(Screenshot(window, name)),
                  qPrintable(QString::number(row)));
     }
     ExitByFileMenu(program, window);

@@ -158,7 +158,8 @@ void tst_RealWindowTextFlood::initTestCase()
     mProgram = std::make_unique<cRealProgram>();
     mWindow = StartInWindow(*mProgram, kWidth, kHeight);
     QVERIFY(!mWindow.isEmpty());
-    QTest::qWait(3000); // discovery lists the unit as the third row
+    // Discovery lists the unit as the third row.
+    QVERIFY(WaitForUnitRow(mWindow, 2, QStringLiteral("flood-login")));
     const QImage login = Screenshot(mWindow, QStringLiteral("flood-login"));
     QVERIFY(LooksLikeLoginPage(login));
     EnterLogin(mWindow, 2, QLatin1String(kUser), QLatin1String(kPassword));

@@ -246,7 +246,7 @@ QMap<QString, int> tst_RealWindowWholeLayout::Subscriptions()
                 [&] {
                     return mEmulator->CountLines(QStringLiteral("^subscribers object=")) > before;
                 },
-                5000)) {
+                30000)) {
             QTest::qFail(qPrintable(QStringLiteral("no subscriber list for ") + object), __FILE__,
                          __LINE__);
             return found;
@@ -455,9 +455,17 @@ void tst_RealWindowWholeLayout::ShowTab(int tab)
     QVERIFY(container);
     // The two tab buttons share the bar along the container's top.
     const QRect rect = PixelRect(*container);
+    // The page below the bar changes once the tab shows.
+    const QRect page = rect.adjusted(0, int(0.1 * rect.height()), 0, 0);
+    const QImage before = Screenshot(mWindow, QStringLiteral("whole-tab-switch"));
     ClickWindow(mWindow, rect.x() + int((tab - 0.5) / 2.0 * rect.width()),
                 rect.y() + int(0.05 * rect.height()));
-    QTest::qWait(600);
+    QVERIFY2(!WaitForPicture(mWindow, QStringLiteral("whole-tab-switch"),
+                             [&](const QImage &now) {
+                                 return DifferingShare(before.copy(page), now.copy(page)) > 0.05;
+                             })
+                  .isNull(),
+             qPrintable(QStringLiteral("tab %1 did not show").arg(tab)));
 }
 
 tst_RealWindowWholeLayout::sOnItsTab::sOnItsTab(tst_RealWindowWholeLayout &test,
@@ -591,7 +599,8 @@ void tst_RealWindowWholeLayout::valueFromTheWidget_data()
     // band's parameters 1 + 2 x 5 + 2 and + 4.
     row("EQ", "", "drag", {{0.466, 0.503}, {0.466, 0.25}}, "brixpeq:ip:0 param=");
     QTest::newRow("EQ to its limits")
-        << QStringLiteral("EQ") << QStringLiteral("set brixpeq:ip:0 15 32768")
+        << QStringLiteral("EQ")
+        << QStringLiteral("set brixpeq:ip:0 15 30976;set brixpeq:ip:0 15 32768")
         << QStringLiteral("drag") << QList<QPointF> {{0.466, 0.503}, {0.0, 0.0}}
         << QStringLiteral("brixpeq:ip:0 param=13 value=10699 ;"
                           "brixpeq:ip:0 param=15 value=36608 ");
@@ -611,11 +620,20 @@ void tst_RealWindowWholeLayout::valueFromTheWidget()
     const sOnItsTab onItsTab(*this, *place);
     if (QTest::currentTestFailed())
         return;
-    if (!prepare.isEmpty()) {
-        mEmulator->Command(prepare);
-        QTest::qWait(500);
-    }
     const QRect rect = PixelRect(*place);
+    // Each value set at the unit (they differ one from the next) shows on the
+    // widget before the gesture.
+    for (const QString &command : prepare.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QImage before = Screenshot(mWindow, QStringLiteral("whole-prepare"));
+        mEmulator->Command(command);
+        QVERIFY2(!WaitForPicture(mWindow, QStringLiteral("whole-prepare"),
+                                 [&](const QImage &now) {
+                                     return DifferingShare(before.copy(rect), now.copy(rect))
+                                         > 0.002;
+                                 })
+                      .isNull(),
+                 qPrintable(QStringLiteral("the widget did not show \"%1\"").arg(command)));
+    }
     const auto at = [&](QPointF f) {
         return QPoint(rect.x() + int(f.x() * rect.width()), rect.y() + int(f.y() * rect.height()));
     };
@@ -642,7 +660,7 @@ void tst_RealWindowWholeLayout::valueFromTheWidget()
             }
             return true;
         },
-        5000);
+        30000);
     Screenshot(mWindow,
                QStringLiteral("whole-widget-")
                    + QString(caption).replace(QLatin1Char(' '), QLatin1Char('-')));
@@ -651,14 +669,6 @@ void tst_RealWindowWholeLayout::valueFromTheWidget()
 
 void tst_RealWindowWholeLayout::CheckOneSubscriptionPerLink(const QString &stage)
 {
-    const QMap<QString, int> now = Subscriptions();
-    QStringList wrong;
-    for (auto it = now.cbegin(); it != now.cend(); ++it) {
-        if (it.value() != 1)
-            wrong << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
-    }
-    QVERIFY2(wrong.isEmpty(),
-             qPrintable(stage + QLatin1String(": ") + wrong.join(QLatin1String(", "))));
     // The same parameters as at the first link (the connection may be another).
     const auto links = [](const QMap<QString, int> &subscriptions) {
         QStringList keys;
@@ -667,6 +677,29 @@ void tst_RealWindowWholeLayout::CheckOneSubscriptionPerLink(const QString &stage
         keys.sort();
         return keys;
     };
+    // The widgets have linked; withdrawals and subscriptions still on their
+    // way settle, so the lists are read until they hold (the limit is only
+    // reached when they never do).
+    QMap<QString, int> now;
+    QStringList wrong;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        now = Subscriptions();
+        if (QTest::currentTestFailed())
+            return;
+        wrong.clear();
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (it.value() != 1)
+                wrong << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+        }
+        if ((wrong.isEmpty() && links(now) == links(mFirstSubscriptions))
+            || clock.elapsed() > 60000)
+            break;
+        QTest::qWait(1000);
+    }
+    QVERIFY2(wrong.isEmpty(),
+             qPrintable(stage + QLatin1String(": ") + wrong.join(QLatin1String(", "))));
     QCOMPARE(links(now), links(mFirstSubscriptions));
 }
 
