@@ -480,6 +480,8 @@ void cNetworkConnection::DisconnectConnectionID(UWORD ConnectionId)
 void cNetworkConnection::DisconnectFromHost(const std::string &host)
 {
     const UWORD id = FindConnectionIDForHost(host);
+    if (id == ZK_NET_NO_CONNECTION && IsGoingDown(host))
+        return; // asked for already
     if (id == ZK_NET_NO_CONNECTION) {
         ZKNET_ERROR("Cannot find connection for host: %s", host.c_str());
         Q_EMIT HostNotFound(host);
@@ -782,12 +784,30 @@ std::string cNetworkConnection::GetConnectionName(UWORD ConnectionId)
 
 UWORD cNetworkConnection::FindConnectionIDForHost(const std::string &host)
 {
+    // A connection whose teardown has been asked for is not handed to new
+    // work: whatever is sent over it now would be lost with it a moment later
+    // (and a unit's session on it has been ended). The host gets a connection
+    // of its own instead.
     std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-    for (cConnectionThreadControllerBase *controller : mTable) {
-        if (controller && controller->GetHostName() == host)
+    for (size_t index = 0; index < mTable.size(); ++index) {
+        cConnectionThreadControllerBase *controller = mTable[index];
+        if (controller && controller->GetHostName() == host
+            && mRequestedGeneration[index] != mGeneration[index])
             return controller->GetConnectionID();
     }
     return ZK_NET_NO_CONNECTION;
+}
+
+bool cNetworkConnection::IsGoingDown(const std::string &host)
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    for (size_t index = 0; index < mTable.size(); ++index) {
+        cConnectionThreadControllerBase *controller = mTable[index];
+        if (controller && controller->GetHostName() == host
+            && mRequestedGeneration[index] == mGeneration[index])
+            return true;
+    }
+    return false;
 }
 
 QHostAddress cNetworkConnection::GetHostAddressForHost(const std::string &host)

@@ -98,7 +98,10 @@ public:
 
     std::string GetHostNameForConnectionID(UWORD ConnectionId);
     std::string GetConnectionName(UWORD ConnectionId);
+    // The host's connection, leaving out one whose teardown has been asked for.
     UWORD FindConnectionIDForHost(const std::string &host);
+    // Whether the host has a connection whose teardown has been asked for.
+    bool IsGoingDown(const std::string &host);
     QHostAddress GetHostAddressForHost(const std::string &host);
     UBYTE GetNumberOfConnections() override;
     cConnectionThreadControllerBase *GetConnectionThreadForID(UWORD ConnectionId);

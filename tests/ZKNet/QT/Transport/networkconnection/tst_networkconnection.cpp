@@ -6,6 +6,7 @@
 #include "ZKNetServerSide.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <atomic>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void disconnectOnRequestTellsEveryNetObject();
     void signalsComeWithNoLockHeld();
     void lateDisconnectRequestSparesNewConnection();
+    void connectionGoingDownIsNotHandedOut();
     void connectByUnitName();
     void failedAttempts_data();
     void failedAttempts();
@@ -258,6 +260,46 @@ void tst_NetworkConnection::lateDisconnectRequestSparesNewConnection()
     // The second request was for the old connection: the new one stays.
     QCOMPARE(NetworkGetHostName(id), Host(4));
     QCOMPARE(int(log.Names().count(QStringLiteral("closed %1 requested named").arg(id))), 1);
+}
+
+// The teardown of a connection has been asked for and not yet run when new
+// work for the same host asks for a connection (a user list asked for just
+// after the last one's answer closed its connection): it gets a connection of
+// its own, which outlives the old one's teardown, instead of the old one, which
+// would take what was sent over it down with it.
+void tst_NetworkConnection::connectionGoingDownIsNotHandedOut()
+{
+    cTestKernel kernel {cTestKernel::Bare()};
+    cEventLog log;
+    cClosedRecorder recorder("recorder", log);
+    cManagerScope manager;
+    cServerThread server(Address(6));
+    QVERIFY(server.IsListening());
+    const UWORD old = NetworkConnectToHost(Host(6).c_str());
+    QVERIFY(old != ZK_NET_NO_CONNECTION);
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
+
+    manager->DisconnectConnectionID(old);
+    // Asked for, not run: the teardown waits for this thread's event loop.
+    QCOMPARE(NetworkGetHostName(old), Host(6));
+    QVERIFY(!NetworkIsConnectedToHost(Host(6).c_str()));
+    QCOMPARE(manager->FindConnectionIDForHost(Host(6)), ZK_NET_NO_CONNECTION);
+    // Asking for it by host again is no error: it is on its way.
+    QSignalSpy notFound(manager.Get(), &cNetworkConnection::HostNotFound);
+    QCOMPARE(CaptureTraceMessages([&] { manager->DisconnectFromHost(Host(6)); }), QStringList());
+    QCOMPARE(notFound.count(), 0);
+    const UWORD fresh = NetworkConnectToHost(Host(6).c_str());
+    QVERIFY(fresh != ZK_NET_NO_CONNECTION);
+    QVERIFY(fresh != old);
+    QCOMPARE(manager->FindConnectionIDForHost(Host(6)), fresh);
+
+    // The old one goes; the new one stays and carries the host.
+    QTRY_VERIFY(NetworkGetHostName(old).empty());
+    QTRY_COMPARE(int(log.Names().count(QStringLiteral("closed %1 requested named").arg(old))), 1);
+    QCOMPARE(NetworkGetHostName(fresh), Host(6));
+    QVERIFY(NetworkIsConnectedToHost(Host(6).c_str()));
+    QCOMPARE(NetworkConnectToHost(Host(6).c_str()), fresh);
+    QVERIFY(!log.Names().contains(QStringLiteral("closed %1 requested named").arg(fresh)));
 }
 
 void tst_NetworkConnection::connectByUnitName()
