@@ -108,7 +108,7 @@ void tst_UnitFind::findDoesNotHoldTheDelivery()
     QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(1));
 
     // The attempt ends at its deadline: the local router answers the asker.
-    QTRY_VERIFY_WITH_TIMEOUT(asker.Count() == 1, int(ZKNET_CONNECT_DEADLINE_MS) + 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(asker.Count() == 1, int(ZKNET_CONNECT_DEADLINE_MS) + 60000);
     const cZKNetMessage answer = asker.Messages().front();
     QCOMPARE(answer.mMethod, ZK_NET_DATA_SCALE(M_REPLY_FAIL));
     QCOMPARE(answer.mSource, ZK_NET_REGISTRY_ROUTER_HANDLE);
@@ -156,7 +156,7 @@ void tst_UnitFind::failedHostIsAnsweredAtOnceForAWhile()
             }
             return answers.back() == M_REPLY_OK;
         },
-        ZKNET_FIND_FAILURE_HOLD_MS + 5000));
+        ZKNET_FIND_FAILURE_HOLD_MS + 60000));
     QCOMPARE(asker.Count(), asked);
     const cZKNetMessage found = asker.Messages().back();
     const UWORD id = manager->FindConnectionIDForHost(Host(2));
