@@ -1,5 +1,6 @@
 #include "MeterClipItem.h"
 
+#include "MeterCoverItem.h"
 #include "ZKNetTrace.h"
 
 #include <QtQml/QQmlEngine>
@@ -35,6 +36,7 @@ cMeterClipItem::cMeterClipItem(QQuickItem *parent)
 void cMeterClipItem::RegisterQmlType()
 {
     qmlRegisterType<cMeterClipItem>("ZKQml", 1, 0, "MeterClipItem");
+    cMeterCoverItem::RegisterQmlType();
 }
 
 void cMeterClipItem::setRadius(float radius)

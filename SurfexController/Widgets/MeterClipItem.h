@@ -25,7 +25,8 @@ class cMeterClipItem : public QQuickItem
 public:
     explicit cMeterClipItem(QQuickItem *parent = nullptr);
 
-    // Registers the type as MeterClipItem 1.0 in the module ZKQml.
+    // Registers the type as MeterClipItem 1.0 in the module ZKQml, and with
+    // it the meter's picture cover, MeterCoverItem 1.0.
     static void RegisterQmlType();
 
     float radius() const { return mRadius; }

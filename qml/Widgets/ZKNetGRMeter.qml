@@ -86,6 +86,9 @@ WidgetBase {
                         id: picture
                         objectName: "grMeterPicture"
                         anchors.fill: parent
+                        // Drawn by the cover item below, with the dimming while
+                        // out and the cover on it, in one node.
+                        opacity: 0
                         source: "image://imageProvider/" + root.imageIdentifier + root.imageIdentifierPostfix
                         sourceSize: Qt.size(width, height)
                         readonly property real resizeDelay: 1000 * Math.random()
@@ -98,22 +101,19 @@ WidgetBase {
                             onTriggered: picture.sourceSize = Qt.size(picture.width, picture.height)
                         }
                     }
-                    Rectangle {
-                        objectName: "grMeterPictureOff"
+                    MeterCoverItem {
+                        objectName: "grMeterPictureCover"
                         anchors.fill: parent
-                        color: Qt.rgba(0, 0, 0, 0.8)
-                        visible: !root.isOn
-                    }
-                    ZKOpacityMask {
-                        anchors.fill: parent
-                        source: cover
-                        maskSource: picture
+                        picture: picture
+                        cover: barCover
+                        // Darkened while the processor is out.
+                        tint: root.isOn ? "transparent" : Qt.rgba(0, 0, 0, 0.8)
                     }
                 }
             }
 
             MeterClipItem {
-                id: cover
+                id: barCover
                 objectName: "grMeterClip"
                 anchors.fill: parent
                 // The one binding evaluated for every reading: read straight

@@ -109,6 +109,10 @@ WidgetBase {
                         id: picture
                         objectName: "meterPicture"
                         anchors.fill: parent
+                        // Drawn by the cover item below, with the cover on it,
+                        // in one node that the meters showing this picture share
+                        // a draw call with; the image keeps its texture current.
+                        opacity: 0
                         source: "image://imageProvider/" + root.imageIdentifier + root.imageIdentifierPostFix
                         sourceSize: Qt.size(100, 100)
                         readonly property real resizeDelay: 1000 * Math.random()
@@ -121,17 +125,17 @@ WidgetBase {
                             onTriggered: picture.sourceSize = Qt.size(picture.width, picture.height)
                         }
                     }
-                    ZKOpacityMask {
+                    MeterCoverItem {
                         objectName: "meterPictureCover"
                         anchors.fill: parent
-                        source: cover
-                        maskSource: picture
+                        picture: picture
+                        cover: barCover
                     }
                 }
             }
 
             MeterClipItem {
-                id: cover
+                id: barCover
                 objectName: "meterClip"
                 anchors.fill: parent
                 // The one binding evaluated for every reading: read straight

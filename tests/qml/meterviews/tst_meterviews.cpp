@@ -1,7 +1,9 @@
 // The meter views in a real window: after a reading of L dB the bar meter's
 // cover ends where the level puts it (vertical and horizontal), the
 // gain-reduction bar shows red or grey from the top down by the reduction,
-// the chromatic lamp shows the widget's colour, and the clip item rebuilds its
+// the chromatic lamp shows the widget's colour, a meter over a picture darkens
+// the picture's rows on the cover's side of the level's edge and leaves the
+// others as the picture alone shows them, and the clip item rebuilds its
 // vertices only when its level or size changes. A demo meter drawn beside
 // them moves on its own and is never probed.
 
@@ -29,6 +31,7 @@
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace ViewTestKit;
@@ -65,6 +68,8 @@ private Q_SLOTS:
     void gainReductionBar();
     void chromaticLamp();
     void pictureDimmedAboveTheLevel();
+    void pictureCoverEdgeRows_data();
+    void pictureCoverEdgeRows();
     void coverRebuiltOnlyWhenItMoves();
 
 private:
@@ -270,6 +275,106 @@ void tst_MeterViews::pictureDimmedAboveTheLevel()
     // The window's white around the picture's outline stays white.
     QCOMPARE(half.pixelColor(QPoint(int(box.left()) + 1, int(box.top()) + 1)).name(),
              full.pixelColor(QPoint(int(box.left()) + 1, int(box.top()) + 1)).name());
+}
+
+void tst_MeterViews::pictureCoverEdgeRows_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("orientation");
+    QTest::addColumn<float>("clear");
+    QTest::addColumn<float>("level");
+    // The place of the edge along the bar, from its top (its maxDb end), and
+    // whether the cover lies above it (a bar meter) or below it (gain reduction).
+    QTest::addColumn<double>("edge");
+    QTest::addColumn<bool>("coverAbove");
+    for (const char *orientation : {"vertical", "horizontal"}) {
+        for (float level : {-30.6f, -11.0f, 3.3f, 12.0f})
+            QTest::addRow("meter %s %g dB", orientation, double(level))
+                << "qrc:/Widgets/ZKNetMeter.qml" << orientation << 18.0f << level
+                << (18.0 - double(level)) / 58.0 << true;
+    }
+    for (float level : {8.2f, -2.5f})
+        QTest::addRow("gain reduction %g", double(level))
+            << "qrc:/Widgets/ZKNetGRMeter.qml"
+            << "vertical" << -7.0f << level << (18.0 - double(level)) / 25.0 << false;
+}
+
+void tst_MeterViews::pictureCoverEdgeRows()
+{
+    // The bar's rows across the edge, compared with the same picture without a
+    // cover: dimmed to a fifth (a tenth for gain reduction) on the cover's side,
+    // as they were on the other, the edge itself within a row of the level's.
+    QFETCH(QString, view);
+    QFETCH(QString, orientation);
+    QFETCH(float, clear);
+    QFETCH(float, level);
+    QFETCH(double, edge);
+    QFETCH(bool, coverAbove);
+    const bool vertical = orientation == "vertical";
+    const QString attributes = "onImageResourceId=\"default_btn_off_0\" showMeterScale=\"off\" "
+                               "orientation=\""
+        + orientation + "\"";
+    std::unique_ptr<cWidget> made;
+    cZKNetMeterDriver *driver = nullptr;
+    if (view.contains("GR")) {
+        auto meter = MakeWidget<cZKNetGRMeterWidgetKorvo>(7, mConfig, attributes);
+        meter->GetOnOffDriver()->SetValueFromNetwork(true);
+        driver = meter->GetMeterDriver();
+        made = std::move(meter);
+    } else {
+        auto meter = MakeWidget<cZKNetMeterWidgetKorvo>(7, mConfig, attributes);
+        driver = meter->GetMeterDriver();
+        made = std::move(meter);
+    }
+    // At fractional places, so that the edge falls between pixel rows.
+    const QRectF box = vertical ? QRectF(100.4, 40.3, 50, 310.6) : QRectF(40.3, 200.4, 310.6, 50);
+    QQuickItem *item = CreateItem(view, made.release(), box);
+    QVERIFY(item);
+    QQuickItem *bar = FindItem(item, view.contains("GR") ? "grMeterBar" : "meterBar");
+    QVERIFY(bar);
+    QTest::qWait(1200); // the picture and its re-rasterising timer
+    driver->SetValue(clear);
+    QTest::qWait(100);
+    const QString name = QString("meter-cover-%1-%2-%3")
+                             .arg(view.contains("GR") ? "gr" : "bar", orientation)
+                             .arg(level);
+    const QImage lit = Grab(name + "-clear");
+    driver->SetValue(level);
+    QTest::qWait(100);
+    const QImage shown = Grab(name);
+
+    const double length = bar->height();
+    const double across = bar->width() * 0.5;
+    const double dim = coverAbove ? 0.2 : 0.1;
+    int covered = 0;
+    int kept = 0;
+    for (double along = 1.5; along < length - 1.0; along += 1.0) {
+        // Pixels along the bar's middle, in the bar's own coordinates (its end
+        // rows left out: they are shared with the window's background).
+        const QPoint at = bar->mapToScene(QPointF(across, along)).toPoint();
+        const int before = Brightness(lit.pixelColor(at));
+        const int now = Brightness(shown.pixelColor(at));
+        if (before < 30)
+            continue; // the picture's outline: too dark to tell
+        const double past = along - edge * length; // > 0: below the edge
+        const bool underCover = coverAbove ? past < 0 : past > 0;
+        if (std::abs(past) <= 1.0)
+            continue; // the edge row, blended
+        const QString where = QString("%1 px along (edge at %2): %3 for %4")
+                                  .arg(along)
+                                  .arg(edge * length)
+                                  .arg(now)
+                                  .arg(before);
+        if (underCover) {
+            QVERIFY2(std::abs(now - before * dim) <= 3, qPrintable(where));
+            ++covered;
+        } else {
+            QVERIFY2(std::abs(now - before) <= 2, qPrintable(where));
+            ++kept;
+        }
+    }
+    // Both sides were seen.
+    QVERIFY2(covered > 10 && kept > 10, qPrintable(QString("%1 %2").arg(covered).arg(kept)));
 }
 
 void tst_MeterViews::coverRebuiltOnlyWhenItMoves()

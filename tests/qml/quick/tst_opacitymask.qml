@@ -1,19 +1,22 @@
 // The opacity mask draws its source only where the mask is opaque and leaves
 // the mask itself drawn; drawn by the OpenGL scene graph, which the software
 // backend would silently skip. A hidden flat source (a tint rectangle, a
-// meter's cover) gives the same pixels as the same source captured.
+// meter's cover) gives the same pixels as the same source captured, and a
+// meter's picture drawn with its cover in one node (MeterCoverItem) the same
+// pixels as the picture, a tint and the mask over it drawn one by one.
 import QtQuick
 import QtTest
 import ZKQml 1.0
 import "qrc:/Widgets"
+import SurfexTest 1.0
 
 TestCase {
     id: testCase
     name: "OpacityMask"
     when: windowShown
     visible: true
-    width: 200
-    height: 330
+    width: 400
+    height: 450
 
     Rectangle {
         id: backdrop
@@ -128,6 +131,125 @@ TestCase {
                 }
             }
         }
+    }
+
+    // Side by side, for each case: on the left the picture drawn, a tint
+    // rectangle over it and the cover through the opacity mask; on the right
+    // the same in one MeterCoverItem over a picture that does not draw itself.
+    // Placed at fractional places, the cover ending between pixel rows.
+    readonly property var coverCases: [
+        { "db": -11.3, "invert": false, "tint": "transparent", "opacity": 1, "height": 100.6 },
+        { "db": 9.71, "invert": false, "tint": "transparent", "opacity": 0.6, "height": 93.3 },
+        { "db": -3.4, "invert": true, "tint": "transparent", "opacity": 1, "height": 100.6 },
+        { "db": -30.2, "invert": true, "tint": "#cc000000", "opacity": 1, "height": 88.2 },
+        { "db": 17.9, "invert": false, "tint": "#66ff8000", "opacity": 0.8, "height": 100.6 }
+    ]
+    property string coverPicture: "qrc:/default_btn_off_0"
+
+    Rectangle {
+        id: coverPairs
+        y: 330
+        width: 400
+        height: 120
+        color: "white"
+
+        Repeater {
+            id: coverCaseRepeater
+            model: testCase.coverCases.length * 2
+            delegate: Item {
+                readonly property var params: testCase.coverCases[Math.floor(index / 2)]
+                readonly property bool layered: index % 2 === 0
+                x: Math.floor(index / 2) * 80 + (layered ? 0 : 40) + 0.4
+                y: 2.3
+                width: 30.6
+                height: params.height
+                opacity: params.opacity
+                Image {
+                    id: casePicture
+                    anchors.fill: parent
+                    source: testCase.coverPicture
+                    sourceSize: Qt.size(30, 100)
+                    opacity: layered ? 1 : 0
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    color: params.tint
+                    visible: layered
+                }
+                MeterClipItem {
+                    id: caseCover
+                    anchors.fill: parent
+                    minDb: -40 * 256
+                    maxDb: 18 * 256
+                    currentDb: params.db * 256
+                    invertY: params.invert
+                    color: Qt.rgba(0, 0, 0, 0.8)
+                    visible: false
+                }
+                ZKOpacityMask {
+                    anchors.fill: parent
+                    source: caseCover
+                    maskSource: casePicture
+                    visible: layered
+                }
+                MeterCoverItem {
+                    anchors.fill: parent
+                    picture: casePicture
+                    cover: caseCover
+                    tint: params.tint
+                    visible: !layered
+                }
+            }
+        }
+    }
+
+    // The largest step of a channel between each case's two sides.
+    function coverPairsDifference(image) {
+        var worst = 0
+        for (var c = 0; c < coverCases.length; ++c) {
+            for (var y = 0; y < 120; ++y) {
+                for (var x = 0; x < 40; ++x) {
+                    var a = image.pixel(c * 80 + x, y)
+                    var b = image.pixel(c * 80 + 40 + x, y)
+                    worst = Math.max(worst, Math.abs(a.r - b.r), Math.abs(a.g - b.g),
+                                     Math.abs(a.b - b.b))
+                }
+            }
+        }
+        return Math.round(worst * 255)
+    }
+
+    function test_meterCoverLooksAsLayered() {
+        waitForRendering(coverPairs)
+        var image = grabImage(coverPairs)
+        image.save(TestObjects.screenshotDir() + "/opacitymask-metercover.png")
+        var worst = coverPairsDifference(image)
+        verify(worst <= 3, "largest difference " + worst)
+        // The cover darkens the first case's picture above its level and
+        // leaves it lit below (the face is #2B2E33; a fifth of it above).
+        var right = 40 + 15
+        verify(image.red(right, 20) < 15, "cover " + image.red(right, 20))
+        verify(image.red(right, 80) > 35, "below the cover " + image.red(right, 80))
+    }
+
+    function test_meterCoverFollowsThePicture() {
+        // A new picture, then a new size of it (a view re-rasterises its
+        // picture at its size): each side shows it at once.
+        coverPicture = "qrc:/default_led_on_0"
+        waitForRendering(coverPairs)
+        wait(100)
+        var image = grabImage(coverPairs)
+        image.save(TestObjects.screenshotDir() + "/opacitymask-metercover-new-picture.png")
+        var worst = coverPairsDifference(image)
+        for (var i = 0; i < coverCaseRepeater.count; ++i)
+            coverCaseRepeater.itemAt(i).children[0].sourceSize = Qt.size(31, 101)
+        waitForRendering(coverPairs)
+        wait(100)
+        image = grabImage(coverPairs)
+        var resized = coverPairsDifference(image)
+        coverPicture = "qrc:/default_btn_off_0"
+        verify(worst <= 3, "largest difference with a new picture " + worst)
+        verify(resized <= 3, "largest difference with a new size " + resized)
     }
 
     function test_hiddenFlatSourcesLookAsCaptured() {

@@ -229,19 +229,21 @@ void tst_EmbeddedAssets::fontList()
 void tst_EmbeddedAssets::shaders_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("hue-saturation") << u"HueSaturation"_s;
-    QTest::newRow("opacity mask") << u"OpacityMask"_s;
-    QTest::newRow("flat opacity mask") << u"OpacityMaskFlat"_s;
-    QTest::newRow("recolour") << u"Recolour"_s;
+    QTest::newRow("hue-saturation") << u"HueSaturation.frag"_s;
+    QTest::newRow("meter cover") << u"MeterCover.frag"_s;
+    QTest::newRow("meter cover vertices") << u"MeterCover.vert"_s;
+    QTest::newRow("opacity mask") << u"OpacityMask.frag"_s;
+    QTest::newRow("flat opacity mask") << u"OpacityMaskFlat.frag"_s;
+    QTest::newRow("recolour") << u"Recolour.frag"_s;
 }
 
 void tst_EmbeddedAssets::shaders()
 {
     QFETCH(QString, name);
-    QFile source(u":/Widgets/"_s + name + u".frag"_s);
+    QFile source(u":/Widgets/"_s + name);
     QVERIFY(source.open(QIODevice::ReadOnly));
     QVERIFY(source.readAll().startsWith("#version 440"));
-    QFile compiled(u":/Widgets/"_s + name + u".frag.qsb"_s);
+    QFile compiled(u":/Widgets/"_s + name + u".qsb"_s);
     QVERIFY(compiled.open(QIODevice::ReadOnly));
     QVERIFY(compiled.size() > 100);
 }
