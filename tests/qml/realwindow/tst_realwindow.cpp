@@ -465,10 +465,15 @@ void tst_RealWindow::restoredWindowFitsScreen()
     QVERIFY2(!window.isEmpty(), qPrintable(program.Output()));
     const QRect onScreen(QPoint(0, 0), screen);
     QRect shown;
+    // The window may show first at another size before the program places
+    // it: waited for until it has the size the remembered one fits to.
     const auto placed = [&] {
         const sGeometry g = WindowGeometry(window);
         shown = QRect(g.x, g.y, g.width, g.height);
-        return onScreen.contains(shown) && !shown.isEmpty();
+        const bool sized = onScreen.contains(remembered)
+            ? shown == remembered
+            : shown.width() == std::min(remembered.width(), screen.width());
+        return onScreen.contains(shown) && !shown.isEmpty() && sized;
     };
     QVERIFY2(QTest::qWaitFor(placed, 20000),
              qPrintable(QStringLiteral("window %1 on a %2x%3 screen")
