@@ -191,7 +191,7 @@ QQuickItem *tst_ControlWidgetItems::MakeItem(const QString &file, cWidget *widge
 void tst_ControlWidgetItems::Settle()
 {
     // The pictures are rendered again at their size within a second of a resize.
-    QTest::qWait(1200);
+    QVERIFY(WaitForPictures(*mWindow, mWindow->contentItem()));
 }
 
 QImage tst_ControlWidgetItems::Grab(const QString &name)

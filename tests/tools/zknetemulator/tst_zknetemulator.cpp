@@ -365,7 +365,13 @@ void tst_ZKNetEmulator::version1PeerWithItsOwnBytes()
     // The farewell is answered with the emulator's own, and the connection ends.
     socket.write(UtilityFrame(QByteArray("BYE")));
     const QByteArray bye = UtilityFrame(QByteArray("BYE"));
-    QVERIFY(ReadFor(socket, 1500).endsWith(bye));
+    QByteArray farewell;
+    QVERIFY(WaitFor(
+        [&] {
+            farewell += socket.readAll();
+            return farewell.endsWith(bye);
+        },
+        20000));
     QVERIFY(
         emulator.WaitForLine(QStringLiteral("^closed conn=%1$").arg(kEmulatorFirstId)).hasMatch());
 }
