@@ -341,7 +341,7 @@ void tst_WidgetLooks::widgetsLookAsKept()
     }
     if (layout.mTabs)
         layout.mTabs->setCurrentTabIndex(0);
-    QTest::qWait(300);
+    QVERIFY(WaitForPictures(*layout.mWindow, layout.mRoot));
 
     // The first widget of each pressable kind held pressed at its middle.
     QList<sShown> shown;
