@@ -165,7 +165,7 @@ QQuickItem *tst_ConsoleWidgetViews::Show(cWidget *widget)
 QImage tst_ConsoleWidgetViews::Grab(const QString &name)
 {
     // Pictures are rendered again within a second of a size change.
-    QTest::qWait(1200);
+    [&] { QVERIFY(WaitForPictures(*mView, mView->rootObject())); }();
     return ViewTestKit::Grab(*mView, mShots, name);
 }
 

@@ -191,7 +191,7 @@ QQuickItem *tst_ControlWidgetItems::MakeItem(const QString &file, cWidget *widge
 void tst_ControlWidgetItems::Settle()
 {
     // The pictures are rendered again at their size within a second of a resize.
-    QTest::qWait(1200);
+    QVERIFY(WaitForPictures(*mWindow, mWindow->contentItem()));
 }
 
 QImage tst_ControlWidgetItems::Grab(const QString &name)
@@ -596,9 +596,11 @@ void tst_ControlWidgetItems::panelLedBar()
     panel->NetObjectNamesAndParametersReceived(SurfexController::eRequestNameParamStatusCode(0),
                                                {{"Console/Lamp", PARAMETER_BASE + 1}});
     QTRY_VERIFY(GetSystemBuilder()->IsIdle());
-    // Linked, and the console's current value (Sync) delivered, before it changes.
+    // Linked, and the console's current value (Sync, once it has one) delivered,
+    // before it changes.
     QTRY_COMPARE(mUnit->Subscriptions().size(), size_t(1));
-    QTest::qWait(50);
+    if (!mUnit->ParameterValue(mUnit->HandleOf("Lamp"), 1).empty())
+        QTRY_VERIFY(!panel->GetBooleanDriver()->GetPublishers().empty());
     mUnit->Publish(mUnit->HandleOf("Lamp"), 1, {UBYTE(console ? 1 : 0)});
     QTRY_COMPARE(panel->value(), console);
     // The item hears of it through the widget's signal, queued from the console's thread.

@@ -236,7 +236,7 @@ void tst_DemoLayout::textsFitAndStandApart()
     for (int t = 0; t < tabs->numberOfTabs(); ++t) {
         tabs->setCurrentTabIndex(t);
         // The views re-rasterise their pictures up to a second after a resize.
-        QTest::qWait(1200);
+        QVERIFY(WaitForPictures(window, root));
         Grab(window, SURFEX_SCREENSHOT_DIR,
              QString("demo-%1x%2-tab%3").arg(page.width()).arg(page.height()).arg(t + 1));
         QList<sShownText> texts;

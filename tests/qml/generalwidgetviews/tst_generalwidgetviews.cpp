@@ -10,6 +10,7 @@
 #include "ImageProvider.h"
 #include "RunnerWidgetFactory.h"
 #include "TabContainer.h"
+#include "ViewTestKit.h"
 #include "WidgetTypeKeys.h"
 
 #include <QtCore/QDir>
@@ -18,11 +19,13 @@
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
+#include <QtQml/QQmlListReference>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -87,6 +90,24 @@ QQuickItem *FindItem(QQuickItem *root, const QString &name)
         level = next;
     }
     return nullptr;
+}
+
+// Whether the clock's hands stand at their angles: they spring there.
+bool HandsSettled(QQuickItem *face)
+{
+    for (const char *name : {"hourHand", "minuteHand", "secondHand"}) {
+        QQuickItem *hand = FindItem(face, QString::fromLatin1(name));
+        if (!hand)
+            return false;
+        QQmlListReference transforms(hand, "transform");
+        if (transforms.count() != 1)
+            return false;
+        const double shown = transforms.at(0)->property("angle").toDouble();
+        const double angle = hand->property("angle").toDouble();
+        if (std::abs(std::remainder(shown - angle, 360.0)) > 0.05)
+            return false;
+    }
+    return true;
 }
 
 // Equal to a hundredth of a pixel: geometry comes from float fractions.
@@ -629,7 +650,7 @@ void tst_GeneralWidgetViews::analogueHands()
     QVERIFY2(Close(dial->width(), 200.0), qPrintable(QString::number(dial->width())));
     QVERIFY2(Close(dial->y(), 50.0), qPrintable(QString::number(dial->y())));
     // Let the hands settle, then look: at 03:00 the hour hand points right.
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(HandsSettled(face), 30000);
     const QImage shot
         = Grab(QStringLiteral("analogue-") + QString::fromLatin1(QTest::currentDataTag()));
     if (time == QTime(3, 0, 0)) {
@@ -753,7 +774,7 @@ void tst_GeneralWidgetViews::tabPictures()
     QVERIFY(item);
     QCOMPARE(item->property("customOffImageSet").toBool(), true);
     QCOMPARE(item->property("customOnImageSet").toBool(), false);
-    QTest::qWait(1200); // the pictures re-render at the buttons' size
+    QVERIFY(ViewTestKit::WaitForPictures(*mWindow, item)); // re-rendered at the buttons' size
     QImage shot = Grab(QStringLiteral("tabs-pictures"));
     QVERIFY2(Near(shot.pixelColor(320, 5), QColor(0, 255, 0)),
              qPrintable(Describe(shot.pixelColor(320, 5))));

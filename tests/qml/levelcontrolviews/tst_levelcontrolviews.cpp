@@ -156,20 +156,9 @@ QQuickItem *tst_LevelControlViews::CreateItem(const QString &file, cWidget *widg
 
 void tst_LevelControlViews::WaitForPictures(QQuickItem *item)
 {
-    // Every picture has loaded, and the re-rasterising timers (up to 1 s
-    // after the last resize) have fired.
-    QTest::qWait(1200);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [item] {
-            const QList<QQuickItem *> all = item->findChildren<QQuickItem *>();
-            for (QQuickItem *child : all) {
-                if (child->inherits("QQuickImage") && child->property("status").toInt() != 1)
-                    return false;
-            }
-            return true;
-        }(),
-        5000);
-    QTest::qWait(100);
+    // Every picture has loaded, at its size (rendered again up to a second
+    // after the last resize).
+    QVERIFY(ViewTestKit::WaitForPictures(*mWindow, item));
 }
 
 QImage tst_LevelControlViews::Grab(const QString &name)

@@ -257,8 +257,8 @@ void tst_MeterViews::pictureDimmedAboveTheLevel()
     const QRectF box(100, 60, 60, 290);
     QQuickItem *item = CreateItem("qrc:/Widgets/ZKNetMeter.qml", meter, box);
     QVERIFY(item);
-    QTest::qWait(1200); // the picture and its re-rasterising timer
-    QTRY_COMPARE(FindItem(item, "meterPicture")->property("status").toInt(), 1);
+    QVERIFY(WaitForPictures(*mWindow, item)); // the picture, rendered again at its size
+    QCOMPARE(FindItem(item, "meterPicture")->property("status").toInt(), 1);
     meter->GetMeterDriver()->SetValue(18.0f);
     QTest::qWait(100);
     const QImage full = Grab("meter-picture-18");

@@ -377,8 +377,7 @@ TestCase {
         _application.kioskMode = data.kiosk
         _application.isProDVX = data.wallPanel
         window.close()
-        wait(0)
-        compare(window.visible, !data.closes)
+        tryCompare(window, "visible", !data.closes)
         compare(child("menuBar").visible, !data.kiosk)
     }
 }

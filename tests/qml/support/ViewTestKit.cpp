@@ -11,6 +11,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest/QTest>
 
 #include <cstdio>
@@ -30,6 +31,27 @@ void KeepWarning(QtMsgType type, const QMessageLogContext &, const QString &mess
     if (type != QtDebugMsg && type != QtInfoMsg)
         Warnings().append(message);
     std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// Longest time a view waits before it renders a picture again at its size.
+constexpr int kRenderDelayMs = 1000;
+
+bool PicturesSettled(const QQuickItem *item)
+{
+    for (const QObject *child : item->children()) {
+        if (child->inherits("QQmlTimer") && child->property("running").toBool()
+            && !child->property("repeat").toBool()
+            && child->property("interval").toInt() <= kRenderDelayMs)
+            return false;
+    }
+    if (item->inherits("QQuickImage") && item->property("status").toInt() == 2) // Loading
+        return false;
+    const QList<QQuickItem *> children = item->childItems();
+    for (const QQuickItem *child : children) {
+        if (!PicturesSettled(child))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -127,6 +149,19 @@ QList<QQuickItem *> FindItems(QQuickItem *root, const QString &name)
         found.append(FindItems(child, name));
     }
     return found;
+}
+
+bool WaitForPictures(QQuickWindow &window, QQuickItem *root, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (QQuickTest::qIsPolishScheduled(&window)) {
+                window.requestUpdate();
+                return false;
+            }
+            return !root || PicturesSettled(root);
+        },
+        timeoutMs);
 }
 
 QImage Grab(QQuickWindow &window, const QString &folder, const QString &name)

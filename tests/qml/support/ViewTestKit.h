@@ -67,6 +67,13 @@ QQuickItem *FindItem(QQuickItem *root, const QString &name);
 // Every item below the root with the object name, depth first.
 QList<QQuickItem *> FindItems(QQuickItem *root, const QString &name);
 
+// Waits until the pictures below the root are drawn as they stay: the window
+// has laid its items out (a new size restarts a picture's timer), none of the
+// pictures' re-rendering timers (one-shot, up to a second after a resize) is
+// running and no picture is loading. False when that takes longer than the
+// time limit.
+bool WaitForPictures(QQuickWindow &window, QQuickItem *root, int timeoutMs = 30000);
+
 // The window's picture, kept as <folder>/<name>.png.
 QImage Grab(QQuickWindow &window, const QString &folder, const QString &name);
 

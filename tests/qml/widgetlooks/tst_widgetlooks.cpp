@@ -331,7 +331,7 @@ void tst_WidgetLooks::widgetsLookAsKept()
         if (layout.mTabs)
             layout.mTabs->setCurrentTabIndex(t);
         // Pictures are drawn again at their size on timers of up to a second.
-        QTest::qWait(1500);
+        QVERIFY(WaitForPictures(*layout.mWindow, layout.mRoot));
         const QString name = QString("%1-tab%2").arg(row).arg(t + 1);
         const QImage image = Grab(*layout.mWindow, SURFEX_SCREENSHOT_DIR, name);
         QList<sShown> shown;
@@ -341,7 +341,7 @@ void tst_WidgetLooks::widgetsLookAsKept()
     }
     if (layout.mTabs)
         layout.mTabs->setCurrentTabIndex(0);
-    QTest::qWait(300);
+    QVERIFY(WaitForPictures(*layout.mWindow, layout.mRoot));
 
     // The first widget of each pressable kind held pressed at its middle.
     QList<sShown> shown;

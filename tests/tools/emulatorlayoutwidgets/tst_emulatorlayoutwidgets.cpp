@@ -381,7 +381,9 @@ void tst_EmulatorLayoutWidgets::everyFunction()
     }
     QString object = path;
     object.replace(QLatin1Char('/'), QLatin1Char(':'));
-    QCOMPARE(Subscribers(object), subscribers);
+    // The builder is idle once it has sent the subscriptions; the console
+    // lists them once it has taken them.
+    QTRY_COMPARE(Subscribers(object), subscribers);
     mClient->CancelNamesAndParameters(widget.get());
     widget->SetOffline();
     QVERIFY(QTest::qWaitFor([] { return GetSystemBuilder()->IsIdle(); }, 10000));
@@ -756,7 +758,7 @@ void tst_EmulatorLayoutWidgets::tesselPlaybackDrivesThePlayers()
     QVERIFY(Linked(*button));
     QVERIFY(!button->disabled());
     QVERIFY(button->GetPlaybackObject());
-    QCOMPARE(Subscribers(QStringLiteral("playback")), QStringList {QStringLiteral("2 sync=1")});
+    QTRY_COMPARE(Subscribers(QStringLiteral("playback")), QStringList {QStringLiteral("2 sync=1")});
     // The player as the row wants it, in one report (which moves the
     // emulator's record of the player too).
     const QString track = before.section(QLatin1Char(' '), 0, 0);
@@ -912,7 +914,7 @@ void tst_EmulatorLayoutWidgets::tesselShortPlaybackAnswerDisables()
     auto widget = Ask(QStringLiteral("tsl_zknet_button"), QStringLiteral("function=\"playback\""));
     QVERIFY(Linked(*widget));
     QVERIFY(!widget->disabled());
-    QVERIFY(!Subscribers(QStringLiteral("playback")).isEmpty());
+    QTRY_VERIFY(!Subscribers(QStringLiteral("playback")).isEmpty());
     mEmulator->Command(QStringLiteral("names-update %1 playback 4096 playback 4097")
                            .arg(QString::fromStdString(widget->GetRequestedPath())));
     QTRY_VERIFY_WITH_TIMEOUT(widget->disabled(), 10000);

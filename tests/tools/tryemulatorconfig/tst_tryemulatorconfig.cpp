@@ -14,6 +14,7 @@
 #include "RunnerLayout.h"
 #include "WidgetTypeKeys.h"
 #include "ZKNetMeterBase.h"
+#include "ZKNetSystemBuilder.h"
 #include "ZKNetWidget.h"
 
 #include <QtCore/QFile>
@@ -129,11 +130,20 @@ void tst_TryEmulatorConfig::everyConsoleWidgetLinks()
         return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(online(), kTimeoutMs);
+    // The manager answers in order: once a request asked after the widgets'
+    // own is answered, theirs are, and the client has handed them out first.
+    cNamesReceiver fence;
+    unit->GetConfigClient()->RequestNamesAndParameters("fence", &fence);
+    QTRY_VERIFY_WITH_TIMEOUT(!fence.mAnswers.isEmpty(), kTimeoutMs);
+    unit->GetConfigClient()->CancelNamesAndParameters(&fence);
+    QTRY_VERIFY_WITH_TIMEOUT(GetSystemBuilder()->IsIdle(), kTimeoutMs);
+    QCoreApplication::processEvents(); // a failed link's report comes queued
     // Every path asked is answered with success (and the layout mode had a rule for it).
-    QTest::qWait(500);
     const QRegularExpression names(
         QStringLiteral("^names conn=\\d+ id=\\d+ pattern=(.*) status=(\\d+) "));
     for (const QString &line : emulator.Text().split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("fence")))
+            continue;
         const QRegularExpressionMatch match = names.match(line);
         if (match.hasMatch())
             QVERIFY2(match.captured(2) == QLatin1String("0"), qPrintable(line));

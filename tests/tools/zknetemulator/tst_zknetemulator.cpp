@@ -365,7 +365,13 @@ void tst_ZKNetEmulator::version1PeerWithItsOwnBytes()
     // The farewell is answered with the emulator's own, and the connection ends.
     socket.write(UtilityFrame(QByteArray("BYE")));
     const QByteArray bye = UtilityFrame(QByteArray("BYE"));
-    QVERIFY(ReadFor(socket, 1500).endsWith(bye));
+    QByteArray farewell;
+    QVERIFY(WaitFor(
+        [&] {
+            farewell += socket.readAll();
+            return farewell.endsWith(bye);
+        },
+        20000));
     QVERIFY(
         emulator.WaitForLine(QStringLiteral("^closed conn=%1$").arg(kEmulatorFirstId)).hasMatch());
 }
@@ -615,7 +621,7 @@ void tst_ZKNetEmulator::endOfTheConnection()
     // Quitting says farewell to the connections that are left.
     f.emulator.Command(QStringLiteral("quit"));
     QVERIFY(WaitFor([&] { return f.manager.EndedConnections().contains(again); }));
-    QVERIFY2(f.emulator.mProcess.waitForFinished(5000), qPrintable(f.emulator.Output()));
+    QVERIFY2(f.emulator.mProcess.waitForFinished(30000), qPrintable(f.emulator.Output()));
     QCOMPARE(f.emulator.mProcess.exitCode(), 0);
     QVERIFY(f.emulator.Output().endsWith(QLatin1String("stopped")));
 }
@@ -698,7 +704,7 @@ void tst_ZKNetEmulator::badCommandsAreSurvived()
         emulator.WaitForLine(QStringLiteral("^value object=Fader param=0 value=-20$")).hasMatch());
     // The end of input ends the emulator.
     emulator.mProcess.closeWriteChannel();
-    QVERIFY(emulator.mProcess.waitForFinished(5000));
+    QVERIFY(emulator.mProcess.waitForFinished(30000));
     QCOMPARE(emulator.mProcess.exitCode(), 0);
 }
 

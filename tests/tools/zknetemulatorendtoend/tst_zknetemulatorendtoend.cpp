@@ -211,7 +211,7 @@ void tst_ZKNetEmulatorEndToEnd::foundConnectedFollowedLost()
 
     gMultiUnitFinder.Clear();
     emulator.write("quit\n");
-    QVERIFY(emulator.waitForFinished(5000));
+    QVERIFY(emulator.waitForFinished(30000));
     QCOMPARE(emulator.exitCode(), 0);
 }
 

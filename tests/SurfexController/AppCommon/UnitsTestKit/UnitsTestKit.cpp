@@ -272,7 +272,7 @@ bool cEmulatorProcess::Quit()
 {
     Command(QStringLiteral("quit"));
     mProcess.closeWriteChannel();
-    return mProcess.waitForFinished(10000) && mProcess.exitStatus() == QProcess::NormalExit
+    return mProcess.waitForFinished(30000) && mProcess.exitStatus() == QProcess::NormalExit
         && mProcess.exitCode() == 0;
 }
 

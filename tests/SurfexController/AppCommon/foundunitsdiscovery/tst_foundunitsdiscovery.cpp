@@ -160,11 +160,13 @@ void tst_FoundUnitsDiscovery::finderWithdrawnWhileNamesResolve()
     // and joined on every way out of the test.
     std::atomic<bool> stop {false};
     std::atomic<int> resolved {0};
+    std::atomic<int> lookUps {0};
     std::thread resolver([&] {
         while (!stop) {
             QHostAddress address;
             if (gMultiUnitFinder.LookUpUnitAddress("Stage", address))
                 ++resolved;
+            ++lookUps;
         }
     });
     struct sJoin
@@ -184,10 +186,13 @@ void tst_FoundUnitsDiscovery::finderWithdrawnWhileNamesResolve()
         // Gone without being stopped first: the finder leaves the handle before it is deleted.
         manager.reset();
         QVERIFY(!gMultiUnitFinder.IsSet());
-        // A look-up that had the finder before it left may still be counting.
-        QTest::qWait(20);
+        // A look-up that had the finder before it left may still be counting;
+        // the one after it started once the finder had left.
+        const int left = lookUps;
+        QTRY_VERIFY(lookUps >= left + 2);
         const int before = resolved;
-        QTest::qWait(20);
+        const int looked = lookUps;
+        QTRY_VERIFY(lookUps >= looked + 100);
         QCOMPARE(int(resolved), before);
     }
     QVERIFY(emulator.Quit());

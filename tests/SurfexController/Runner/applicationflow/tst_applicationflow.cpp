@@ -464,8 +464,10 @@ void tst_ApplicationFlow::autoLoginWaitsForAListedUnit()
     }
     rig.Emulator().Command(QStringLiteral("announce start"));
     if (cancel) {
-        QTest::qWait(3000);
-        QVERIFY(rig.App()->GetFoundUnitsManager()->IsListed(QStringLiteral("Studio")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.App()->GetFoundUnitsManager()->IsListed(QStringLiteral("Studio")), kFlowTimeoutMs);
+        // Listed: a login still waiting for the unit would start now.
+        QTest::qWait(1000);
         QCOMPARE(found.count(), 0);
         QVERIFY(!rig.App()->GetPrimaryUnit());
         return;

@@ -190,9 +190,15 @@ void tst_LevelControlsConsole::relinkAndOffline()
     const QString first = mEmulator.LayoutObjectFor("mainlevel/stgrp/4");
     QTRY_COMPARE(mEmulator.Subscribers(first).size(), 1);
     // The same answer again: the old link goes before the new one is made.
+    const QString unsubscribed
+        = "^unsubscribe object=" + QRegularExpression::escape(first) + " param=";
+    const QString subscribed = "^subscribe object=" + QRegularExpression::escape(first) + " param=";
+    const int unsubscribedBefore = mEmulator.CountLines(unsubscribed);
+    const int subscribedBefore = mEmulator.CountLines(subscribed);
     QVERIFY(AskForPath(*mClient, *fader, fader->BuildParameterPath()));
-    QTest::qWait(300);
-    QTRY_COMPARE(mEmulator.Subscribers(first).size(), 1);
+    QTRY_COMPARE(mEmulator.CountLines(unsubscribed), unsubscribedBefore + 1);
+    QTRY_COMPARE(mEmulator.CountLines(subscribed), subscribedBefore + 1);
+    QCOMPARE(mEmulator.Subscribers(first).size(), 1);
 
     // Another channel: the new object is linked, the old one let go.
     fader->GetChannelNumberProperty()->SetIntValue(6);

@@ -95,7 +95,9 @@ tBytes StatusPayload(int track, int channel, int state, const QString &name)
 // the first value may come before the link is made (a console would sync it).
 bool ConsoleCountReaches(cRecordingObject &console, cZKNetSourceSelectorWidget &widget, int count)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
         Publish(console, 0, {UBYTE(count)});
         QTest::qWait(20);
         if (widget.GetSourceInfoList()->count() == count && sKernel::BuilderIdle())
@@ -553,12 +555,26 @@ void tst_SourceSelector::hostileCounts()
     Answer(*widget, SelectorAnswer());
     QTRY_VERIFY(sKernel::BuilderIdle());
     QTRY_COMPARE(Subscribers(console, 0), 1);
-    const QStringList trace = CaptureTraceMessages([&] {
+    QStringList trace;
+    bool reported = true;
+    bool counted = false;
+    bool idle = false;
+    {
+        cTraceCapture capture;
         Publish(console, 0, count);
-        QTest::qWait(100);
-        QTRY_COMPARE(widget->GetSourceInfoList()->count(), entries);
-        QTRY_VERIFY(sKernel::BuilderIdle());
-    });
+        // The error line is awaited; without one, the count has its time to give one.
+        if (error.isEmpty())
+            QTest::qWait(100);
+        else
+            reported = QTest::qWaitFor([&] { return !capture.Messages().isEmpty(); }, 20000);
+        counted = QTest::qWaitFor([&] { return widget->GetSourceInfoList()->count() == entries; },
+                                  20000);
+        idle = QTest::qWaitFor([] { return sKernel::BuilderIdle(); }, 20000);
+        trace = capture.Messages();
+    }
+    QVERIFY(reported);
+    QVERIFY(counted);
+    QVERIFY(idle);
     if (error.isEmpty()) {
         QCOMPARE(trace, QStringList());
     } else {

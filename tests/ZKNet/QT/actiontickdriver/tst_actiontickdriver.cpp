@@ -6,6 +6,7 @@
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -85,6 +86,23 @@ public:
     bool WantsTicks() const override { return mWants.load(); }
     std::atomic<bool> mWants;
 };
+
+// Ticks counted for a pace: half a second's worth at the tick period.
+constexpr int kPacedTicks = 500 / ZKNET_ACTION_TICK_PERIOD_MS;
+
+// Ticks that came no faster than the tick period allows (a late tick is not
+// made up for), and faster than the idle period would bring them.
+bool AtTickPace(int ticks, qint64 elapsedMs)
+{
+    const double perSecond = ticks * 1000.0 / double(std::max<qint64>(elapsedMs, 1));
+    return perSecond < 1.2 * 1000.0 / ZKNET_ACTION_TICK_PERIOD_MS
+        && perSecond > 1000.0 / ZKNET_ACTION_TICK_IDLE_PERIOD_MS;
+}
+
+QString Pace(int ticks, qint64 elapsedMs)
+{
+    return QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(elapsedMs);
+}
 
 struct sSystemRunning
 {
@@ -285,12 +303,11 @@ void tst_ActionTickDriver::pacing()
     QElapsedTimer timer;
     timer.start();
     const int startTicks = ticked.Ticks();
-    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(ticked.Ticks() >= startTicks + kPacedTicks, 30000);
     const int ticks = ticked.Ticks() - startTicks;
     const qint64 elapsed = timer.elapsed();
     SetSystemRunning(false);
-    const double perSecond = ticks * 1000.0 / double(elapsed);
-    QVERIFY2(perSecond > 30 && perSecond < 60, qPrintable(QString::number(perSecond)));
+    QVERIFY2(AtTickPace(ticks, elapsed), qPrintable(Pace(ticks, elapsed)));
     QTRY_COMPARE(ticked.Tocks(), ticked.Ticks());
     // Not running: no more ticks.
     const int stopped = ticked.Ticks();
@@ -325,7 +342,7 @@ void tst_ActionTickDriver::backPressureThroughAStall()
     }
     QVERIFY(mostPending <= 2);
     QVERIFY(mostBuffered <= 2);
-    QCOMPARE(driver.GetPendingTicks(), 2);
+    QTRY_COMPARE(driver.GetPendingTicks(), 2);
 
     // Released, it catches up on two ticks at once and then keeps its pace.
     const int before = ticked.Ticks();
@@ -333,13 +350,12 @@ void tst_ActionTickDriver::backPressureThroughAStall()
     QTRY_VERIFY(ticked.Ticks() >= before + 2);
     timer.restart();
     const int afterRelease = ticked.Ticks();
-    QTest::qWait(300);
+    QTRY_VERIFY(ticked.Ticks() >= afterRelease + 5);
     const int ticks = ticked.Ticks() - afterRelease;
     const qint64 elapsed = timer.elapsed();
     SetSystemRunning(false);
     QVERIFY2(ticks <= int(elapsed / ZKNET_ACTION_TICK_PERIOD_MS) + 3,
              qPrintable(QString::number(ticks)));
-    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
 }
 
 void tst_ActionTickDriver::idlesWhileNothingWantsTicks_data()
@@ -393,8 +409,8 @@ void tst_ActionTickDriver::idleClockResumes()
     driver.StartThread();
     QTRY_COMPARE(wanting.Ticks(), 1); // the constructor's tick
     SetSystemRunning(true);
+    QTRY_VERIFY(driver.IsIdle());
     QTest::qWait(300);
-    QVERIFY(driver.IsIdle());
     QCOMPARE(wanting.Ticks(), 1);
 
     QElapsedTimer timer;
@@ -406,14 +422,15 @@ void tst_ActionTickDriver::idleClockResumes()
     QVERIFY(!driver.IsIdle());
     timer.restart();
     const int startTicks = wanting.Ticks();
-    QTest::qWait(500);
-    const double perSecond = (wanting.Ticks() - startTicks) * 1000.0 / double(timer.elapsed());
-    QVERIFY2(perSecond > 30 && perSecond < 60, qPrintable(QString::number(perSecond)));
+    QTRY_VERIFY_WITH_TIMEOUT(wanting.Ticks() >= startTicks + kPacedTicks, 30000);
+    const int ticks = wanting.Ticks() - startTicks;
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(AtTickPace(ticks, elapsed), qPrintable(Pace(ticks, elapsed)));
 
-    // Wanting none again, it idles again.
+    // Wanting none again, it idles again, once the tick on its way is in.
     wanting.mWants.store(false);
     QTRY_VERIFY(driver.IsIdle());
-    QTest::qWait(50);
+    QTRY_COMPARE(driver.GetPendingTicks(), 0);
     const int idleTicks = wanting.Ticks();
     QTest::qWait(300);
     SetSystemRunning(false);

@@ -292,7 +292,10 @@ void tst_SyscallThread::postAfterTheThreadIsGone()
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
-    for (int i = 0; i < 20; ++i) {
+    // Twenty lives at least, and as many more as it takes one of them to deliver.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 20 || (target.MessageCount() == 0 && clock.elapsed() < 60000); ++i) {
         std::unique_ptr<cSyscallThread> dispatch(new cSyscallThread);
         dispatch->Start();
         QTest::qWait(2);

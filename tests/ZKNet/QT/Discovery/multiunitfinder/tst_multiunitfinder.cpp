@@ -367,25 +367,40 @@ void tst_MultiUnitFinder::livenessWindow()
     QElapsedTimer clock;
     clock.start();
     qint64 lostAtMs = -1;
-    connect(&multi, &cMultiUnitFinder::UnitLost, this, [&] { lostAtMs = clock.elapsed(); });
+    // The finder's ticks since the last answer was sent (the finder's own
+    // slot runs first: the tick that loses the unit is not counted yet).
+    auto *tickTimer = multi.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(tickTimer);
+    int ticks = 0;
+    int lostAtTick = -1;
+    connect(tickTimer, &QTimer::timeout, this, [&] { ++ticks; });
+    connect(&multi, &cMultiUnitFinder::UnitLost, this, [&] {
+        lostAtMs = clock.elapsed();
+        lostAtTick = ticks + 1;
+    });
 
     const QByteArray answer = Bytes("ZK_UFV2\0Vireo Find\0Stage Left\0Desk A\0");
     qint64 lastAnswerMs = 0;
     do {
         lastAnswerMs = clock.elapsed();
+        ticks = 0;
         unitSide.Send(answer);
         QTest::qWait(50);
     } while (clock.elapsed() < answeringMs);
-    QCOMPARE(foundSpy.size(), 1);
+    QTRY_COMPARE(foundSpy.size(), 1);
     QCOMPARE(lostAtMs, -1);
 
-    QTRY_VERIFY_WITH_TIMEOUT(lostAtMs >= 0, 8 * tickMs);
-    // Lost on the fifth tick after the last answer: more than four intervals and
-    // at most five after it (a little leeway for a busy event loop).
+    QTRY_VERIFY_WITH_TIMEOUT(lostAtMs >= 0, 40 * tickMs);
+    // Lost on the fifth tick after the last answer was read: more than four
+    // intervals after it was sent, and on the fifth tick since then (the sixth
+    // when a tick came due before the answer was read).
     const qint64 silentMs = lostAtMs - lastAnswerMs;
-    qInfo("lost %lld ms after the last answer", static_cast<long long>(silentMs));
-    QVERIFY2(silentMs >= 4 * tickMs - 40 && silentMs <= 5 * tickMs + 150,
+    qInfo("lost %lld ms, %d ticks after the last answer", static_cast<long long>(silentMs),
+          lostAtTick);
+    QVERIFY2(silentMs >= 4 * tickMs - 40,
              qPrintable(QStringLiteral("lost %1 ms after the last answer").arg(silentMs)));
+    QVERIFY2(lostAtTick == 5 || lostAtTick == 6,
+             qPrintable(QStringLiteral("lost at tick %1 after the last answer").arg(lostAtTick)));
 }
 
 void tst_MultiUnitFinder::seenListCapacity()

@@ -231,7 +231,10 @@ void tst_Connections::onlyTheFirstHelloAcknowledgeWithAPortIsTaken()
     QCOMPARE(ReadBytes(*f.peer, 14).size(), 14);
 
     bool heard = false;
-    const QStringList lines = CaptureTraceMessages([&] {
+    bool stillHeard = false;
+    QStringList lines;
+    {
+        cTraceCapture capture;
         f.peer->write(f.Ack(0) + f.Ack(first.localPort()) + f.Ack(second.localPort()));
         // Keep-alives are dropped until a port is learned, then go to that port.
         heard = WaitFor([&] {
@@ -240,10 +243,20 @@ void tst_Connections::onlyTheFirstHelloAcknowledgeWithAPortIsTaken()
             return first.hasPendingDatagrams();
         });
         WaitFor([&] { return f.manager.NewUDPConnections().contains(f.client); });
+        // Once the last acknowledge is turned down, a keep-alive still goes to the first port.
+        WaitFor([&] {
+            return !capture.Messages()
+                        .filter(QStringLiteral("Further hello acknowledge"))
+                        .isEmpty();
+        });
+        while (first.hasPendingDatagrams())
+            first.receiveDatagram();
         f.KeepAlive();
-        QThread::msleep(20);
-    });
+        stillHeard = WaitFor([&] { return first.hasPendingDatagrams(); });
+        lines = capture.Messages();
+    }
     QVERIFY(heard);
+    QVERIFY(stillHeard);
     QCOMPARE(f.manager.NewUDPConnections(), QList<UWORD> {f.client});
     QVERIFY(!second.hasPendingDatagrams());
     QCOMPARE(lines.filter(QStringLiteral("without a UDP port")).size(), 1);

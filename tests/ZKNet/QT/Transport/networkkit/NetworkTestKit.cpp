@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "ZKNetServerSide.h"
 #include "ZKNetUtilityMessages.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QThread>
 
 void cEventLog::Add(const QString &event)
@@ -88,7 +90,19 @@ cBlackHole::cBlackHole(const QHostAddress &address, quint16 port)
         mFillers.push_back(filler);
     }
     mFillerCount = mFillers.size();
-    QThread::msleep(100);
+    // Ready once the queue is full: a listening socket's TCP information
+    // gives its queue's length and its limit.
+    const QDeadlineTimer deadline(10000);
+    for (;;) {
+        tcp_info info {};
+        socklen_t length = sizeof info;
+        if (::getsockopt(mListener, IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+            && info.tcpi_unacked > info.tcpi_sacked)
+            break;
+        if (deadline.hasExpired())
+            return;
+        QThread::msleep(1);
+    }
     mReady = true;
 }
 
