@@ -93,6 +93,28 @@ cZKNetMessage *cDynamicZKNetMessPool::GetZKNetMessage(ZK_NET_DATA_SCALE length)
     return &NewPooledMessage(length)->mMessage;
 }
 
+cZKNetMessage *cDynamicZKNetMessPool::TakeZKNetMessage(cZKNetMessage &message)
+{
+    if (mByteCap != 0 && mBytesHandedOut >= mByteCap) {
+        ZKNET_ERROR("Heap Memory Cap Reached");
+        return nullptr;
+    }
+    mBytesHandedOut += message.mLength;
+    sPooledMessage *record = NewPooledMessage(0);
+    record->mHandedOutLength = message.mLength;
+    cZKNetMessage &taken = record->mMessage;
+    taken.mConnectionId = message.mConnectionId;
+    taken.mDestination = message.mDestination;
+    taken.mSource = message.mSource;
+    taken.mMethod = message.mMethod;
+    taken.AdoptBuffer(message.mData, message.mCapacity, false);
+    taken.mLength = message.mLength;
+    message.mData = nullptr;
+    message.mCapacity = 0;
+    message.mLength = 0;
+    return &taken;
+}
+
 void cDynamicZKNetMessPool::ReturnZKNetMessage(cZKNetMessage *message)
 {
     if (!message)
@@ -122,6 +144,16 @@ cZKNetMessage *cZKNetMessagePool::GetZKNetMessage(ULONG length)
     if (length <= ZKNET_MEDIUM_MESSAGE_SIZE)
         return mMediumPool.GetZKNetMessage();
     return mLargePool.GetZKNetMessage(length);
+}
+
+cZKNetMessage *cZKNetMessagePool::TakeZKNetMessage(cZKNetMessage &message)
+{
+    if (message.mLength > ZKNET_MEDIUM_MESSAGE_SIZE)
+        return mLargePool.TakeZKNetMessage(message);
+    cZKNetMessage *pooled = GetZKNetMessage(message.mLength);
+    if (pooled)
+        *pooled = message;
+    return pooled;
 }
 
 bool cZKNetMessagePool::CanGive(ULONG length) const

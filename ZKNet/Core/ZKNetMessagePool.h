@@ -98,6 +98,10 @@ public:
     ~cDynamicZKNetMessPool() override;
 
     cZKNetMessage *GetZKNetMessage(ZK_NET_DATA_SCALE length);
+    // A message that takes over message's buffer and header: message is left
+    // with no buffer, and nothing is allocated for the payload. Null (with an
+    // error line) at the cap, as GetZKNetMessage.
+    cZKNetMessage *TakeZKNetMessage(cZKNetMessage &message);
     void ReturnZKNetMessage(cZKNetMessage *message) override;
     bool CanGive() const { return mByteCap == 0 || mBytesHandedOut < mByteCap; }
 
@@ -121,6 +125,12 @@ public:
 
     // A message from the pool that length selects, or null when that pool refuses.
     cZKNetMessage *GetZKNetMessage(ULONG length);
+    // A pooled message holding what message holds, or null when the pool its
+    // length selects refuses. Up to a medium message it is copied (message is
+    // unchanged); a longer one's buffer is taken over, leaving message with
+    // none, so that a caller that posts long messages from the same records
+    // again and again does not end up holding a buffer of each length.
+    cZKNetMessage *TakeZKNetMessage(cZKNetMessage &message);
     // Whether GetZKNetMessage(length) would give a message now (nothing printed).
     bool CanGive(ULONG length) const;
     // Hands the message back to the pool it came from.

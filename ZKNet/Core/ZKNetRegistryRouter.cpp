@@ -353,7 +353,8 @@ size_t cRegistryRouter::PostInOrder(cZKNetMessage *messages, size_t count, bool 
                 dealtWith = i;
                 break;
             }
-            cZKNetMessage *pooled = mMessagePool->GetZKNetMessage(message.mLength);
+            // A long payload is taken over, not copied.
+            cZKNetMessage *pooled = mMessagePool->TakeZKNetMessage(message);
             if (!pooled) {
                 CountDroppedLocked(message);
                 if (!mPoolsFullReported && !refused) {
@@ -361,18 +362,6 @@ size_t cRegistryRouter::PostInOrder(cZKNetMessage *messages, size_t count, bool 
                     refused = &message;
                 }
                 continue;
-            }
-            if (message.mLength > ZKNET_MEDIUM_MESSAGE_SIZE) {
-                // A long payload changes hands instead of being copied.
-                std::swap(pooled->mData, message.mData);
-                std::swap(pooled->mCapacity, message.mCapacity);
-                pooled->mLength = message.mLength;
-                pooled->mConnectionId = message.mConnectionId;
-                pooled->mDestination = message.mDestination;
-                pooled->mSource = message.mSource;
-                pooled->mMethod = message.mMethod;
-            } else {
-                *pooled = message;
             }
             mMessageBuffer.push_back(pooled);
             ++posted;

@@ -79,8 +79,9 @@ public:
     // locked once for all of them and the dispatch thread woken once. Each is
     // checked and dropped as PostLocalMessage would; returns how many were
     // buffered. The payload of a message longer than a medium pool message is
-    // not copied: its buffer changes places with the pooled message's, so the
-    // caller's message keeps its header but not its payload.
+    // not copied: the pooled message takes its buffer over, and the caller's
+    // message keeps its header with no buffer and no length (nothing is
+    // allocated in its place).
     size_t PostLocalMessages(cZKNetMessage *messages, size_t count);
     // As PostLocalMessages, but a message the pools refuse is neither dropped
     // nor reported: the posting stops there, and the number of messages dealt

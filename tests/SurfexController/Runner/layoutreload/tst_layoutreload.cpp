@@ -2,8 +2,13 @@
 // the console emulator in its whole-layout mode and reloaded 50 times by
 // configuration updates from the console, as a wall panel's layout is over a
 // day: every reload brings every widget back online, and the memory the
-// program holds after the last reload is within 5 % of that after the tenth
-// (what the first reloads set up once is not counted). A reload is done when
+// program holds at the end is within 2 % of what it held once warmed up
+// (what the first ten reloads set up once is not counted). The heap is read
+// after every reload from the tenth on, and the least reading of the first
+// five is compared with the least of the last five: a buffer that is held
+// for a moment at one reading does not count, while a widget lost at every
+// reload (20 to 30 KiB each, some 3.5 % over the 36 reloads between the two)
+// does. A reload is done when
 // every widget is online, every source selector has made the drivers of the
 // sources the console counts, and every link asked for is made or failed:
 // measured earlier, a selector's sources may be there at one reading and not
@@ -139,13 +144,18 @@ int posix_memalign(void **block, size_t alignment, size_t size)
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int kWidgets = 500;
 constexpr int kReloads = 50;
-// The reload after which the program is measured for the comparison.
+// The first reload after which the program is measured for the comparison.
 constexpr int kWarmedUp = 10;
+// How many readings at each end are taken together (the least of them).
+constexpr int kEndReadings = 5;
+// What the held heap may grow by, from the warmed-up readings to the last.
+constexpr double kAllowedGrowth = 0.02;
 constexpr int kTimeoutMs = 60000;
 
 // Bytes the program holds on the heap now.
@@ -279,7 +289,7 @@ void tst_LayoutReload::fiftyReloadsHoldNoMore()
     QSignalSpy failed(app.get(), &cApplication::downloadConfigFailed);
     app->downloadConfig();
 
-    double afterWarmUp = 0;
+    std::vector<double> held; // after each reload from kWarmedUp on
     for (int reload = 0; reload <= kReloads; ++reload) {
         if (reload > 0)
             emulator.Command(QStringLiteral("config-updated"));
@@ -314,19 +324,24 @@ void tst_LayoutReload::fiftyReloadsHoldNoMore()
                                 .arg(reload)
                                 .arg(OnlineWidgets(app.get()))
                                 .arg(kWidgets)));
-        if (reload == kWarmedUp) {
+        if (reload >= kWarmedUp) {
             Settle();
-            afterWarmUp = HeldBytes();
+            held.push_back(HeldBytes());
         }
     }
-    Settle();
-    const double afterLast = HeldBytes();
-    QVERIFY2(afterLast <= afterWarmUp * 1.05,
-             qPrintable(QStringLiteral("held %1 KiB after the %2th reload, %3 KiB after the %4th")
-                            .arg(afterWarmUp / 1024, 0, 'f', 0)
-                            .arg(kWarmedUp)
-                            .arg(afterLast / 1024, 0, 'f', 0)
-                            .arg(kReloads)));
+    const double warmedUp = *std::min_element(held.begin(), held.begin() + kEndReadings);
+    const double last = *std::min_element(held.end() - kEndReadings, held.end());
+    const QString figures
+        = QStringLiteral("held %1 KiB after reloads %2-%3, %4 KiB after reloads %5-%6 (%7 %)")
+              .arg(warmedUp / 1024, 0, 'f', 0)
+              .arg(kWarmedUp)
+              .arg(kWarmedUp + kEndReadings - 1)
+              .arg(last / 1024, 0, 'f', 0)
+              .arg(kReloads - kEndReadings + 1)
+              .arg(kReloads)
+              .arg((last / warmedUp - 1) * 100, 0, 'f', 2);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(last <= warmedUp * (1 + kAllowedGrowth), qPrintable(figures));
     // Every path the widgets asked had an answer (the emulator hosts no
     // metering sources: the meters link to its layout objects).
     const QString log = emulator.Text();

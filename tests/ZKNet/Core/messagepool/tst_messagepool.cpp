@@ -3,6 +3,7 @@
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <vector>
 
 class tst_MessagePool : public QObject
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void staticPoolLimits();
     void dynamicPoolCap();
     void lastReturnedIsNextOut();
+    void takeCopiesShortAndTakesOverLong_data();
+    void takeCopiesShortAndTakesOverLong();
 };
 
 void tst_MessagePool::choiceByLength_data()
@@ -209,6 +212,80 @@ void tst_MessagePool::lastReturnedIsNextOut()
     QCOMPARE(pool.GetZKNetMessage(), a);
     pool.ReturnZKNetMessage(a);
     pool.ReturnZKNetMessage(b);
+}
+
+void tst_MessagePool::takeCopiesShortAndTakesOverLong_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("pool"); // 0 small, 1 medium, 2 large
+
+    QTest::newRow("10") << 10 << 0;
+    QTest::newRow("1280") << 1280 << 1;
+    QTest::newRow("1281") << 1281 << 2;
+    QTest::newRow("20000") << 20000 << 2;
+}
+
+void tst_MessagePool::takeCopiesShortAndTakesOverLong()
+{
+    QFETCH(int, length);
+    QFETCH(int, pool);
+
+    sMessagePoolConfig config;
+    config.mSmallInitial = 2;
+    config.mMediumInitial = 2;
+    config.mLargeByteCap = 30000;
+    cZKNetMessagePool pools(config);
+    cZKNetMessage message(static_cast<ULONG>(length));
+    for (int i = 0; i < length; ++i)
+        message.PutUBYTE(UBYTE(i * 7), ULONG(i));
+    message.mConnectionId = 3;
+    message.mDestination = 40;
+    message.mSource = 50;
+    message.mMethod = 600;
+    const cZKNetMessage original(message);
+    const UBYTE *buffer = message.mData;
+
+    cZKNetMessage *pooled = pools.TakeZKNetMessage(message);
+    QVERIFY(pooled);
+    const cZKNetMessPoolBase *expected[]
+        = {&pools.SmallPool(), &pools.MediumPool(), &pools.LargePool()};
+    QCOMPARE(cZKNetMessPoolBase::OriginOf(pooled), expected[pool]);
+    QCOMPARE(pooled->mLength, original.mLength);
+    QCOMPARE(pooled->mConnectionId, original.mConnectionId);
+    QCOMPARE(pooled->mDestination, original.mDestination);
+    QCOMPARE(pooled->mSource, original.mSource);
+    QCOMPARE(pooled->mMethod, original.mMethod);
+    QVERIFY(std::equal(pooled->mData, pooled->mData + pooled->mLength, original.mData));
+    if (pool == 2) {
+        // Taken over: the same buffer, nothing left with (or allocated for) the caller.
+        QCOMPARE(pooled->mData, buffer);
+        QCOMPARE(message.mData, nullptr);
+        QCOMPARE(message.mCapacity, ULONG(0));
+        QCOMPARE(message.mLength, ULONG(0));
+        QCOMPARE(pools.LargePool().GetBytesHandedOut(), ULONG(length));
+    } else {
+        // Copied: the caller's message is as it was.
+        QVERIFY(pooled->mData != buffer);
+        QCOMPARE(message.mData, buffer);
+        QCOMPARE(message.mLength, original.mLength);
+        QVERIFY(std::equal(message.mData, message.mData + message.mLength, original.mData));
+    }
+    pools.ReturnZKNetMessage(pooled);
+    QCOMPARE(pools.LargePool().GetBytesHandedOut(), ULONG(0));
+
+    // At the large pool's cap a long message is refused and stays with the caller.
+    if (pool == 2) {
+        cZKNetMessage *filler = pools.GetZKNetMessage(30000);
+        QVERIFY(filler);
+        cZKNetMessage again(original);
+        const UBYTE *againBuffer = again.mData;
+        cZKNetMessage *refused = nullptr;
+        CaptureTraceMessages([&] { refused = pools.TakeZKNetMessage(again); });
+        QVERIFY(!refused);
+        QCOMPARE(again.mData, againBuffer);
+        QCOMPARE(again.mLength, original.mLength);
+        pools.ReturnZKNetMessage(filler);
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_MessagePool)

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void poolsFullReportedOnce();
     void receiveHeldNearTheMaximum_data();
     void receiveHeldNearTheMaximum();
+    void longPayloadsTakenOver_data();
+    void longPayloadsTakenOver();
     void withoutRouter();
     void destroyWithBufferedMessages();
     void connectionClosedReachesEveryObject();
@@ -720,6 +722,61 @@ void tst_RegistryRouter::receiveHeldNearTheMaximum()
         QCOMPARE(delivered[i].mMethod, ZK_NET_DATA_SCALE(300 + i));
         QCOMPARE(int(delivered[i].mLength), length);
     }
+}
+
+void tst_RegistryRouter::longPayloadsTakenOver_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("just over a medium message") << int(ZKNET_MEDIUM_MESSAGE_SIZE) + 1;
+    QTest::newRow("a layout's worth") << 17590;
+    QTest::newRow("longest version-1 payload") << 65535;
+}
+
+// A connection decodes each read into the same records and posts them
+// together; a long message comes at another place in each read. The records
+// must not end up holding a buffer of that length at every place.
+void tst_RegistryRouter::longPayloadsTakenOver()
+{
+    QFETCH(int, length);
+    cTestKernel kernel;
+    cRecordingObject destination("dst");
+    cRegistryRouter &router = kernel.Router();
+    constexpr int kRecords = 8;
+    std::vector<cZKNetMessage> records(kRecords);
+    const auto held = [&records] {
+        size_t bytes = 0;
+        for (const cZKNetMessage &record : records)
+            bytes += record.mCapacity;
+        return bytes;
+    };
+
+    size_t heldAfterFirst = 0;
+    for (int read = 0; read < kRecords; ++read) {
+        for (int i = 0; i < kRecords; ++i) {
+            const size_t size = i == read ? size_t(length) : 4;
+            records[size_t(i)] = MakeMessage(7, destination.GetHandle(), 1,
+                                             ZK_NET_DATA_SCALE(300 + kRecords * read + i),
+                                             std::vector<UBYTE>(size, UBYTE(read + i)));
+        }
+        QCOMPARE(router.PostLocalMessages(records.data(), kRecords), size_t(kRecords));
+        // The long payload went with the message; its record has no buffer left.
+        QCOMPARE(records[size_t(read)].mData, nullptr);
+        QCOMPARE(records[size_t(read)].mLength, ULONG(0));
+        kernel.ProcessAll();
+        const std::vector<cZKNetMessage> delivered = destination.Messages();
+        QCOMPARE(delivered.size(), size_t(kRecords * (read + 1)));
+        const cZKNetMessage &taken = delivered[size_t(kRecords * read + read)];
+        QCOMPARE(taken.mMethod, ZK_NET_DATA_SCALE(300 + kRecords * read + read));
+        QCOMPARE(Bytes(taken), QByteArray(length, char(2 * read)));
+        if (read == 0)
+            heldAfterFirst = held();
+    }
+    QVERIFY2(held() <= heldAfterFirst,
+             qPrintable(QStringLiteral("the records hold %1 bytes after %2 reads, %3 after the "
+                                       "first")
+                            .arg(held())
+                            .arg(kRecords)
+                            .arg(heldAfterFirst)));
 }
 
 void tst_RegistryRouter::withoutRouter()
