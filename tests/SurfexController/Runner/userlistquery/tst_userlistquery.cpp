@@ -351,6 +351,10 @@ void tst_UserListQuery::pausedAndSelectedTwice()
     query->RefreshUserLists();
     QCOMPARE(query->QueuedRequestCount(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!query->IsRequestInFlight(), kAnswerMs);
+    // The emulator's line reaches this process through a pipe, which can come
+    // after the answer over the network has: waited for, then no second one.
+    QTRY_COMPARE(emulator.CountLines(kServerRecv + "M_OBJECT_ADD_TO_INFORM_LIST"), 1);
+    QTest::qWait(300);
     QCOMPARE(emulator.CountLines(kServerRecv + "M_OBJECT_ADD_TO_INFORM_LIST"), 1);
 
     // A typed address is asked also while paused.
@@ -458,7 +462,9 @@ void tst_UserListQuery::secondTypedRequestIgnored()
     QCOMPARE(statusChanged.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(page.manager.GetSelectedUnitUserList(), QStringList {"Anna"},
                               kAnswerMs);
-    // Only the first address was asked.
+    // Only the first address was asked (its line may come after the answer).
+    QTRY_COMPARE(emulator.CountLines(kServerRecv + "M_OBJECT_ADD_TO_INFORM_LIST"), 1);
+    QTest::qWait(300);
     QCOMPARE(emulator.CountLines(kServerRecv + "M_OBJECT_ADD_TO_INFORM_LIST"), 1);
     QVERIFY(emulator.Quit());
 }
