@@ -46,7 +46,9 @@ void tst_SpinBeforeSleep::readyToRunInLoadAverage()
 
 void tst_SpinBeforeSleep::workFoundEndsTheLook()
 {
-    cSpinBeforeSleep spin(1000ms, false);
+    // A look of a minute: one that ran to its end could not pass for one that
+    // ended at the work, however busy the machine.
+    cSpinBeforeSleep spin(60s, false);
     int asked = 0;
     QVERIFY(spin.Look([&] { return ++asked == 1; }));
     QCOMPARE(asked, 1);
@@ -56,8 +58,8 @@ void tst_SpinBeforeSleep::workFoundEndsTheLook()
     const auto start = std::chrono::steady_clock::now();
     QVERIFY(spin.Look([&] { return ++asked == 50; }));
     QCOMPARE(asked, 50);
-    QVERIFY(std::chrono::steady_clock::now() - start < 1000ms);
-    QCOMPARE(spin.CurrentLook(), std::chrono::nanoseconds(1000ms));
+    QVERIFY(std::chrono::steady_clock::now() - start < 30s);
+    QCOMPARE(spin.CurrentLook(), std::chrono::nanoseconds(60s));
 }
 
 void tst_SpinBeforeSleep::missesShortenTheLookUntilItStops()

@@ -85,13 +85,16 @@ void tst_NetworkHooks::throughAHook()
     QCOMPARE(hook.DatagramMessages(5).size(), size_t(1));
     QCOMPARE(hook.DatagramMessages(5)[0].mMethod, ZK_NET_DATA_SCALE(301));
 
-    // An attempt that would outlast its deadline fails within it.
+    // An attempt that would outlast its deadline fails within it. The attempt
+    // would take a minute: ending in less than half of that tells the deadline
+    // from the attempt's own length on a machine however busy.
     hook.AddConnection(6, "slow", true, false);
-    hook.SetConnectDuration(std::chrono::milliseconds(400));
+    hook.SetConnectDuration(std::chrono::milliseconds(60000));
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(NetworkConnectToHost("slow", 50), ZK_NET_NO_CONNECTION);
-    QVERIFY(timer.elapsed() < 350);
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(hook.ConnectCalls().back().mDeadlineMs, ULONG(50));
 
     QCOMPARE(SetNetworkHook(nullptr), static_cast<cNetworkHook *>(&hook));
 }

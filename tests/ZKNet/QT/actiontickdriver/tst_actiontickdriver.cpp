@@ -83,8 +83,16 @@ public:
         : cRecordingObject("wanting", 0, true, false)
         , mWants(wants)
     { }
-    bool WantsTicks() const override { return mWants.load(); }
+    bool WantsTicks() const override
+    {
+        const bool wants = mWants.load();
+        if (wants)
+            ++mWantingLooks;
+        return wants;
+    }
     std::atomic<bool> mWants;
+    // How often the clock asked and was told yes.
+    mutable std::atomic<int> mWantingLooks {0};
 };
 
 // Ticks counted for a pace: half a second's worth at the tick period.
@@ -354,7 +362,10 @@ void tst_ActionTickDriver::backPressureThroughAStall()
     const int ticks = ticked.Ticks() - afterRelease;
     const qint64 elapsed = timer.elapsed();
     SetSystemRunning(false);
-    QVERIFY2(ticks <= int(elapsed / ZKNET_ACTION_TICK_PERIOD_MS) + 3,
+    // One tick a period at most, besides those outstanding when the count began
+    // and a late expiry at each end: a stalled thread only makes fewer.
+    QVERIFY2(ticks
+                 <= int(elapsed / ZKNET_ACTION_TICK_PERIOD_MS) + ZKNET_ACTION_TICK_MAX_PENDING + 3,
              qPrintable(QString::number(ticks)));
 }
 
@@ -402,6 +413,7 @@ void tst_ActionTickDriver::idlesWhileNothingWantsTicks()
 // again they come within the idle period and then at the usual pace.
 void tst_ActionTickDriver::idleClockResumes()
 {
+    std::atomic<int> looksAtFirstTick {-1}; // written on the dispatch thread
     cTestKernel kernel;
     cWantingObject wanting(false);
     cActionTickDriver driver;
@@ -413,12 +425,21 @@ void tst_ActionTickDriver::idleClockResumes()
     QTest::qWait(300);
     QCOMPARE(wanting.Ticks(), 1);
 
+    // The first look of the idle clock that finds an object wanting ticks
+    // posts one: counted in looks, as a busy machine may make the clock late.
+    wanting.SetTickHandler([&] {
+        if (looksAtFirstTick.load() < 0)
+            looksAtFirstTick = wanting.mWantingLooks.load();
+    });
     QElapsedTimer timer;
     timer.start();
     wanting.mWants.store(true);
-    QTRY_VERIFY_WITH_TIMEOUT(wanting.Ticks() > 1, 2000);
-    QVERIFY2(timer.elapsed() < 3 * ZKNET_ACTION_TICK_IDLE_PERIOD_MS,
-             qPrintable(QString::number(timer.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(looksAtFirstTick.load() >= 0, 30000);
+    QVERIFY(wanting.Ticks() > 1);
+    // Each outstanding tick took a look, and another may have come in while
+    // the first was being counted back.
+    QVERIFY2(looksAtFirstTick.load() <= ZKNET_ACTION_TICK_MAX_PENDING + 1,
+             qPrintable(QString::number(looksAtFirstTick.load())));
     QVERIFY(!driver.IsIdle());
     timer.restart();
     const int startTicks = wanting.Ticks();

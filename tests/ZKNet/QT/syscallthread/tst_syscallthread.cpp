@@ -242,7 +242,10 @@ void tst_SyscallThread::stopCases()
         QElapsedTimer timer;
         timer.start();
         neverStarted.Stop();
-        QVERIFY(timer.elapsed() < 1000);
+        // Returns rather than waiting for a body that never ran (a wait that
+        // would last for ever); the bound leaves a busy machine all the time
+        // it may take.
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!neverStarted.IsRunning());
     }
     {

@@ -52,8 +52,17 @@ void tst_DiscoveryEndToEnd::announcedUnitFoundThenLost()
     QVERIFY(listener.Bind(QHostAddress(QHostAddress::AnyIPv4), kDiscoveryAnswerPort,
                           QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
     qint64 lostAtMs = -1;
-    connect(&multi, &cMultiUnitFinder::UnitLost, this,
-            [&] { lostAtMs = listener.mClock.elapsed(); });
+    // The finder's ticks since the announcer went (its own slot runs first: the
+    // tick that loses the unit is not counted yet).
+    auto *tickTimer = multi.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(tickTimer);
+    int ticks = 0;
+    int lostAtTick = -1;
+    connect(tickTimer, &QTimer::timeout, this, [&] { ++ticks; });
+    connect(&multi, &cMultiUnitFinder::UnitLost, this, [&] {
+        lostAtMs = listener.mClock.elapsed();
+        lostAtTick = ticks + 1;
+    });
 
     auto announcer
         = std::make_unique<cFindMe>(vireo, QStringLiteral("Stage Left"), QStringLiteral("Desk A"));
@@ -78,16 +87,23 @@ void tst_DiscoveryEndToEnd::announcedUnitFoundThenLost()
     QVERIFY(lostSpy.isEmpty());
 
     announcer.reset();
+    ticks = 0;
     const qint64 lastAnnouncementMs = listener.mReceivedAtMs.last();
-    QTRY_COMPARE_WITH_TIMEOUT(lostSpy.size(), 1, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(lostSpy.size(), 1, 40000);
     QCOMPARE(UnitsOf(lostSpy), QList<sUnit> {unit});
     QVERIFY(multi.GetFoundUnits().isEmpty());
     QVERIFY(!gMultiUnitFinder.LookUpUnitAddress(QStringLiteral("Stage Left"), resolved));
-    // Lost four to five seconds after the last announcement.
+    // Lost more than four seconds after the last announcement, on the fifth
+    // tick after it was read: counted in ticks, as a busy machine's timer may
+    // be late (the sixth when a tick came due before the last one was read).
     const qint64 silentMs = lostAtMs - lastAnnouncementMs;
-    qInfo("lost %lld ms after the last announcement", static_cast<long long>(silentMs));
-    QVERIFY2(silentMs >= 4000 - 40 && silentMs <= 5000 + 300,
+    qInfo("lost %lld ms, %d ticks after the last announcement", static_cast<long long>(silentMs),
+          lostAtTick);
+    QVERIFY2(silentMs >= 4000 - 40,
              qPrintable(QStringLiteral("lost %1 ms after the last announcement").arg(silentMs)));
+    QVERIFY2(
+        lostAtTick >= 1 && lostAtTick <= 6,
+        qPrintable(QStringLiteral("lost at tick %1 after the announcer went").arg(lostAtTick)));
 }
 
 void tst_DiscoveryEndToEnd::bareQueryAnsweredByAnnouncer()

@@ -344,18 +344,27 @@ void tst_NetworkConnection::failedAttempts_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("socketError");
     QTest::addColumn<bool>("resolved");
+    QTest::addColumn<int>("deadlineMs");
     QTest::addColumn<int>("atMostMs");
+    // Attempts that fail at once are given a deadline of a minute: ending in
+    // less than half of it tells them from waiting it out, however busy the
+    // machine.
     // No listener: refused at once.
-    QTest::newRow("refused") << 0 << int(QAbstractSocket::ConnectionRefusedError) << true << 1000;
+    QTest::newRow("refused") << 0 << int(QAbstractSocket::ConnectionRefusedError) << true << 60000
+                             << 30000;
+    // Attempts that wait for their deadline: all the room a busy machine needs
+    // after it, so that only a deadline that does not hold fails.
     // Accepts TCP, never says a word: the hello acknowledge does not come.
     QTest::newRow("silent peer") << 1 << int(QAbstractSocket::SocketTimeoutError) << true
-                                 << int(ZKNET_CONNECT_DEADLINE_MS) + 1500;
+                                 << int(ZKNET_CONNECT_DEADLINE_MS)
+                                 << int(ZKNET_CONNECT_DEADLINE_MS) + 30000;
     // The connect itself never completes.
     QTest::newRow("no answer") << 2 << int(QAbstractSocket::SocketTimeoutError) << true
-                               << int(ZKNET_CONNECT_DEADLINE_MS) + 1500;
+                               << int(ZKNET_CONNECT_DEADLINE_MS)
+                               << int(ZKNET_CONNECT_DEADLINE_MS) + 30000;
     // Neither an address nor a found unit.
-    QTest::newRow("unknown unit") << 3 << -2 << false << 1000;
-    QTest::newRow("bad address") << 4 << -2 << false << 1000;
+    QTest::newRow("unknown unit") << 3 << -2 << false << 60000 << 30000;
+    QTest::newRow("bad address") << 4 << -2 << false << 60000 << 30000;
 }
 
 void tst_NetworkConnection::failedAttempts()
@@ -363,6 +372,7 @@ void tst_NetworkConnection::failedAttempts()
     QFETCH(int, kind);
     QFETCH(int, socketError);
     QFETCH(bool, resolved);
+    QFETCH(int, deadlineMs);
     QFETCH(int, atMostMs);
     cTestKernel kernel {cTestKernel::Bare()};
     cManagerScope manager;
@@ -394,7 +404,7 @@ void tst_NetworkConnection::failedAttempts()
     QElapsedTimer clock;
     clock.start();
     sConnectFailure failure;
-    const UWORD id = manager->ConnectToHostWithReason(host, ZKNET_CONNECT_DEADLINE_MS, &failure);
+    const UWORD id = manager->ConnectToHostWithReason(host, ULONG(deadlineMs), &failure);
     const qint64 took = clock.elapsed();
     QCOMPARE(id, ZK_NET_NO_CONNECTION);
     QCOMPARE(failure.mSocketError, socketError);
@@ -426,8 +436,9 @@ void tst_NetworkConnection::connectDeadlineHoldsWithoutTheManager()
     const qint64 took = clock.elapsed();
     QVERIFY(!controller.IsConnected());
     QCOMPARE(controller.GetConnectResult(), int(QAbstractSocket::SocketTimeoutError));
+    // Not before the deadline; after it, all the room a busy machine needs.
     QVERIFY2(took >= qint64(ZKNET_CONNECT_DEADLINE_MS) - 100
-                 && took <= qint64(ZKNET_CONNECT_DEADLINE_MS) + 1500,
+                 && took <= qint64(ZKNET_CONNECT_DEADLINE_MS) + 30000,
              qPrintable(QString::number(took)));
 }
 

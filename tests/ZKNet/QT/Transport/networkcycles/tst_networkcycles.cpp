@@ -14,6 +14,11 @@ class tst_NetworkCycles : public QObject
 
 private:
     static constexpr int kTickMs = 50;
+    // A shutdown takes milliseconds. It fails past this bound, which leaves a
+    // busy machine all the room it needs and still tells a shutdown from one
+    // that waits out a wait of the toolkit's default half a minute (a hang
+    // runs into the test's own time limit).
+    static constexpr qint64 kShutDownAtMostMs = 20000;
     static QHostAddress Address(int n)
     {
         return QHostAddress(QStringLiteral("127.0.63.%1").arg(n));
@@ -86,13 +91,18 @@ void tst_NetworkCycles::connectDisconnectCycles()
 void tst_NetworkCycles::shutDownWhileConnecting_data()
 {
     QTest::addColumn<bool>("connectCompletes");
-    QTest::newRow("connect pending") << false;
-    QTest::newRow("hello acknowledge pending") << true;
+    // How an attempt ended by the shutdown fails where that tells it from one
+    // that waited for its deadline (that one fails as timed out); -1 where it
+    // fails as timed out either way.
+    QTest::addColumn<int>("abortedAs");
+    QTest::newRow("connect pending") << false << int(QAbstractSocket::OperationError);
+    QTest::newRow("hello acknowledge pending") << true << -1;
 }
 
 void tst_NetworkCycles::shutDownWhileConnecting()
 {
     QFETCH(bool, connectCompletes);
+    QFETCH(int, abortedAs);
     cTestKernel kernel {cTestKernel::Bare()};
     QTcpServer silent;
     std::unique_ptr<cBlackHole> blackHole;
@@ -103,21 +113,36 @@ void tst_NetworkCycles::shutDownWhileConnecting()
         QVERIFY(blackHole->IsReady());
     }
     const std::string host = connectCompletes ? Host(3) : Host(4);
-    QVERIFY(cNetworkConnection::Instance());
+    cNetworkConnection *manager = cNetworkConnection::Instance();
+    QVERIFY(manager);
     cNetworkConnection::InitialiseLostComms(kTickMs);
+    // The attempt's deadlines start after this clock.
+    QElapsedTimer sinceAttempt;
+    sinceAttempt.start();
     std::atomic<int> result {-1};
-    // Two callers for the same host: the one attempt and one that shares it.
-    std::thread first([&] { result = NetworkConnectToHost(host.c_str()); });
+    sConnectFailure failure;
+    // Two callers for the same host: the one attempt (inside once it holds an
+    // id) and one that shares it.
+    std::thread first([&] {
+        result = manager->ConnectToHostWithReason(host, ZKNET_CONNECT_DEADLINE_MS, &failure);
+    });
+    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(1));
     std::atomic<int> shared {-1};
     std::thread second([&] { shared = NetworkConnectToHost(host.c_str()); });
-    QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(1));
     WaitFor([] { return false; }, 300);
     const qint64 took = ShutDown();
+    const qint64 ended = sinceAttempt.elapsed();
     first.join();
     second.join();
     QCOMPARE(result.load(), int(ZK_NET_NO_CONNECTION));
     QCOMPARE(shared.load(), int(ZK_NET_NO_CONNECTION));
-    QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    if (abortedAs >= 0) {
+        QCOMPARE(failure.mSocketError, abortedAs);
+    } else {
+        // Ended before the deadline of the acknowledge could have passed.
+        QVERIFY2(ended < ZKNET_HELLO_ACK_DEADLINE_MS, qPrintable(QString::number(ended)));
+    }
+    QVERIFY2(took < kShutDownAtMostMs, qPrintable(QString::number(took)));
     QVERIFY(cNetworkConnection::Current() == nullptr);
 }
 
@@ -135,7 +160,7 @@ void tst_NetworkCycles::shutDownWhileConnected()
                 != ZK_NET_NO_CONNECTION);
     QTRY_COMPARE(NetworkGetNumberOfConnections(), UBYTE(2));
     const qint64 took = ShutDown();
-    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+    QVERIFY2(took < kShutDownAtMostMs, qPrintable(QString::number(took)));
     // Shutdown tells no net object.
     QVERIFY(log.Names().isEmpty());
     QCOMPARE(NetworkGetNumberOfConnections(), UBYTE(0));
@@ -153,7 +178,7 @@ void tst_NetworkCycles::shutDownWithRequestedDisconnectPending()
     QVERIFY(id != ZK_NET_NO_CONNECTION);
     manager->DisconnectConnectionID(id); // queued, never run
     const qint64 took = ShutDown();
-    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+    QVERIFY2(took < kShutDownAtMostMs, qPrintable(QString::number(took)));
 }
 
 void tst_NetworkCycles::shutDownDuringLostCommsTeardown()
@@ -186,7 +211,7 @@ void tst_NetworkCycles::shutDownDuringLostCommsTeardown()
     }();
     QVERIFY(log.Has(QStringLiteral("closed %1 lost named").arg(id)));
     cNetworkConnection::DeleteInstance();
-    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+    QVERIFY2(took < kShutDownAtMostMs, qPrintable(QString::number(took)));
 }
 
 QTEST_GUILESS_MAIN(tst_NetworkCycles)

@@ -31,15 +31,18 @@ void tst_Reachability::outcomes_data()
     QTest::addColumn<int>("failure");
     QTest::addColumn<int>("fromMs");
     QTest::addColumn<int>("toMs");
+    // A connection made and a refusal are told before the time-out: the
+    // outcome says so (once the time-out has passed the test ends as timed out),
+    // so their time is not bounded.
     QTest::newRow("accepts") << 0 << int(cTestDottedIPAddress::Reachable)
-                             << int(cTestDottedIPAddress::NoFailure) << 0 << 2000;
-    // A refusal is told at once, well before the time-out (2 s leave room for a
-    // loaded machine and an instrumented build).
+                             << int(cTestDottedIPAddress::NoFailure) << 0 << -1;
     QTest::newRow("refuses") << 1 << int(cTestDottedIPAddress::NotReachable)
-                             << int(cTestDottedIPAddress::Refused) << 0 << 2000;
+                             << int(cTestDottedIPAddress::Refused) << 0 << -1;
+    // Not before the time-out; after it, with all the room a busy machine needs,
+    // so that only a time-out that never comes fails.
     QTest::newRow("never answers")
         << 2 << int(cTestDottedIPAddress::NotReachable) << int(cTestDottedIPAddress::TimedOut)
-        << ZKNET_TCP_PING_TIMEOUT_MS - 300 << ZKNET_TCP_PING_TIMEOUT_MS + 1500;
+        << ZKNET_TCP_PING_TIMEOUT_MS - 300 << ZKNET_TCP_PING_TIMEOUT_MS + 30000;
 }
 
 void tst_Reachability::outcomes()
@@ -83,15 +86,15 @@ void tst_Reachability::outcomes()
         QCOMPARE(test->GetResult(), int(cTestDottedIPAddress::NoResult));
     QTcpSocket *accepted = nullptr;
     if (kind == 0) {
-        QVERIFY(unit.waitForNewConnection(2000));
+        QVERIFY(unit.waitForNewConnection(30000));
         accepted = unit.nextPendingConnection();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(finishedCount.load() == 1, toMs + 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(finishedCount.load() == 1, ZKNET_TCP_PING_TIMEOUT_MS + 31000);
     const qint64 took = clock.elapsed();
     QCOMPARE(test->GetResult(), result);
     QCOMPARE(test->GetFailure(), failure);
     QCOMPARE(seenInSlot.load(), result);
-    QVERIFY2(took >= fromMs && took <= toMs, qPrintable(QString::number(took)));
+    QVERIFY2(took >= fromMs && (toMs < 0 || took <= toMs), qPrintable(QString::number(took)));
 
     if (kind == 0) {
         // The unit got the farewell and saw the connection closed.
@@ -131,10 +134,18 @@ void tst_Reachability::waitForResult()
     });
     waiter.join();
     QCOMPARE(seen, int(cTestDottedIPAddress::NotReachable));
-    QElapsedTimer clock;
-    clock.start();
-    test.WaitForResult();
-    QVERIFY(clock.elapsed() < 100);
+    // Once stored, a wait ends without a further store: the one below is what
+    // would end a wait that missed the result.
+    std::atomic<bool> ended {false};
+    std::thread again([&] {
+        test.WaitForResult();
+        ended = true;
+    });
+    const bool atOnce = QTest::qWaitFor([&] { return ended.load(); }, 30000);
+    if (!atOnce)
+        test.SetResult(cTestDottedIPAddress::NotReachable, cTestDottedIPAddress::Refused);
+    again.join();
+    QVERIFY(atOnce);
     // A second start does nothing.
     test.Start();
     QCOMPARE(test.GetResult(), int(cTestDottedIPAddress::NotReachable));

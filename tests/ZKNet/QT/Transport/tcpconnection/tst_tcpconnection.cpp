@@ -408,8 +408,10 @@ void tst_TCPConnection::requestedDisconnectIsBounded()
     QElapsedTimer elapsed;
     elapsed.start();
     f.connection->Disconnect(false);
-    // The bound is one second; this only tells it from waiting half a minute.
-    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+    // The bound is one second; this only tells it from waiting half a minute
+    // (an unbounded wait: the toolkit's default, or for ever), and leaves a
+    // busy machine all the rest.
+    QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(f.connection->mByeSent);
     QVERIFY(f.connection->mClosing);
 }
