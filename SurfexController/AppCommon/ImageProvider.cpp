@@ -41,9 +41,10 @@ QImage DrawSvg(QSvgRenderer &renderer, const QSize &target)
 
 // cPictureTextureFactory
 
-cPictureTextureFactory::cPictureTextureFactory(const QImage &image, tRecipe recipe)
+cPictureTextureFactory::cPictureTextureFactory(const QImage &image, tRecipe recipe, bool drawn)
     : mSize(image.size())
     , mRecipe(std::move(recipe))
+    , mDrawn(drawn)
     , mImage(ForTexture(image))
 { }
 
@@ -71,7 +72,9 @@ QSGTexture *cPictureTextureFactory::createTexture(QQuickWindow *window) const
 QImage cPictureTextureFactory::image() const
 {
     QMutexLocker lock(&mMutex);
-    return mImage.isNull() && mRecipe ? ForTexture(mRecipe()) : mImage;
+    if (!mImage.isNull() || !mRecipe || mDrawn)
+        return mImage;
+    return mRecipe();
 }
 
 bool cPictureTextureFactory::HoldsImage() const
@@ -113,8 +116,9 @@ QQuickTextureFactory *cImageProvider::requestTexture(const QString &id, QSize *s
                                                      const QSize &requestedSize)
 {
     cPictureTextureFactory::tRecipe recipe;
-    const QImage image = Resolve(id, size, requestedSize, nullptr, &recipe);
-    return new cPictureTextureFactory(image, std::move(recipe));
+    bool drawn = false;
+    const QImage image = Resolve(id, size, requestedSize, nullptr, &recipe, &drawn);
+    return new cPictureTextureFactory(image, std::move(recipe), drawn);
 }
 
 QImage cImageProvider::GetFallbackImage(QSize *size)
@@ -128,14 +132,16 @@ QImage cImageProvider::GetFallbackImage(QSize *size)
 QImage cImageProvider::GetImage(const QString &id, QSize *size, const QSize &requestedSize,
                                 bool *failed)
 {
-    return Resolve(id, size, requestedSize, failed, nullptr);
+    return Resolve(id, size, requestedSize, failed, nullptr, nullptr);
 }
 
 QImage cImageProvider::Resolve(const QString &id, QSize *size, const QSize &requestedSize,
-                               bool *failed, cPictureTextureFactory::tRecipe *recipe)
+                               bool *failed, cPictureTextureFactory::tRecipe *recipe, bool *drawn)
 {
     if (failed)
         *failed = false;
+    if (drawn)
+        *drawn = false;
     // Most ids carry no options; they are looked up without being split.
     QString name = id;
     QStringList options;
@@ -157,13 +163,16 @@ QImage cImageProvider::Resolve(const QString &id, QSize *size, const QSize &requ
             QSvgRenderer renderer(source);
             return DrawSvg(renderer, target);
         };
+        if (drawn)
+            *drawn = true;
     };
 
     if (name == QLatin1String("_default")) {
-        QImage image = ReadDefaultImage();
+        const QImage image = ReadDefaultImage();
         SetSize(size, image.size());
+        // Small: kept as read.
         if (recipe)
-            *recipe = ReadDefaultImage;
+            *recipe = [image] { return image; };
         return image;
     }
     if (name.startsWith(QLatin1String("default_"))) {

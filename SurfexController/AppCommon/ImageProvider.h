@@ -30,8 +30,12 @@ private:
 // A picture of the provider as the scene graph takes it. A window only needs
 // the texture once it is made, so the decoded picture is let go as soon as a
 // texture is made from it; a texture made later (another window, a scene graph
-// made again) or a caller asking for the image gets it drawn again by the
-// recipe, which reads nothing of the configuration and may run on any thread.
+// made again) gets it made again by the recipe, which reads nothing of the
+// configuration and may run on any thread. Qt's image items ask the image of
+// every picture they load, for its colour space alone: once let go, a raster
+// picture's image comes from the recipe (it shares the resource's pixels), a
+// drawn document's is empty (it has no colour space, and drawing it again for
+// every item that shows it would cost far more than the picture saves).
 class cPictureTextureFactory : public QQuickTextureFactory
 {
     Q_OBJECT
@@ -39,7 +43,8 @@ class cPictureTextureFactory : public QQuickTextureFactory
 public:
     using tRecipe = std::function<QImage()>;
 
-    cPictureTextureFactory(const QImage &image, tRecipe recipe);
+    // Drawn: the recipe draws a document, rather than hand out decoded pixels.
+    cPictureTextureFactory(const QImage &image, tRecipe recipe, bool drawn);
 
     QSGTexture *createTexture(QQuickWindow *window) const override;
     QSize textureSize() const override { return mSize; }
@@ -55,6 +60,7 @@ private:
 
     const QSize mSize;
     const tRecipe mRecipe;
+    const bool mDrawn;
     mutable QMutex mMutex;
     mutable QImage mImage;
 };
@@ -98,9 +104,10 @@ Q_SIGNALS:
     void aspectRatioProviderChanged();
 
 private:
-    // GetImage; with a recipe, also how to make the same picture again.
+    // GetImage; with a recipe, also how to make the same picture again, and
+    // whether that draws a document.
     QImage Resolve(const QString &id, QSize *size, const QSize &requestedSize, bool *failed,
-                   cPictureTextureFactory::tRecipe *recipe);
+                   cPictureTextureFactory::tRecipe *recipe, bool *drawn);
     // The size an SVG document is drawn at for a request.
     static QSize SvgTarget(const QSvgRenderer &renderer, const QSize &requestedSize,
                            const QStringList &options);

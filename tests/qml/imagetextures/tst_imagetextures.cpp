@@ -14,6 +14,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QXmlStreamReader>
+#include <QtGui/QColorSpace>
 #include <QtGui/QImage>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -141,15 +142,19 @@ void tst_ImageTextures::pictures_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<sLook>("look");
+    // Drawn from a document (not decoded pixels).
+    QTest::addColumn<bool>("drawn");
     const QColor red(255, 0, 0);
     const QColor blue(0, 0, 255);
     const QColor plainGreen(0x6E, 0xFF, 0x36);
-    QTest::newRow("configuration SVG") << u"50"_s << sLook {red, blue};
-    QTest::newRow("configuration SVG fitted") << u"50:preserveAspectFit"_s << sLook {red, blue};
-    QTest::newRow("built-in SVG") << u"default_btn_on_0"_s << sLook {plainGreen, plainGreen};
+    QTest::newRow("configuration SVG") << u"50"_s << sLook {red, blue} << true;
+    QTest::newRow("configuration SVG fitted")
+        << u"50:preserveAspectFit"_s << sLook {red, blue} << true;
+    QTest::newRow("built-in SVG") << u"default_btn_on_0"_s << sLook {plainGreen, plainGreen}
+                                  << true;
     QTest::newRow("configuration PNG")
-        << u"51"_s << sLook {QColor(Qt::magenta), QColor(Qt::magenta)};
-    QTest::newRow("missing picture") << u"missing"_s << sLook {red, red};
+        << u"51"_s << sLook {QColor(Qt::magenta), QColor(Qt::magenta)} << false;
+    QTest::newRow("missing picture") << u"missing"_s << sLook {red, red} << false;
 }
 
 QQuickItem *tst_ImageTextures::Show(QQuickWindow &window, const QString &id, const QRectF &box,
@@ -203,10 +208,13 @@ bool tst_ImageTextures::Shows(const QImage &grab, const QRectF &box, const sLook
 }
 
 // The decoded picture is held until a texture is made from it, then let go;
-// the image asked for after that and the textures made later are the same.
+// the textures made later are the same. The image asked for after that keeps
+// the colour space (Qt's image items read it at every load): a raster
+// picture's is the same, a drawn document's is empty, not drawn again.
 void tst_ImageTextures::factoryLetsGoOfPicture()
 {
     QFETCH(QString, id);
+    QFETCH(bool, drawn);
     const QSize requested(48, 24);
     QSize size;
     std::unique_ptr<QQuickTextureFactory> factory(mProvider->requestTexture(id, &size, requested));
@@ -226,7 +234,12 @@ void tst_ImageTextures::factoryLetsGoOfPicture()
         QVERIFY(texture);
         QCOMPARE(texture->textureSize(), size);
         QVERIFY(!pictures->HoldsImage());
-        QCOMPARE(factory->image(), expected);
+        const QImage image = factory->image();
+        QCOMPARE(image.colorSpace(), expected.colorSpace());
+        if (drawn)
+            QVERIFY(image.isNull());
+        else
+            QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
     }
 }
 
