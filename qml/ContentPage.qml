@@ -60,6 +60,17 @@ Rectangle {
     property int itemsCompletedIncubation: 0
     property int percentIncubationCompleted: itemsAddedToIncubation > 0
                                              ? Math.floor(100 * itemsCompletedIncubation / itemsAddedToIncubation) : 0
+    // Once every item is made and has drawn its pictures at its size (each
+    // within a second of it), the heap the making used and let go is given back.
+    onItemsCompletedIncubationChanged: {
+        if (itemsAddedToIncubation > 0 && itemsCompletedIncubation === itemsAddedToIncubation)
+            freedHeapTimer.restart()
+    }
+    Timer {
+        id: freedHeapTimer
+        interval: 1200
+        onTriggered: ItemStacking.releaseFreedHeap()
+    }
     property bool demoMode: false
 
     readonly property var currentConfig: _application.currentConfig

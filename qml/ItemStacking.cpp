@@ -2,6 +2,10 @@
 
 #include <QtQuick/QQuickItem>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 bool AreSiblings(const QQuickItem *item, const QQuickItem *sibling)
@@ -31,4 +35,11 @@ bool cItemStacking::stackAfter(QQuickItem *item, QQuickItem *sibling) const
 void cItemStacking::destroyNow(QQuickItem *item) const
 {
     delete item;
+}
+
+void cItemStacking::releaseFreedHeap() const
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }

@@ -5,9 +5,11 @@
 #include <QtCore/QtMath>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
+#include <QtQuick/QQuickWindow>
 #include <QtSvg/QSvgRenderer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -18,7 +20,68 @@ QSize SetSize(QSize *size, const QSize &value)
     return value;
 }
 
+QImage ReadDefaultImage()
+{
+    QImageReader reader(QStringLiteral(":/defaultImage"));
+    return reader.read();
+}
+
+// A document drawn over the whole of a transparent picture of the size.
+QImage DrawSvg(QSvgRenderer &renderer, const QSize &target)
+{
+    QImage image(target, QImage::Format_ARGB32);
+    image.fill(0);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(target)));
+    painter.end();
+    return image;
+}
+
 } // namespace
+
+// cPictureTextureFactory
+
+cPictureTextureFactory::cPictureTextureFactory(const QImage &image, tRecipe recipe, bool drawn)
+    : mSize(image.size())
+    , mRecipe(std::move(recipe))
+    , mDrawn(drawn)
+    , mImage(ForTexture(image))
+{ }
+
+QImage cPictureTextureFactory::ForTexture(const QImage &image)
+{
+    if (image.format() == QImage::Format_ARGB32_Premultiplied
+        || image.format() == QImage::Format_RGB32)
+        return image;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QSGTexture *cPictureTextureFactory::createTexture(QQuickWindow *window) const
+{
+    QImage image;
+    {
+        // The scene graph asks on its render thread.
+        QMutexLocker lock(&mMutex);
+        image = mImage.isNull() && mRecipe ? ForTexture(mRecipe()) : mImage;
+        if (mRecipe)
+            mImage = QImage();
+    }
+    return window->createTextureFromImage(image, QQuickWindow::TextureCanUseAtlas);
+}
+
+QImage cPictureTextureFactory::image() const
+{
+    QMutexLocker lock(&mMutex);
+    if (!mImage.isNull() || !mRecipe || mDrawn)
+        return mImage;
+    return mRecipe();
+}
+
+bool cPictureTextureFactory::HoldsImage() const
+{
+    QMutexLocker lock(&mMutex);
+    return !mImage.isNull();
+}
 
 // cImageAspectRatioProvider
 
@@ -35,7 +98,7 @@ float cImageAspectRatioProvider::getImageAspectRatio(QString Id)
 // cImageProvider
 
 cImageProvider::cImageProvider(QObject *application)
-    : QQuickImageProvider(QQuickImageProvider::Image)
+    : QQuickImageProvider(QQuickImageProvider::Texture)
     , mApplication(application)
     , mAspectRatioProvider(nullptr)
 {
@@ -49,6 +112,15 @@ QImage cImageProvider::requestImage(const QString &id, QSize *size, const QSize 
     return GetImage(id, size, requestedSize, nullptr);
 }
 
+QQuickTextureFactory *cImageProvider::requestTexture(const QString &id, QSize *size,
+                                                     const QSize &requestedSize)
+{
+    cPictureTextureFactory::tRecipe recipe;
+    bool drawn = false;
+    const QImage image = Resolve(id, size, requestedSize, nullptr, &recipe, &drawn);
+    return new cPictureTextureFactory(image, std::move(recipe), drawn);
+}
+
 QImage cImageProvider::GetFallbackImage(QSize *size)
 {
     SetSize(size, QSize(20, 20));
@@ -60,8 +132,16 @@ QImage cImageProvider::GetFallbackImage(QSize *size)
 QImage cImageProvider::GetImage(const QString &id, QSize *size, const QSize &requestedSize,
                                 bool *failed)
 {
+    return Resolve(id, size, requestedSize, failed, nullptr, nullptr);
+}
+
+QImage cImageProvider::Resolve(const QString &id, QSize *size, const QSize &requestedSize,
+                               bool *failed, cPictureTextureFactory::tRecipe *recipe, bool *drawn)
+{
     if (failed)
         *failed = false;
+    if (drawn)
+        *drawn = false;
     // Most ids carry no options; they are looked up without being split.
     QString name = id;
     QStringList options;
@@ -70,41 +150,69 @@ QImage cImageProvider::GetImage(const QString &id, QSize *size, const QSize &req
         options = id.mid(colon + 1).split(QLatin1Char(':'));
         name.truncate(colon);
     }
+    const bool sized = requestedSize.width() >= 1 && requestedSize.height() >= 1;
+    // An SVG document's recipe draws the bytes again at the size they were drawn at.
+    const auto svgRecipe = [&](const auto &source, const QImage &image) {
+        if (!recipe)
+            return;
+        if (!sized) {
+            *recipe = [] { return GetFallbackImage(nullptr); };
+            return;
+        }
+        *recipe = [source, target = image.size()] {
+            QSvgRenderer renderer(source);
+            return DrawSvg(renderer, target);
+        };
+        if (drawn)
+            *drawn = true;
+    };
 
     if (name == QLatin1String("_default")) {
-        QImageReader reader(QStringLiteral(":/defaultImage"));
-        QImage image = reader.read();
+        const QImage image = ReadDefaultImage();
         SetSize(size, image.size());
+        // Small: kept as read.
+        if (recipe)
+            *recipe = [image] { return image; };
         return image;
     }
     if (name.startsWith(QLatin1String("default_"))) {
         // A ":/" path names the program's own resources only.
-        QSvgRenderer renderer(QStringLiteral(":/") + name);
-        return RenderSvg(renderer, size, requestedSize, options);
+        const QString path = QStringLiteral(":/") + name;
+        QSvgRenderer renderer(path);
+        QImage image = RenderSvg(renderer, size, requestedSize, options);
+        svgRecipe(path, image);
+        return image;
     }
     if (const cConfigBase *config = cConfigBase::CurrentConfigOf(mApplication)) {
         if (const cImageResource *resource = config->FindImageResource(name)) {
             if (resource->GetSubtype() != QLatin1String("svg")) {
                 if (resource->GetImage().width() > 0) {
-                    SetSize(size, resource->GetImage().size());
-                    return resource->GetImage();
+                    const QImage image = resource->GetImage();
+                    SetSize(size, image.size());
+                    // The decoded resource itself: its pixels are shared, not copied.
+                    if (recipe)
+                        *recipe = [image] { return image; };
+                    return image;
                 }
             } else if (!resource->GetData().isEmpty()) {
-                QSvgRenderer renderer(resource->GetData());
-                return RenderSvg(renderer, size, requestedSize, options);
+                const QByteArray data = resource->GetData();
+                QSvgRenderer renderer(data);
+                QImage image = RenderSvg(renderer, size, requestedSize, options);
+                svgRecipe(data, image);
+                return image;
             }
         }
     }
     if (failed)
         *failed = true;
+    if (recipe)
+        *recipe = [] { return GetFallbackImage(nullptr); };
     return GetFallbackImage(size);
 }
 
-QImage cImageProvider::RenderSvg(QSvgRenderer &renderer, QSize *size, const QSize &requestedSize,
-                                 const QStringList &options)
+QSize cImageProvider::SvgTarget(const QSvgRenderer &renderer, const QSize &requestedSize,
+                                const QStringList &options)
 {
-    if (requestedSize.width() < 1 || requestedSize.height() < 1)
-        return GetFallbackImage(size);
     const int requestedWidth = qMin(requestedSize.width(), kMaxRenderSize);
     const int requestedHeight = qMin(requestedSize.height(), kMaxRenderSize);
     QSize target(requestedWidth, requestedHeight);
@@ -127,13 +235,17 @@ QImage cImageProvider::RenderSvg(QSvgRenderer &renderer, QSize *size, const QSiz
             }
         }
     }
-    QImage image(target, QImage::Format_ARGB32);
-    image.fill(0);
-    SetSize(size, image.size());
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(target)));
-    painter.end();
-    return image;
+    return target;
+}
+
+QImage cImageProvider::RenderSvg(QSvgRenderer &renderer, QSize *size, const QSize &requestedSize,
+                                 const QStringList &options)
+{
+    if (requestedSize.width() < 1 || requestedSize.height() < 1)
+        return GetFallbackImage(size);
+    const QSize target = SvgTarget(renderer, requestedSize, options);
+    SetSize(size, target);
+    return DrawSvg(renderer, target);
 }
 
 float cImageProvider::GetImageAspectRatio(const QString &id)

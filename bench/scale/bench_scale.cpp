@@ -25,6 +25,7 @@
 #include "BenchDisplay.h"
 #include "BenchSupport.h"
 #include "EmbeddedAssets.h"
+#include "FontFamilies.h"
 #include "HeapCount.h"
 #include "ImageProvider.h"
 #include "ResourceFontManager.h"
@@ -46,7 +47,6 @@
 #include <QtCore/QTimer>
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QFont>
-#include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlComponent>
@@ -846,7 +846,9 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Zenkor"));
     QCoreApplication::setApplicationName(QStringLiteral("Surfex App Scale Bench"));
     RegisterEmbeddedAssets();
-    QFontDatabase::addApplicationFont(QStringLiteral("://lato"));
+    // The built-in fonts, as the program entry registers them before any item is made.
+    if (!cFontFamilies::RegisterBuiltIn(FontCodeToFamily.keys()))
+        return 1;
     QGuiApplication::setFont(QFont(QStringLiteral("Lato"), 8));
 
     // Opening the layout may take at most 20 times the bare items' first

@@ -204,7 +204,8 @@ void tst_ImageProvider::noConfiguration()
 void tst_ImageProvider::requestImageIsGetImage()
 {
     cImageProvider provider(&mApplication);
-    QCOMPARE(provider.imageType(), QQuickImageProvider::Image);
+    // QML items get textures (tests/qml/imagetextures); this entry gives the same pictures.
+    QCOMPARE(provider.imageType(), QQuickImageProvider::Texture);
     QCOMPARE(provider.flags(), QQmlImageProviderBase::Flags());
     QSize size;
     const QImage image = provider.requestImage(u"default_th_4_rotary_1"_s, &size, QSize(48, 48));
