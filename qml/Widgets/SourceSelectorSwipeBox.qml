@@ -12,6 +12,12 @@ Item {
     objectName: "sourceSelectorSwipeBox"
 
     property var sourceInfoList: null
+    // The list takes its model once the box has been made (settleTimer). A delegate asked
+    // for while the box is still being made is made asynchronously with it;
+    // when the sources are cleared meanwhile (a new answer from the console
+    // relinks the selector), Qt's view later cancels a row that has gone and
+    // warns "DelegateModel::cancel: index out range".
+    property bool made: false
     property var parentWidget: null
     property int currentSourceIndex: -1
     property string fontURL: "qrc:/lato"
@@ -111,6 +117,7 @@ Item {
         interval: 0
         repeat: false
         onTriggered: {
+            swipeBox.made = true
             swipeBox.followCurrentSource()
             swipeBox.centreOn(list.currentIndex)
         }
@@ -147,7 +154,7 @@ Item {
         clip: true
         highlightMoveDuration: 500
         cacheBuffer: 0
-        model: swipeBox.sourceInfoList
+        model: swipeBox.made ? swipeBox.sourceInfoList : null
         onCountChanged: swipeBox.followCurrentSource()
         // Positions asked for before the list had its size are made good.
         onWidthChanged: swipeBox.centreOn(currentIndex)
