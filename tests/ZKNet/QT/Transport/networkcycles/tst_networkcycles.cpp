@@ -1,9 +1,9 @@
 #include "SilentUnitScenario.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtTest/QSignalSpy>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 // Many connections made and dropped with keep-alives running, and shutting the
@@ -79,9 +79,13 @@ void tst_NetworkCycles::connectDisconnectCycles()
         QCOMPARE(NetworkGetHostName(steady), Host(2));
         QVERIFY(!log.Names().join(QLatin1Char(' ')).contains(QStringLiteral("lost")));
         // The steady pair's keep-alives still come (it is all that is left).
-        QSignalSpy heard(manager->LostCommsReceiver(),
-                         &cLostCommsReceiverController::ReceivedMessageSignal);
-        QVERIFY(WaitFor([&] { return heard.count() >= 2; }, 30000));
+        // The signal comes on the connections' threads: counted there.
+        auto heard = std::make_shared<std::atomic<int>>(0);
+        const QMetaObject::Connection counting = connect(
+            manager->LostCommsReceiver(), &cLostCommsReceiverController::ReceivedMessageSignal,
+            manager->LostCommsReceiver(), [heard] { ++*heard; }, Qt::DirectConnection);
+        QVERIFY(WaitFor([&] { return heard->load() >= 2; }, 30000));
+        disconnect(counting);
         QCOMPARE(int(log.Names().filter(QStringLiteral("requested named")).count()), 400);
     }
     // Every connection thread, keep-alive thread and server thread is gone.
