@@ -55,6 +55,12 @@ void tst_NetworkCycles::connectDisconnectCycles()
         // held off the processors for a second and a half on a busy machine as
         // a lost unit.
         cManagerScope manager;
+        // Messages heard, counted on the connections' threads (connected
+        // before any of them starts).
+        auto heard = std::make_shared<std::atomic<int>>(0);
+        connect(
+            manager->LostCommsReceiver(), &cLostCommsReceiverController::ReceivedMessageSignal,
+            manager->LostCommsReceiver(), [heard] { ++*heard; }, Qt::DirectConnection);
         cServerThread server(Address(1));
         QVERIFY(server.IsListening());
         // A second, steady connection whose keep-alives must never stop meanwhile.
@@ -79,13 +85,8 @@ void tst_NetworkCycles::connectDisconnectCycles()
         QCOMPARE(NetworkGetHostName(steady), Host(2));
         QVERIFY(!log.Names().join(QLatin1Char(' ')).contains(QStringLiteral("lost")));
         // The steady pair's keep-alives still come (it is all that is left).
-        // The signal comes on the connections' threads: counted there.
-        auto heard = std::make_shared<std::atomic<int>>(0);
-        const QMetaObject::Connection counting = connect(
-            manager->LostCommsReceiver(), &cLostCommsReceiverController::ReceivedMessageSignal,
-            manager->LostCommsReceiver(), [heard] { ++*heard; }, Qt::DirectConnection);
-        QVERIFY(WaitFor([&] { return heard->load() >= 2; }, 30000));
-        disconnect(counting);
+        const int before = heard->load();
+        QVERIFY(WaitFor([&] { return heard->load() >= before + 2; }, 30000));
         QCOMPARE(int(log.Names().filter(QStringLiteral("requested named")).count()), 400);
     }
     // Every connection thread, keep-alive thread and server thread is gone.
