@@ -9,6 +9,7 @@
 #include "ZKNetNetworkConnection.h"
 #include "ZKNetTrace.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QXmlStreamReader>
 
@@ -81,9 +82,12 @@ bool cRunnerConfig::ReadDocument(QXmlStreamReader &reader)
     if (!reader.readNextStartElement()
         || (reader.name() != QLatin1String("SurfexControllerConfig")
             && reader.name() != QLatin1String("PlandiaConfig"))) {
+        qDebug() << "Error";
         return Fail(InvalidDataText());
     }
     const bool surfexRoot = reader.name() == QLatin1String("SurfexControllerConfig");
+    // The root's name only: the attributes may hold the screensaver's PIN.
+    qDebug().noquote() << reader.name();
 
     bool haveVersion = false;
     bool haveAppVersion = false;

@@ -163,6 +163,11 @@ void tst_RunnerConfig::documents()
 
     QSignalSpy normalChanged(mConfig, &cRunnerConfig::numberOfNormalLayoutsChanged);
     QSignalSpy versionChanged(mConfig, &cConfigBase::versionStringChanged);
+    // The reader names the document's root as a debug line (a failure if it does not).
+    QTest::ignoreMessage(QtDebugMsg,
+                         text.startsWith(QLatin1String("<PlandiaConfig"))
+                             ? "PlandiaConfig"
+                             : "SurfexControllerConfig");
     QVERIFY(Read(text));
     QCOMPARE(mConfig->GetFailureText(), QString());
     QCOMPARE(mConfig->GetVersion(), version);
@@ -186,26 +191,31 @@ void tst_RunnerConfig::malformedDocuments_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("trace");
+    QTest::addColumn<QString>("debugLine"); // "Error", or the root's name once it is accepted
 
     const QString invalid = QStringLiteral("Config data is invalid");
-    QTest::newRow("empty") << QString() << invalid << QStringList();
-    QTest::newRow("not XML") << QStringLiteral("hello, console") << invalid << QStringList();
+    const QString error = QStringLiteral("Error");
+    const QString root = QStringLiteral("SurfexControllerConfig");
+    QTest::newRow("empty") << QString() << invalid << QStringList() << error;
+    QTest::newRow("not XML") << QStringLiteral("hello, console") << invalid << QStringList()
+                             << error;
     QTest::newRow("sibling brand root")
         << QStringLiteral("<NorvaneControllerConfig version=\"1.5.0\"/>") << invalid
-        << QStringList();
+        << QStringList() << error;
     QTest::newRow("root in other case")
-        << QStringLiteral("<surfexcontrollerconfig version=\"1.5.0\"/>") << invalid
-        << QStringList();
+        << QStringLiteral("<surfexcontrollerconfig version=\"1.5.0\"/>") << invalid << QStringList()
+        << error;
     // Damage inside the root's own tag: its attributes are not all there.
     QTest::newRow("root cut off in its attributes")
         << QStringLiteral("<SurfexControllerConfig version=\"1.5.0\" screensaverPIN=\"12")
-        << invalid << QStringList();
+        << invalid << QStringList() << error;
     QTest::newRow("no version") << Document(kUnits, QStringLiteral("appVersion=\"1.5.0\""))
                                 << "Failed to read version"
-                                << QStringList {QStringLiteral("ERROR: Error reading version")};
+                                << QStringList {QStringLiteral("ERROR: Error reading version")}
+                                << root;
     QTest::newRow("version of bad form")
         << Document(QString(), QStringLiteral("version=\"banana\""))
-        << "Config data file contains an invalid version" << QStringList();
+        << "Config data file contains an invalid version" << QStringList() << root;
 }
 
 void tst_RunnerConfig::malformedDocuments()
@@ -213,7 +223,9 @@ void tst_RunnerConfig::malformedDocuments()
     QFETCH(QString, text);
     QFETCH(QString, failure);
     QFETCH(QStringList, trace);
+    QFETCH(QString, debugLine);
 
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(debugLine));
     QStringList lines;
     QVERIFY(!Read(text, &lines));
     QCOMPARE(mConfig->GetFailureText(), failure);
