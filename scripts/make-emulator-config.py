@@ -9,7 +9,7 @@ emulated console. The first tab container of each layout gets one tab more, "Con
 with one widget of every console-linked kind the demo does not show, so that each kind
 asks the emulator for its paths and links (the emulator runs in its whole-layout mode). The
 tab is laid out as a console page: each widget in a cell shaped like its kind, white
-captions above, light text on the dark page.
+captions above, light text on the dark page (dark text in the source selector's white box).
 """
 
 import re
@@ -18,6 +18,8 @@ from xml.sax.saxutils import quoteattr
 
 # Light text on the demo's dark page, for every widget that writes any.
 LIGHT = {"textColour": "#ffffff"}
+# Dark text, for the widgets that draw a light box of their own.
+DARK = "#14171c"
 # (type key, caption on the widget or "", attributes, rectangle on the tab as x, y, width,
 # height): the "Console" tab laid out as a console page is, each widget in a cell of the
 # shape of its kind (faders and meters tall and narrow, rotaries, lamps and chromatic meters
@@ -25,11 +27,12 @@ LIGHT = {"textColour": "#ffffff"}
 # its caption in a text widget above it (CAPTIONS).
 CONSOLE_WIDGETS = [
     # Levels: a fader and its meter, the two gain-reduction meters.
+    # Each meter's scale is written to its right: the last one ends inside the panel.
     ("tsl_zknet_fader", "", {"levelType": "mainlevel", "channelType": "zone",
-                             "channelNumber": "1"}, (0.02, 0.13, 0.075, 0.8)),
-    ("tsl_zknet_meter", "", {"channelNumber": "1"}, (0.118, 0.13, 0.02, 0.8)),
-    ("zknet_grmeter", "", {"channelNumber": "1"}, (0.16, 0.13, 0.016, 0.8)),
-    ("tsl_zknet_grmeter", "", {"channelNumber": "1"}, (0.212, 0.13, 0.016, 0.8)),
+                             "channelNumber": "1"}, (0.015, 0.13, 0.062, 0.8)),
+    ("tsl_zknet_meter", "", {"channelNumber": "1"}, (0.098, 0.13, 0.02, 0.8)),
+    ("zknet_grmeter", "", {"channelNumber": "1"}, (0.14, 0.13, 0.016, 0.8)),
+    ("tsl_zknet_grmeter", "", {"channelNumber": "1"}, (0.19, 0.13, 0.016, 0.8)),
     # Rotaries.
     ("zknet_rotary", "", {"controlType": "pan", "levelType": "mainlevel", "channelType": "ip",
                           "channelNumber": "1"}, (0.255, 0.13, 0.09, 0.15)),
@@ -43,24 +46,29 @@ CONSOLE_WIDGETS = [
     ("zknet_chrom_meter", "", {"meterType": "postdelay", "channelType": "ip",
                                "channelNumber": "1"}, (0.475, 0.13, 0.07, 0.117)),
     ("tsl_zknet_chrom_meter", "", {"channelNumber": "1"}, (0.475, 0.4, 0.07, 0.117)),
-    # Buttons, their captions on them.
+    # Buttons, their captions on them: a button's text grows with the smaller of its
+    # width and height, so buttons wider than high leave their longest captions room.
     ("zknet_button", "PAFL clear", {"function": "paflclear", "paflChannelNumber": "1"},
-     (0.25, 0.65, 0.11, 0.13)),
+     (0.25, 0.675, 0.11, 0.09)),
     ("tsl_zknet_button", "Paging", {"function": "paging", "channelNumber": "1",
-                                    "pagingDestChannels": "1,2"}, (0.37, 0.65, 0.11, 0.13)),
+                                    "pagingDestChannels": "1,2"}, (0.37, 0.675, 0.11, 0.09)),
     ("tsl_zknet_button", "Device", {"function": "device_control", "device": "1",
-                                    "deviceControl": "1"}, (0.49, 0.65, 0.11, 0.13)),
+                                    "deviceControl": "1"}, (0.49, 0.675, 0.11, 0.09)),
     ("tsl_zknet_button", "Play", {"function": "playback", "playbackTrack": "1"},
-     (0.25, 0.82, 0.11, 0.13)),
+     (0.25, 0.835, 0.11, 0.09)),
     ("tsl_zknet_button", "Zone source", {"function": "sourcesel", "zoneSelector": "1",
-                                         "zoneSource": "2"}, (0.37, 0.82, 0.11, 0.13)),
+                                         "zoneSource": "2"}, (0.37, 0.835, 0.11, 0.09)),
     # Texts and the zone source selector.
     ("zknet_text", "", {"function": "channelname", "channelType": "ip", "channelNumber": "1",
                         "backgroundColour": "#2a303a", "borderColour": "#3a414d"},
      (0.6, 0.13, 0.18, 0.09)),
     ("tsl_zknet_text", "", {"function": "playback", "backgroundColour": "#2a303a",
                             "borderColour": "#3a414d"}, (0.8, 0.13, 0.18, 0.09)),
-    ("tsl_zknet_source_sel", "", {"zone": "1"}, (0.6, 0.32, 0.38, 0.14)),
+    # The selector's box is white: its source's name and "OK" in dark text, of the
+    # demo selectors' fixed size (a scaled name would fill the box under its arrows).
+    ("tsl_zknet_source_sel", "", {"zone": "1", "textColour": DARK, "scaleMode": "fixed",
+                                  "fontSize": "20", "textFont": "lato", "confirmText": "OK"},
+     (0.6, 0.32, 0.38, 0.14)),
     # The rooms panel and the EQ.
     ("tsl_zknet_rooms", "", {}, (0.62, 0.56, 0.17, 0.39)),
     ("tsl_zknet_peq", "", {}, (0.8, 0.56, 0.18, 0.39)),
@@ -71,8 +79,8 @@ CONSOLE_WIDGETS = [
 ]
 # (caption, rectangle): white captions above the widgets, as the demo's tabs have them.
 CAPTIONS = [
-    ("Zone 1", (0.015, 0.04, 0.11, 0.07)),
-    ("GR", (0.135, 0.04, 0.1, 0.07)),
+    ("Zone 1", (0.01, 0.04, 0.11, 0.07)),
+    ("GR", (0.13, 0.04, 0.1, 0.07)),
     ("Pan", (0.25, 0.04, 0.1, 0.07)),
     ("Zone 2", (0.25, 0.31, 0.1, 0.07)),
     ("LED", (0.37, 0.04, 0.08, 0.07)),

@@ -12,6 +12,7 @@
 #include <QtGui/QColor>
 #include <QtTest/QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -280,7 +281,55 @@ void tst_RealWindowConfigured::tryEmulatorConsoleTab()
     const QRect bar = inContainer(QRectF(0, 0, 1, 0.1));
     ClickWindow(given.Window(), bar.x() + int(3.5 / 4 * bar.width()), bar.center().y());
     QTest::qWait(2500);
-    QVERIFY(!Screenshot(given.Window(), QStringLiteral("try-emulator-console")).isNull());
+    const QImage console = Screenshot(given.Window(), QStringLiteral("try-emulator-console"));
+    QVERIFY(!console.isNull());
+    // The tab's own fractions: its content below the container's tab bar.
+    const auto inTab = [&](const QRectF &f) {
+        const double top = kMenuBar + 0.1 * height + 0.1 * 0.9 * height;
+        const double tabHeight = 0.9 * 0.9 * height;
+        return QRectF(f.x() * 1024, top + f.y() * tabHeight, f.width() * 1024,
+                      f.height() * tabHeight)
+            .toAlignedRect();
+    };
+    const auto count = [&](const QRect &area, const std::function<bool(const QColor &)> &is) {
+        int found = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                found += is(console.pixelColor(x, y)) ? 1 : 0;
+        }
+        return found;
+    };
+    const auto dark = [](const QColor &c) { return c.lightness() < 90; };
+    const auto white = [](const QColor &c) { return c.lightness() > 225; };
+    // The zone source selector (0.6, 0.32, 0.38, 0.14) writes its source's name in
+    // the middle of its white box and "OK" at its right, both in dark text.
+    const QRect selector = inTab(QRectF(0.6, 0.32, 0.38, 0.14));
+    const QRect name(selector.x() + selector.width() * 30 / 100,
+                     selector.y() + selector.height() / 4, selector.width() * 25 / 100,
+                     selector.height() / 2);
+    const QRect ok(selector.x() + selector.width() * 83 / 100, selector.y() + selector.height() / 4,
+                   selector.width() * 14 / 100, selector.height() / 2);
+    QVERIFY2(count(name, dark) > 50, "the source selector shows no source name");
+    QVERIFY2(count(ok, [](const QColor &c) { return c.lightness() < 200; }) > 20,
+             "the source selector shows no OK");
+    // The last meter's scale ends inside its panel (0.01 to 0.24 wide): nothing
+    // light in the gap before the next panel.
+    const QRect gap = inTab(QRectF(0.2405, 0.13, 0.004, 0.8));
+    QVERIFY2(count(gap, white) == 0, "a meter's scale reaches past its panel's edge");
+    // Button captions keep clear of their buttons' sides: no white text in the
+    // outer tenth of each side of "PAFL clear" (0.25, 0.675) and "Zone source" (0.37, 0.835).
+    for (const QRectF &button :
+         {QRectF(0.25, 0.675, 0.11, 0.09), QRectF(0.37, 0.835, 0.11, 0.09)}) {
+        const QRect face = inTab(button);
+        const int side = face.width() / 10;
+        const QRect left(face.x(), face.y() + face.height() / 4, side, face.height() / 2);
+        const QRect right(face.right() - side, face.y() + face.height() / 4, side,
+                          face.height() / 2);
+        QVERIFY2(count(left, white) + count(right, white) == 0,
+                 qPrintable(QStringLiteral("the caption of the button at %1, %2 fills it")
+                                .arg(button.x())
+                                .arg(button.y())));
+    }
     ExitByFileMenu(given.Program(), given.Window());
 }
 
