@@ -962,6 +962,15 @@ void cRunnerSurfexControllerConfigClient::BeginDownload()
     mStaged.clear();
 }
 
+std::unique_ptr<QIODevice> cRunnerSurfexControllerConfigClient::TakeDownloadDevice()
+{
+    std::lock_guard<std::mutex> lock(mDownloadMutex);
+    std::unique_ptr<QIODevice> device(mDownloadDevice);
+    mDownloadDevice = nullptr;
+    mStaged.clear();
+    return device;
+}
+
 bool cRunnerSurfexControllerConfigClient::AppendDownloadData(const UBYTE *data, ULONG length)
 {
     std::lock_guard<std::mutex> lock(mDownloadMutex);

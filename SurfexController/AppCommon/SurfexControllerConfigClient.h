@@ -7,12 +7,14 @@
 #include "ZKNetWidgetClientInterface.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QIODevice>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
 #include <chrono>
 #include <deque>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -265,7 +267,7 @@ private:
 
 // The runner's variant: the downloaded bytes go into a temporary file (owner
 // read and write only) that grows chunk by chunk and is removed when the next
-// download begins or the client goes away.
+// download begins or the client goes away, or by the one it was handed to.
 class cRunnerSurfexControllerConfigClient : public cSurfexControllerConfigClient
 {
     Q_OBJECT
@@ -277,6 +279,17 @@ public:
     // The downloaded bytes; lock the download mutex around its use.
     QIODevice *GetDownloadDevice() const { return mDownloadDevice; }
     std::mutex &DownloadMutex() { return mDownloadMutex; }
+    // Hands the downloaded file over (null when nothing was stored): the
+    // caller reads it with no lock held and deleting it removes the file. A
+    // download that begins later stores into a file of its own.
+    //
+    // Lock order: the download mutex is taken under the client's mutex, and on
+    // the dispatch thread under the registry lock as well (chunks arrive
+    // there). It is held for nothing that takes either of them: making or
+    // deleting widgets and their drivers registers or unregisters net objects
+    // under the registry lock, so a configuration is read from the file only
+    // once it has been taken.
+    std::unique_ptr<QIODevice> TakeDownloadDevice();
 
 protected:
     void BeginDownload() override;

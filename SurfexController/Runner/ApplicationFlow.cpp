@@ -14,7 +14,7 @@
 #include <QtCore/QMetaObject>
 
 #include <cmath>
-#include <mutex>
+#include <memory>
 
 namespace {
 
@@ -259,17 +259,17 @@ void cApplication::DownloadConfigSuccessful()
     bool read = false;
     bool empty = true;
     {
-        std::unique_lock<std::mutex> lock;
-        QFile *file = nullptr;
-        if (client) {
-            lock = std::unique_lock<std::mutex>(client->DownloadMutex());
-            file = qobject_cast<QFile *>(client->GetDownloadDevice());
-        }
+        // Taken from the client, the file is read with no lock held: making
+        // the widgets takes the registry lock, which the dispatch thread holds
+        // while it takes the client's download mutex.
+        const std::unique_ptr<QIODevice> downloaded
+            = client ? client->TakeDownloadDevice() : nullptr;
+        auto *file = qobject_cast<QFile *>(downloaded.get());
         if (file && file->seek(0) && file->size() > 0) {
             empty = false;
             read = mCurrentConfig->ReadXml(*file);
         }
-    }
+    } // the temporary file is removed here
     if (client)
         client->DownloadNextQueued();
     if (empty) {
