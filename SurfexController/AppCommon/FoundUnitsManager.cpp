@@ -272,8 +272,9 @@ void cFoundUnitsManager::UnitLost(const sUnit &Unit)
     }
     SelectLastUnit();
     // Until a unit of that name is listed again, the row chosen here only
-    // stands in for it (another unit of the same name, listed still, is as good).
-    if (!mSelectedIsDiscovered || mSelectedName != selectedName)
+    // stands in for it (another unit of the same name, listed still, is as
+    // good). A stand-in that goes as well leaves the first unit awaited.
+    if (mAwaitedName.isEmpty() && (!mSelectedIsDiscovered || mSelectedName != selectedName))
         mAwaitedName = selectedName;
 }
 

@@ -427,6 +427,10 @@ void tst_FoundUnitsManager::pickedUnitBackAfterItWasLost_data()
         << "Stage" << QStringList {"+Stage", "pick Stage", "-Stage", "+Stage@127.0.0.2"} << "Stage";
     QTest::newRow("picked, not remembered: the remembered one stands in")
         << "Mike" << QStringList {"+Mike", "+Stage", "pick Stage", "-Stage", "+Stage"} << "Stage";
+    QTest::newRow("the unit standing in goes too")
+        << "Mike"
+        << QStringList {"+Mike", "+Stage", "pick Stage", "-Stage", "-Mike", "+Mike", "+Stage"}
+        << "Stage";
     QTest::newRow("chosen by the remembered unit, no pick")
         << "Stage" << QStringList {"+Stage", "-Stage", "+Stage"} << "Stage";
     QTest::newRow("the user picks another row while it is away")
