@@ -124,6 +124,8 @@ bool cFoundUnitsManager::IsListed(const QString &Name) const
 
 void cFoundUnitsManager::setSelectedUnitIndex(int Index)
 {
+    // The user's own pick, even of the row that stands in: no unit is awaited.
+    mAwaitedName.clear();
     if (Index != mSelectedUnitIndex) {
         mSelectedUnitIndex = Index;
         NoteSelectedUnit();
@@ -239,8 +241,18 @@ void cFoundUnitsManager::UnitFound(const sUnit &Unit, const QStringList &UserLis
                                 HasPassword, this));
     FollowSelectedUnit();
     UpdateSelectedUnitUserList();
-    if (!mUserChangedSelectedUnit)
+    if (!mAwaitedName.isEmpty() && Unit.unitName == mAwaitedName) {
+        // The unit that was selected when it went away is back: the selection
+        // returns to it, whether the user or the remembered unit had chosen it.
+        mAwaitedName.clear();
+        mSelectedUnitIndex = row;
+        NoteSelectedUnit();
+        Q_EMIT selectedUnitIndexChanged();
+        SelectedUnitChanged();
+        UpdateSelectedUnitUserList();
+    } else if (!mUserChangedSelectedUnit) {
         SelectLastUnit();
+    }
 }
 
 void cFoundUnitsManager::UnitLost(const sUnit &Unit)
@@ -250,13 +262,20 @@ void cFoundUnitsManager::UnitLost(const sUnit &Unit)
         return;
     QObject *unit = mUnits->get(row);
     const bool wasSelected = mSelectedIsDiscovered && row == mSelectedUnitIndex;
+    const QString selectedName = mSelectedName;
     mUnits->remove(row);
     // Later, not now: a QML binding may still be reading the row's object.
     unit->deleteLater();
-    if (wasSelected)
-        SelectLastUnit();
-    else
+    if (!wasSelected) {
         FollowSelectedUnit();
+        return;
+    }
+    SelectLastUnit();
+    // Until a unit of that name is listed again, the row chosen here only
+    // stands in for it (another unit of the same name, listed still, is as
+    // good). A stand-in that goes as well leaves the first unit awaited.
+    if (mAwaitedName.isEmpty() && (!mSelectedIsDiscovered || mSelectedName != selectedName))
+        mAwaitedName = selectedName;
 }
 
 void cFoundUnitsManager::SelectLastUnit()

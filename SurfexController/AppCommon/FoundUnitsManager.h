@@ -21,6 +21,10 @@ class cMultiUnitFinder;
 //
 // The selection follows the unit, not the row: while a discovered unit is
 // selected, units found or lost above it move its row and the selection with it.
+// When discovery loses the selected unit (a console switched off or restarted),
+// the selection stands in for it as the remembered unit gives it, and goes back
+// to it when a unit of its name is found again, unless the user picked a row
+// meanwhile.
 //
 // GUI thread only.
 class cFoundUnitsManager : public QObject
@@ -115,5 +119,8 @@ private:
     bool mSelectedIsDiscovered = false;
     QString mSelectedName;
     QString mSelectedAddress;
+    // The name of the selected unit that discovery lost while the selection
+    // stands in for it; empty when none is awaited.
+    QString mAwaitedName;
     const QRegularExpression mDottedQuad;
 };

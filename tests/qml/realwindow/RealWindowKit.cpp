@@ -327,28 +327,36 @@ QImage WaitForLoginPicture(const QString &window, const QString &name)
     return WaitForPicture(window, name, LooksLikeLoginPage);
 }
 
-bool WaitForUnitRow(const QString &window, int row, const QString &name)
+bool ShowsUnitRow(const QImage &image, int row)
 {
-    const auto listed = [row](const QImage &image) {
-        const int content = image.height() - 25;
-        const int top = 25 + int((LoginPlaces::UnitRow(row) - 0.02) * content);
-        const int bottom = 25 + int((LoginPlaces::UnitRow(row) + 0.02) * content);
-        int light = 0;
-        for (int y = top; y <= bottom; ++y) {
-            for (int x = int(0.27 * image.width()); x < int(0.45 * image.width()); ++x) {
-                if (QColor(image.pixel(x, y)).value() > 150)
-                    ++light;
-            }
+    if (image.isNull() || !LooksLikeLoginPage(image))
+        return false;
+    const int content = image.height() - 25;
+    const int top = 25 + int((LoginPlaces::UnitRow(row) - 0.02) * content);
+    const int bottom = 25 + int((LoginPlaces::UnitRow(row) + 0.02) * content);
+    int light = 0;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = int(0.27 * image.width()); x < int(0.45 * image.width()); ++x) {
+            if (QColor(image.pixel(x, y)).value() > 150)
+                ++light;
         }
-        return LooksLikeLoginPage(image) && light > 30;
-    };
-    return !WaitForPicture(window, name, listed).isNull();
+    }
+    return light > 30;
 }
 
-bool ChooseUnitRow(const QString &window, int row, const QString &name)
+bool WaitForUnitRow(const QString &window, int row, const QString &name)
 {
+    return !WaitForPicture(window, name, [row](const QImage &image) {
+                return ShowsUnitRow(image, row);
+            }).isNull();
+}
+
+bool ShowsChosenUnitRow(const QImage &image, int row)
+{
+    if (image.isNull() || !LooksLikeLoginPage(image))
+        return false;
     // The band's middle, right of the names and left of the address field.
-    const auto darkness = [](const QImage &image, int band) {
+    const auto darkness = [&image](int band) {
         const int content = image.height() - 25;
         const int y = 25 + int(LoginPlaces::UnitRow(band) * content);
         int sum = 0;
@@ -361,15 +369,17 @@ bool ChooseUnitRow(const QString &window, int row, const QString &name)
         }
         return double(sum) / count;
     };
-    const auto chosen = [&](const QImage &image) {
-        if (!LooksLikeLoginPage(image))
-            return false;
-        // The chosen row's band is about half as light as the picker's empty
-        // part below the rows.
-        return darkness(image, row) < 0.75 * darkness(image, 6);
-    };
+    // The chosen row's band is about half as light as the picker's empty part
+    // below the rows.
+    return darkness(row) < 0.75 * darkness(6);
+}
+
+bool ChooseUnitRow(const QString &window, int row, const QString &name)
+{
     ClickContent(window, 0.4, LoginPlaces::UnitRow(row));
-    return !WaitForPicture(window, name, chosen).isNull();
+    return !WaitForPicture(window, name, [row](const QImage &image) {
+                return ShowsChosenUnitRow(image, row);
+            }).isNull();
 }
 
 bool ShowsPageButton(const QImage &image, double yFraction)

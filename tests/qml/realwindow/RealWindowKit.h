@@ -103,11 +103,16 @@ QImage WaitForPicture(const QString &window, const QString &name,
                       const std::function<bool(const QImage &)> &check, int timeoutMs = 30000);
 // The login page as it shows once the program has drawn it.
 QImage WaitForLoginPicture(const QString &window, const QString &name);
-// Waits until the login page lists a unit in the given row of its picker
-// (at 1024x768): the row's name, its left part, shows light text.
+// Whether the login page (at 1024x768) lists a unit in the given row of its
+// picker: the row's name, its left part, shows light text.
+bool ShowsUnitRow(const QImage &image, int row);
+// Waits until the login page lists a unit in the given row of its picker.
 bool WaitForUnitRow(const QString &window, int row, const QString &name);
+// Whether the login page (at 1024x768) shows row n of its unit picker as
+// chosen: the row's band darker than the picker's empty part below the rows.
+bool ShowsChosenUnitRow(const QImage &image, int row);
 // Picks row n of the login page's unit picker (at 1024x768) and waits until
-// the row shows as chosen: its band darker than the picker around it.
+// the row shows as chosen.
 bool ChooseUnitRow(const QString &window, int row, const QString &name);
 // Whether the progress or failure page shows its wide outlined button (Cancel,
 // Ok) centred across the window at the given height (a fraction of the

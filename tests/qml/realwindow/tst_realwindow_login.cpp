@@ -1,6 +1,7 @@
 // Logging in to a console unit in the real program: the remembered password
-// after a log-out, a refused attempt and a Cancel, and the automatic login to
-// a unit chosen from the list. The unit is the console emulator on loopback
+// after a log-out, a refused attempt and a Cancel, the automatic login to a
+// unit chosen from the list, and the unit chosen again after a log-out when
+// the console restarted during the session. The unit is the console emulator on loopback
 // ("Studio"); what it saw of each login is read from its log.
 #include "RealWindowKit.h"
 #include "UnitsTestKit.h"
@@ -122,6 +123,8 @@ private Q_SLOTS:
     void rememberedPassword();
     void autoLoginToAListedUnit();
     void noRememberedPasswordAfterTheDemo();
+    void logOutChoosesTheLastUnit_data();
+    void logOutChoosesTheLastUnit();
 };
 
 // The user types the password once, with "Remember Details" on (the
@@ -304,6 +307,115 @@ void tst_RealWindowLogin::noRememberedPasswordAfterTheDemo()
                  qPrintable(QString::number(row)));
     }
     ExitByFileMenu(program, window);
+}
+
+// Logged in to the unit, the user logs out: the login page chooses that unit
+// again, whatever discovery did with it during the session, and Connect logs
+// in to it. The console restarts (quits and starts again) during the session,
+// and the log-out comes after the program linked again, or while the console
+// is away. The unit was picked from the list by a click, or chosen by the page
+// itself from the last login.
+void tst_RealWindowLogin::logOutChoosesTheLastUnit_data()
+{
+    QTest::addColumn<bool>("picked");
+    QTest::addColumn<QString>("restart");
+    QTest::newRow("picked, no restart") << true << QStringLiteral("none");
+    QTest::newRow("picked, log out after the relink") << true << QStringLiteral("relink");
+    QTest::newRow("picked, log out while away") << true << QStringLiteral("away");
+    QTest::newRow("chosen by the page, log out after the relink")
+        << false << QStringLiteral("relink");
+}
+
+void tst_RealWindowLogin::logOutChoosesTheLastUnit()
+{
+    using namespace LoginPlaces;
+    QFETCH(bool, picked);
+    QFETCH(QString, restart);
+    const QString tag
+        = QStringLiteral("last-unit-%1-%2-")
+              .arg(picked ? QStringLiteral("picked") : QStringLiteral("page"), restart);
+    QTemporaryDir work;
+    cStudio studio(work);
+    QVERIFY(studio.Start(kPassword));
+
+    cRealProgram program;
+    if (!picked)
+        program.Seed(
+            {{QStringLiteral("LUI"), 2}, {QStringLiteral("LUN"), QStringLiteral("Studio")}});
+    const QString window = StartInWindow(program, 1024, 768);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(WaitForUnitRow(window, 2, tag + QLatin1String("start")));
+    const QImage login = Screenshot(window, tag + QLatin1String("start"));
+    if (picked) {
+        EnterLogin(window, 2, QLatin1String(kUser), QLatin1String(kPassword));
+    } else {
+        QVERIFY(!WaitForPicture(window, tag + QLatin1String("start"), [](const QImage &image) {
+                     return ShowsChosenUnitRow(image, 2);
+                 }).isNull());
+        ClickContent(window, kFieldsX, kUsernameY);
+        TypeText(QLatin1String(kUser));
+        ClickContent(window, kFieldsX, kPasswordY);
+        TypeText(QLatin1String(kPassword));
+    }
+    ClickContent(window, 0.5, kConnectY);
+    QVERIFY2(WaitForContent(window, login, tag + QLatin1String("content"), 150),
+             qPrintable(program.Output()));
+    QVERIFY(studio.WaitForLogins(1));
+
+    if (restart == QLatin1String("relink")) {
+        QVERIFY(studio.Stop());
+        // Discovery forgets a unit five of its one-second ticks after its
+        // last answer; the console stays away twice as long. (The program
+        // shows no sign of it during the session: the row "while away" sees
+        // the loss on the login page.)
+        QTest::qWait(10000);
+        QVERIFY(studio.Start(kPassword));
+        // The program links again by itself.
+        QVERIFY2(studio.WaitForLogins(2, 60000), qPrintable(studio.Log()));
+        QCOMPARE(studio.Logins().last(), QStringLiteral("accepted"));
+        QVERIFY2(WaitForContent(window, login, tag + QLatin1String("relinked"), 150),
+                 qPrintable(program.Output()));
+    } else if (restart == QLatin1String("away")) {
+        QVERIFY(studio.Stop());
+    }
+    LogOutByFileMenu(window);
+    QVERIFY2(WaitForLoginPage(window, tag + QLatin1String("back"), 100),
+             qPrintable(program.Output()));
+    if (restart == QLatin1String("away")) {
+        // Discovery loses the unit: its row empties. It comes back.
+        QVERIFY(!WaitForPicture(window, tag + QLatin1String("away"), [](const QImage &image) {
+                     return LooksLikeLoginPage(image) && !ShowsUnitRow(image, 2);
+                 }).isNull());
+        QVERIFY(studio.Start(kPassword));
+        QVERIFY(WaitForUnitRow(window, 2, tag + QLatin1String("back")));
+    }
+
+    // The unit of the last login shows as chosen, "Other..." does not.
+    const QImage back
+        = WaitForPicture(window, tag + QLatin1String("back"), [](const QImage &image) {
+              return ShowsUnitRow(image, 2) && ShowsChosenUnitRow(image, 2);
+          });
+    QVERIFY2(!back.isNull(), "the unit of the last login is not chosen");
+    QVERIFY(!ShowsChosenUnitRow(back, 1));
+    {
+        QSettings settings(program.SettingsPath(), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("LUN")).toString(), QStringLiteral("Studio"));
+        QCOMPARE(settings.value(QStringLiteral("LUI")).toInt(), 2);
+    }
+    // Connect, with the remembered password and no other click, logs in to it.
+    const int logins = int(studio.Logins().size());
+    ClickContent(window, 0.5, kConnectY);
+    QVERIFY2(studio.WaitForLogins(logins + 1), qPrintable(program.Output()));
+    QCOMPARE(studio.Logins().last(), QStringLiteral("accepted"));
+    QVERIFY2(WaitForContent(window, back, tag + QLatin1String("again"), 150),
+             qPrintable(program.Output()));
+    CheckNoCredential(program, studio);
+
+    ExitByFileMenu(program, window);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(studio.Stop());
 }
 
 QTEST_GUILESS_MAIN(tst_RealWindowLogin)

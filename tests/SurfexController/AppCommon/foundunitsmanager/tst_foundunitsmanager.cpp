@@ -73,6 +73,8 @@ private Q_SLOTS:
     void lastConnectionAddress();
     void rememberedUnitSelectedWhenFound();
     void selectionFollowsItsUnit();
+    void pickedUnitBackAfterItWasLost_data();
+    void pickedUnitBackAfterItWasLost();
     void selectionChangeSignals();
     void unitNamesByRow();
 };
@@ -161,19 +163,39 @@ void tst_FoundUnitsManager::listedOrNot_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("listedAddress"); // empty: not listed
     QTest::addColumn<QString>("why");
-    QTest::newRow("plain") << "Stage" << "127.0.0.1" << "127.0.0.1" << "";
-    QTest::newRow("mapped address") << "Stage" << "::ffff:127.0.0.2" << "127.0.0.2" << "";
-    QTest::newRow("no IPv4 form") << "Stage" << "::1" << "" << "address has no IPv4 form";
-    QTest::newRow("null address") << "Stage" << "" << "" << "address has no IPv4 form";
-    QTest::newRow("slash") << "Stage/Left" << "127.0.0.1" << "" << "holds a \"/\"";
-    QTest::newRow("nul") << QString::fromUtf8("Sta\0ge", 6) << "127.0.0.1" << ""
+    QTest::newRow("plain") << "Stage"
+                           << "127.0.0.1"
+                           << "127.0.0.1"
+                           << "";
+    QTest::newRow("mapped address") << "Stage"
+                                    << "::ffff:127.0.0.2"
+                                    << "127.0.0.2"
+                                    << "";
+    QTest::newRow("no IPv4 form") << "Stage"
+                                  << "::1"
+                                  << ""
+                                  << "address has no IPv4 form";
+    QTest::newRow("null address") << "Stage"
+                                  << ""
+                                  << ""
+                                  << "address has no IPv4 form";
+    QTest::newRow("slash") << "Stage/Left"
+                           << "127.0.0.1"
+                           << ""
+                           << "holds a \"/\"";
+    QTest::newRow("nul") << QString::fromUtf8("Sta\0ge", 6) << "127.0.0.1"
+                         << ""
                          << "holds a NUL";
-    QTest::newRow("63 bytes") << QString(63, 'n') << "127.0.0.1" << "127.0.0.1" << "";
-    QTest::newRow("64 bytes") << QString(64, 'n') << "127.0.0.1" << ""
+    QTest::newRow("63 bytes") << QString(63, 'n') << "127.0.0.1"
+                              << "127.0.0.1"
+                              << "";
+    QTest::newRow("64 bytes") << QString(64, 'n') << "127.0.0.1"
+                              << ""
                               << "longer than 63 bytes";
     // 32 two-byte characters: 64 bytes in UTF-8.
-    QTest::newRow("64 bytes in 32 characters")
-        << QString(32, QChar(0xE9)) << "127.0.0.1" << "" << "longer than 63 bytes";
+    QTest::newRow("64 bytes in 32 characters") << QString(32, QChar(0xE9)) << "127.0.0.1"
+                                               << ""
+                                               << "longer than 63 bytes";
 }
 
 void tst_FoundUnitsManager::listedOrNot()
@@ -213,18 +235,24 @@ void tst_FoundUnitsManager::kindAndVersionFromAnswer_data()
     const QString info = R"({"V":["1","8","2"],"N":"Brix-64"})";
     QTest::newRow("korvo") << "Vireo Find" << info << int(cQmlUnit::KorvoRackora) << "V1.8.2"
                            << "Brix-64" << true;
-    QTest::newRow("korvo too old") << "Vireo Find" << R"({"V":["1","8","0"]})"
-                                   << int(cQmlUnit::KorvoRackora) << "V1.8.0" << "" << false;
-    QTest::newRow("korvo without information")
-        << "Vireo Find" << "" << int(cQmlUnit::KorvoRackora) << "" << "" << false;
-    QTest::newRow("korvo broken information")
-        << "Vireo Find" << "{V:1" << int(cQmlUnit::KorvoRackora) << "" << "" << false;
+    QTest::newRow("korvo too old")
+        << "Vireo Find"
+        << R"({"V":["1","8","0"]})" << int(cQmlUnit::KorvoRackora) << "V1.8.0"
+        << "" << false;
+    QTest::newRow("korvo without information") << "Vireo Find"
+                                               << "" << int(cQmlUnit::KorvoRackora) << ""
+                                               << "" << false;
+    QTest::newRow("korvo broken information") << "Vireo Find"
+                                              << "{V:1" << int(cQmlUnit::KorvoRackora) << ""
+                                              << "" << false;
     QTest::newRow("tessel") << "Tessel Find" << info << int(cQmlUnit::TesselRackora) << "V1.8.2"
                             << "Brix-64" << true;
-    QTest::newRow("dovra") << "Dovra Find" << R"({"V":["1","5","0"]})"
-                           << int(cQmlUnit::DovraRackora) << "V1.5.0" << "" << true;
+    QTest::newRow("dovra") << "Dovra Find"
+                           << R"({"V":["1","5","0"]})" << int(cQmlUnit::DovraRackora) << "V1.5.0"
+                           << "" << true;
     QTest::newRow("other kind ignores its information")
-        << "Mixer Find" << info << int(cQmlUnit::Unknown) << "" << "" << true;
+        << "Mixer Find" << info << int(cQmlUnit::Unknown) << ""
+        << "" << true;
 }
 
 void tst_FoundUnitsManager::kindAndVersionFromAnswer()
@@ -297,16 +325,26 @@ void tst_FoundUnitsManager::lastConnectionAddress_data()
 {
     QTest::addColumn<QString>("remembered");
     QTest::addColumn<QString>("address");
-    QTest::newRow("dotted quad") << "192.0.2.5" << "192.0.2.5";
-    QTest::newRow("every octet at its top") << "255.255.255.255" << "255.255.255.255";
-    QTest::newRow("octet past 255") << "192.0.2.256" << "";
-    QTest::newRow("leading part only") << "192.168" << "";
-    QTest::newRow("trailing dot") << "192.0.2." << "";
-    QTest::newRow("five parts") << "192.0.2.5.1" << "";
-    QTest::newRow("four digits") << "1920.0.2.5" << "";
-    QTest::newRow("unit name") << "Stage" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("space around") << " 192.0.2.5" << "";
+    QTest::newRow("dotted quad") << "192.0.2.5"
+                                 << "192.0.2.5";
+    QTest::newRow("every octet at its top") << "255.255.255.255"
+                                            << "255.255.255.255";
+    QTest::newRow("octet past 255") << "192.0.2.256"
+                                    << "";
+    QTest::newRow("leading part only") << "192.168"
+                                       << "";
+    QTest::newRow("trailing dot") << "192.0.2."
+                                  << "";
+    QTest::newRow("five parts") << "192.0.2.5.1"
+                                << "";
+    QTest::newRow("four digits") << "1920.0.2.5"
+                                 << "";
+    QTest::newRow("unit name") << "Stage"
+                               << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("space around") << " 192.0.2.5"
+                                  << "";
 }
 
 void tst_FoundUnitsManager::lastConnectionAddress()
@@ -368,6 +406,72 @@ void tst_FoundUnitsManager::selectionFollowsItsUnit()
     manager.setSelectedUnitIndex(0);
     manager.Found("Able");
     QCOMPARE(manager.GetSelectedUnitIndex(), 0);
+}
+
+// The user picks a unit on the login page; discovery loses it and finds it
+// again, as when the console restarts. The remembered unit (of the last login)
+// is given. Steps: "+Name" or "+Name@address" found, "-Name" lost, "pick Name"
+// the user's click on that row, "login" the selected row remembered as the
+// last unit connected to.
+void tst_FoundUnitsManager::pickedUnitBackAfterItWasLost_data()
+{
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("logged in to it, lost and found")
+        << "" << QStringList {"+Stage", "pick Stage", "login", "-Stage", "+Stage"} << "Stage";
+    QTest::newRow("others found while it is away")
+        << "Stage" << QStringList {"+Stage", "pick Stage", "-Stage", "+Alpha", "+Zulu", "+Stage"}
+        << "Stage";
+    QTest::newRow("back at another address")
+        << "Stage" << QStringList {"+Stage", "pick Stage", "-Stage", "+Stage@127.0.0.2"} << "Stage";
+    QTest::newRow("picked, not remembered: the remembered one stands in")
+        << "Mike" << QStringList {"+Mike", "+Stage", "pick Stage", "-Stage", "+Stage"} << "Stage";
+    QTest::newRow("the unit standing in goes too")
+        << "Mike"
+        << QStringList {"+Mike", "+Stage", "pick Stage", "-Stage", "-Mike", "+Mike", "+Stage"}
+        << "Stage";
+    QTest::newRow("chosen by the remembered unit, no pick")
+        << "Stage" << QStringList {"+Stage", "-Stage", "+Stage"} << "Stage";
+    QTest::newRow("the user picks another row while it is away")
+        << "Stage" << QStringList {"+Stage", "+Mike", "pick Stage", "-Stage", "pick Mike", "+Stage"}
+        << "Mike";
+    QTest::newRow("the user picks the row that stands in")
+        << "Stage" << QStringList {"+Stage", "pick Stage", "-Stage", "pick Other...", "+Stage"}
+        << "Other...";
+    QTest::newRow("another unit of its name still listed")
+        << "Stage" << QStringList {"+Stage", "+Stage@127.0.0.2", "pick Stage", "-Stage", "+Stage"}
+        << "Stage";
+}
+
+void tst_FoundUnitsManager::pickedUnitBackAfterItWasLost()
+{
+    QFETCH(QString, remembered);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, selected);
+    if (!remembered.isEmpty()) {
+        QSettings().setValue("LUI", 1);
+        QSettings().setValue("LUN", remembered);
+    }
+    cManager manager;
+    for (const QString &step : std::as_const(steps)) {
+        if (step == "login") {
+            manager.setLastUnitNameFromIndex(manager.GetSelectedUnitIndex());
+        } else if (step.startsWith("pick ")) {
+            const int row = int(manager.Names().indexOf(step.mid(5)));
+            QVERIFY2(row >= 0, qPrintable(step));
+            manager.setSelectedUnitIndex(row);
+            manager.setUserChangedSelectedUnit();
+        } else {
+            const QStringList unit = step.mid(1).split('@');
+            const QString address = unit.value(1, "127.0.0.1");
+            if (step.startsWith('+'))
+                manager.Found(unit.at(0), address);
+            else
+                manager.Lost(unit.at(0), address);
+        }
+    }
+    QCOMPARE(manager.getUnitName(manager.GetSelectedUnitIndex()), selected);
 }
 
 void tst_FoundUnitsManager::selectionChangeSignals()
