@@ -248,6 +248,11 @@ QStringList CoveredControls(const QImage &shown, const QList<sPlacedWidget> &tab
 constexpr int kFileTitleX = 20;
 constexpr int kOptionsTitleX = 88;
 constexpr int kTitleY = 12;
+// How far a second click on a title lands from the first: xdotool's
+// synchronous move waits for the pointer to move, so a click where the
+// pointer already is never comes, and one this far off is never taken with
+// the first for a double click (which a title does not take as a click).
+constexpr int kApartX = 16;
 const QRect kFileMenuBox(2, 27, 190, 60);
 const QRect kOptionsMenuBox(60, 27, 180, 56);
 // The part of Options's box right of File's.
@@ -297,20 +302,26 @@ QString StartDemo(cRealProgram &program, const QString &name)
     return window;
 }
 
-// Opens Options by a click on its title and closes it again with Escape, the
-// pointer left on the title.
-void OpenOptionsAndEscape(const QString &window, const QString &name)
+// Opens Options by a click on its title and closes it again: with Escape
+// (the pointer left on the title), a click on its title, or a click on the
+// layout's heading right of the menu.
+void OpenAndCloseOptions(const QString &window, const QString &name, const QString &closer)
 {
     ClickWindow(window, kOptionsTitleX, kTitleY);
     QVERIFY2(!WaitForPicture(window, name + QStringLiteral("-options-open"),
                              [](const QImage &image) { return MenuShows(image, kOptionsMenuBox); })
                   .isNull(),
              "Options did not open");
-    RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    if (closer == QLatin1String("escape"))
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    else if (closer == QLatin1String("title"))
+        ClickWindow(window, kOptionsTitleX + kApartX, kTitleY);
+    else
+        ClickWindow(window, 700, 60);
     QVERIFY2(!WaitForPicture(window, name + QStringLiteral("-options-closed"),
                              [](const QImage &image) { return !MenuShows(image, kOptionsMenuBox); })
                   .isNull(),
-             "Escape did not close Options");
+             qPrintable(QStringLiteral("Options did not close (%1)").arg(closer)));
 }
 
 } // namespace
@@ -753,28 +764,9 @@ void tst_RealWindow::menuTitleClickOpensMenu()
     if (QTest::currentTestFailed())
         return;
 
-    if (closer == QLatin1String("escape")) {
-        OpenOptionsAndEscape(window, name);
-        if (QTest::currentTestFailed())
-            return;
-    } else {
-        ClickWindow(window, kOptionsTitleX, kTitleY);
-        QVERIFY2(
-            !WaitForPicture(window, name + QStringLiteral("-options-open"),
-                            [](const QImage &image) { return MenuShows(image, kOptionsMenuBox); })
-                 .isNull(),
-            "Options did not open");
-        // Its title again, or the layout's heading right of the menu.
-        if (closer == QLatin1String("title"))
-            ClickWindow(window, kOptionsTitleX, kTitleY);
-        else
-            ClickWindow(window, 700, 60);
-        QVERIFY2(
-            !WaitForPicture(window, name + QStringLiteral("-options-closed"),
-                            [](const QImage &image) { return !MenuShows(image, kOptionsMenuBox); })
-                 .isNull(),
-            "Options did not close");
-    }
+    OpenAndCloseOptions(window, name, closer);
+    if (QTest::currentTestFailed())
+        return;
 
     ClickWindow(window, kFileTitleX, kTitleY);
     QVERIFY2(!WaitForPicture(window, name + QStringLiteral("-file-open"),
@@ -821,7 +813,7 @@ void tst_RealWindow::clickAfterEscapeReachesLayout()
                  return chosen(image, 0);
              }).isNull());
 
-    OpenOptionsAndEscape(window, name);
+    OpenAndCloseOptions(window, name, QStringLiteral("escape"));
     if (QTest::currentTestFailed())
         return;
     ClickWindow(window, qRound(box.x() + 1.5 * tabWidth), qRound(box.y() + tabRow / 2));
