@@ -107,6 +107,39 @@ ApplicationWindow {
         height: visible ? 25 : 0
         font.pointSize: 12
 
+        // The menus close on a press outside their title and themselves,
+        // not on Escape, which the shortcut below handles for them.
+        readonly property int menuClosePolicy: Popup.CloseOnPressOutsideParent
+                                               | Popup.CloseOnReleaseOutsideParent
+        readonly property var shownMenu: fileMenu.visible ? fileMenu
+                                       : optionsMenu.visible ? optionsMenu
+                                       : helpMenu.visible ? helpMenu : null
+
+        // Escape closes the open menu. A menu closed by other means than the
+        // bar while the pointer rests on its title leaves the bar holding
+        // that title in its mode where menus open on hover, with none open:
+        // the next title the pointer crosses opens, the click on it closes it
+        // again, and the click after that lands on the page. Where that
+        // happened (the title is still highlighted), the title's own trigger
+        // (a menu's parent is its title) takes the bar back to waiting for a
+        // click; the keyboard, which that hands to the title, goes back to
+        // the page as after any menu.
+        Shortcut {
+            sequences: [StandardKey.Cancel]
+            enabled: menuBar.shownMenu !== null
+            onActivated: {
+                const menu = menuBar.shownMenu
+                const title = menu.parent
+                menu.close()
+                if (title.highlighted) {
+                    const page = mainWindow.activeFocusItem
+                    title.triggered()
+                    if (page)
+                        page.forceActiveFocus()
+                }
+            }
+        }
+
         background: Rectangle {
             color: "#000000"
         }
@@ -128,7 +161,9 @@ ApplicationWindow {
         }
 
         Menu {
+            id: fileMenu
             objectName: "fileMenu"
+            closePolicy: menuBar.menuClosePolicy
             title: qsTr("File")
             background: Rectangle {
                 implicitWidth: 200
@@ -149,7 +184,9 @@ ApplicationWindow {
             }
         }
         Menu {
+            id: optionsMenu
             objectName: "optionsMenu"
+            closePolicy: menuBar.menuClosePolicy
             title: qsTr("Options")
             background: Rectangle {
                 implicitWidth: 200
@@ -190,7 +227,9 @@ ApplicationWindow {
             }
         }
         Menu {
+            id: helpMenu
             objectName: "helpMenu"
+            closePolicy: menuBar.menuClosePolicy
             title: qsTr("Help")
             background: Rectangle {
                 implicitWidth: 200

@@ -240,6 +240,90 @@ QStringList CoveredControls(const QImage &shown, const QList<sPlacedWidget> &tab
     return faults;
 }
 
+// The menu bar's titles (x in pixels from the window's corner, on the bar's
+// middle row) and the boxes of their menus below the 25-pixel bar: 200 wide,
+// 30 pixels a row and 5 a separator. File is the first title, Options the
+// second (its menu starts where its title does, 49 pixels in); the boxes'
+// edges are left out.
+constexpr int kFileTitleX = 20;
+constexpr int kOptionsTitleX = 88;
+constexpr int kTitleY = 12;
+// How far a second click on a title lands from the first: xdotool's
+// synchronous move waits for the pointer to move, so a click where the
+// pointer already is never comes, and one this far off is never taken with
+// the first for a double click (which a title does not take as a click).
+constexpr int kApartX = 16;
+const QRect kFileMenuBox(2, 27, 190, 60);
+const QRect kOptionsMenuBox(60, 27, 180, 56);
+// The part of Options's box right of File's.
+const QRect kOptionsMenuBeyondFile(210, 27, 30, 56);
+// The centre of File's first row, "Log out".
+const QPoint kLogOutRow(60, 25 + 15);
+
+// Whether a menu's black box covers the rectangle: most of its pixels black
+// (its text and lines are the rest). The demo's layout under the bar is a
+// dark blue-grey with light text, nowhere black.
+bool MenuShows(const QImage &image, const QRect &box)
+{
+    if (image.isNull())
+        return false;
+    int black = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() < 24)
+                ++black;
+        }
+    }
+    return black >= 0.7 * box.width() * box.height();
+}
+
+// Fresh settings at 1024x768: chooses the demo row, starts the demo and waits
+// for its first layout; the window's id, or an empty text with the test failed.
+QString StartDemo(cRealProgram &program, const QString &name)
+{
+    const QString window = StartInWindow(program, 1024, 768);
+    if (window.isEmpty())
+        return QString();
+    const QImage login = WaitForLoginPicture(window, name + QStringLiteral("-login"));
+    if (login.isNull()) {
+        QTest::qFail("the login page did not show", __FILE__, __LINE__);
+        return QString();
+    }
+    if (!ChooseUnitRow(window, 0, name + QStringLiteral("-demo-row"))) {
+        QTest::qFail("the demo row did not show as chosen", __FILE__, __LINE__);
+        return QString();
+    }
+    ClickContent(window, 0.5, LoginPlaces::kConnectY);
+    if (!WaitForContent(window, login, name + QStringLiteral("-demo"), 100)) {
+        QTest::qFail(qPrintable(program.Output()), __FILE__, __LINE__);
+        return QString();
+    }
+    return window;
+}
+
+// Opens Options by a click on its title and closes it again: with Escape
+// (the pointer left on the title), a click on its title, or a click on the
+// layout's heading right of the menu.
+void OpenAndCloseOptions(const QString &window, const QString &name, const QString &closer)
+{
+    ClickWindow(window, kOptionsTitleX, kTitleY);
+    QVERIFY2(!WaitForPicture(window, name + QStringLiteral("-options-open"),
+                             [](const QImage &image) { return MenuShows(image, kOptionsMenuBox); })
+                  .isNull(),
+             "Options did not open");
+    if (closer == QLatin1String("escape"))
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    else if (closer == QLatin1String("title"))
+        ClickWindow(window, kOptionsTitleX + kApartX, kTitleY);
+    else
+        ClickWindow(window, 700, 60);
+    QVERIFY2(!WaitForPicture(window, name + QStringLiteral("-options-closed"),
+                             [](const QImage &image) { return !MenuShows(image, kOptionsMenuBox); })
+                  .isNull(),
+             qPrintable(QStringLiteral("Options did not close (%1)").arg(closer)));
+}
+
 } // namespace
 
 class tst_RealWindow : public QObject
@@ -256,6 +340,9 @@ private Q_SLOTS:
     void demoTabsStackControlsOverBackground();
     void failurePageGivesReason();
     void helpMenuOpensHelpPage();
+    void menuTitleClickOpensMenu_data();
+    void menuTitleClickOpensMenu();
+    void clickAfterEscapeReachesLayout();
 };
 
 void tst_RealWindow::loginPageAndExit()
@@ -654,6 +741,89 @@ void tst_RealWindow::helpMenuOpensHelpPage()
     const QString text = QString::fromUtf8(help.readAll());
     for (const char *topic : {"Finding a unit", "Logging in", "Demo mode", "Kiosk mode"})
         QVERIFY2(text.contains(QLatin1String(topic)), topic);
+
+    ExitByFileMenu(program, window);
+}
+
+// However the last menu closed, one click on File's title opens File, and a
+// click on its first row logs out.
+void tst_RealWindow::menuTitleClickOpensMenu_data()
+{
+    QTest::addColumn<QString>("closer");
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("title") << QStringLiteral("title");
+    QTest::newRow("outside") << QStringLiteral("outside");
+}
+
+void tst_RealWindow::menuTitleClickOpensMenu()
+{
+    QFETCH(QString, closer);
+    const QString name = QStringLiteral("menus-") + closer;
+    cRealProgram program;
+    const QString window = StartDemo(program, name);
+    if (QTest::currentTestFailed())
+        return;
+
+    OpenAndCloseOptions(window, name, closer);
+    if (QTest::currentTestFailed())
+        return;
+
+    ClickWindow(window, kFileTitleX, kTitleY);
+    QVERIFY2(!WaitForPicture(window, name + QStringLiteral("-file-open"),
+                             [](const QImage &image) {
+                                 return MenuShows(image, kFileMenuBox)
+                                     && !MenuShows(image, kOptionsMenuBeyondFile);
+                             })
+                  .isNull(),
+             "one click on File's title did not open File");
+    ClickWindow(window, kLogOutRow.x(), kLogOutRow.y());
+    QVERIFY2(!WaitForLoginPicture(window, name + QStringLiteral("-logged-out")).isNull(),
+             "the click on Log out did not log out");
+
+    ExitByFileMenu(program, window);
+}
+
+// With no menu open after Escape, a click on the layout goes to the layout:
+// the demo's second tab is chosen (its tab shows the "on" colour, white).
+void tst_RealWindow::clickAfterEscapeReachesLayout()
+{
+    sPlacedWidget container;
+    QList<QList<sPlacedWidget>> tabs;
+    QVERIFY(ReadDemoTabs(QStringLiteral("2"), &container, &tabs));
+    QVERIFY(tabs.size() >= 2);
+    const QString name = QStringLiteral("menus-escape-then-tab");
+    cRealProgram program;
+    const QString window = StartDemo(program, name);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The tab row is a tenth of the container's height; each tab's corner,
+    // clear of its caption, shows its colour.
+    const QRectF box = Place(container.fractions, QRectF(0, 25, 1024, 768 - 25));
+    const double tabRow = std::max(12.0, 0.1 * box.height());
+    const double tabWidth = box.width() / tabs.size();
+    const auto corner = [&](int tab) {
+        return QPoint(qRound(box.x() + tab * tabWidth + 8), qRound(box.y() + 4));
+    };
+    const auto chosen = [&](const QImage &image, int tab) {
+        return QColor(image.pixel(corner(tab))).value() > 235
+            && QColor(image.pixel(corner(1 - tab))).value() < 200;
+    };
+    QVERIFY(!WaitForPicture(window, name + QStringLiteral("-first-tab"), [&](const QImage &image) {
+                 return chosen(image, 0);
+             }).isNull());
+
+    OpenAndCloseOptions(window, name, QStringLiteral("escape"));
+    if (QTest::currentTestFailed())
+        return;
+    ClickWindow(window, qRound(box.x() + 1.5 * tabWidth), qRound(box.y() + tabRow / 2));
+    QVERIFY2(!WaitForPicture(window, name + QStringLiteral("-second-tab"),
+                             [&](const QImage &image) {
+                                 return chosen(image, 1) && !MenuShows(image, kFileMenuBox)
+                                     && !MenuShows(image, kOptionsMenuBox);
+                             })
+                  .isNull(),
+             "the click on the second tab did not reach it");
 
     ExitByFileMenu(program, window);
 }
