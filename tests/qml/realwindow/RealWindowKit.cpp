@@ -237,27 +237,41 @@ void ClickContent(const QString &window, double xFraction, double yFraction)
     const int menuBar = 25;
     const int x = g.x + int(xFraction * g.width);
     const int y = g.y + menuBar + int(yFraction * (g.height - menuBar));
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
-             QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    ClickScreen(x, y);
 }
 
 void ClickWindow(const QString &window, int x, int y)
 {
     const sGeometry g = WindowGeometry(window);
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x + x),
-             QString::number(g.y + y), QStringLiteral("click"), QStringLiteral("1")});
+    ClickScreen(g.x + x, g.y + y);
+}
+
+void MovePointer(int x, int y)
+{
+    // xdotool's --sync waits until the pointer has moved: sent to where the
+    // pointer already is, it would wait until its time limit and the click
+    // after it would never come.
+    const QString where = RunTool(QStringLiteral("xdotool"),
+                                  {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    const bool there = where.contains(QStringLiteral("X=%1\n").arg(x))
+        && where.contains(QStringLiteral("Y=%1\n").arg(y));
+    QStringList arguments {QStringLiteral("mousemove")};
+    if (!there)
+        arguments << QStringLiteral("--sync");
+    arguments << QString::number(x) << QString::number(y);
+    RunTool(QStringLiteral("xdotool"), arguments);
+}
+
+void ClickScreen(int x, int y)
+{
+    MovePointer(x, y);
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
 }
 
 void DragWindow(const QString &window, const QPoint &from, const QPoint &to)
 {
     const sGeometry g = WindowGeometry(window);
-    const auto move = [&](const QPoint &point) {
-        RunTool(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                 QString::number(g.x + point.x()), QString::number(g.y + point.y())});
-    };
+    const auto move = [&](const QPoint &point) { MovePointer(g.x + point.x(), g.y + point.y()); };
     move(from);
     RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousedown"), QStringLiteral("1")});
     constexpr int kSteps = 8;

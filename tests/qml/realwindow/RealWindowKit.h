@@ -77,6 +77,11 @@ private:
 // size; the window's id, or an empty text with the test failed.
 QString StartInWindow(cRealProgram &program, int width, int height);
 
+// Moves the pointer to a place on the screen and waits until it is there.
+void MovePointer(int x, int y);
+// Clicks the left button at a place on the screen.
+void ClickScreen(int x, int y);
+
 QImage Screenshot(const QString &window, const QString &name);
 // Clicks at a point given as fractions of the window's content area (the
 // part below the 25-pixel menu bar).

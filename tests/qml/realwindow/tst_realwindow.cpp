@@ -520,11 +520,7 @@ void tst_RealWindow::firstWindowFitsScreen()
                  qPrintable(QStringLiteral("button %1 on a %2 screen").arg(Describe(button), tag)));
     }
 
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-             QString::number(qRound(decline.center().x())),
-             QString::number(qRound(decline.center().y())), QStringLiteral("click"),
-             QStringLiteral("1")});
+    ClickScreen(qRound(decline.center().x()), qRound(decline.center().y()));
     int exitCode = -1;
     QVERIFY2(program.WaitForExit(&exitCode), qPrintable(program.Output()));
     QCOMPARE(exitCode, 0);
