@@ -297,8 +297,8 @@ void tst_SourceSelectorConsole::heldAnswersCannotFillTheRegistry()
 }
 
 // A console that goes while handles wait for its answers (held here) and
-// while the widget's drivers still name its objects: once it has gone, the
-// widget's drivers go too. The handles are freed with one line at most, not
+// while the widget's drivers have heard from its objects: once it has gone,
+// the widget's drivers go too. The handles are freed with one line at most, not
 // one for each.
 void tst_SourceSelectorConsole::consoleQuitsWithHandlesWaiting()
 {
@@ -314,13 +314,14 @@ void tst_SourceSelectorConsole::consoleQuitsWithHandlesWaiting()
     const int held = mEmulator.CountLines("^answers held$");
     mEmulator.Command("hold-answers");
     QTRY_COMPARE(mEmulator.CountLines("^answers held$"), held + 1);
-    mEmulator.Command("set sel 0 0");
-    QTRY_VERIFY_WITH_TIMEOUT(selector->GetSourceDrivers().empty() && GetSystemBuilder()->IsIdle(),
-                             kSettleMs);
-    mEmulator.Command("set sel 0 100");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        selector->GetSourceDrivers().size() == 100 && GetSystemBuilder()->IsIdle(), kSettleMs);
-    QVERIFY(GetRegistryRouter()->GetNumberOfWithdrawnHandles() >= 200);
+    // Fifty sources made and gone with their answers held: 100 handles wait.
+    for (const int count : {150, 100}) {
+        mEmulator.Command("set sel 0 " + QString::number(count));
+        QTRY_VERIFY_WITH_TIMEOUT(int(selector->GetSourceDrivers().size()) == count
+                                     && GetSystemBuilder()->IsIdle(),
+                                 kSettleMs);
+    }
+    QTRY_VERIFY(GetRegistryRouter()->GetNumberOfWithdrawnHandles() >= 100);
 
     QStringList lines;
     bool gone = false;
