@@ -221,39 +221,42 @@ unsigned long MoreLikeItIn(const QString &line)
 // a reset gives every kind a fresh allowance.
 void tst_Trace::errorLinesAreLimitedPerKind()
 {
-    ResetErrorLineLimits();
     constexpr int kRepeats = 500;
     QElapsedTimer clock;
-    clock.start();
-    QStringList lines = CaptureTraceLines([] {
+    qint64 elapsed = 0;
+    QStringList lines;
+    {
+        // One capture for the burst and the line after the interval (a new
+        // capture starts every kind afresh).
+        cTraceCapture capture;
+        clock.start();
         for (int i = 0; i < kRepeats; ++i)
             RepeatedFault(i);
+        elapsed = clock.elapsed();
         for (int i = 0; i < 3; ++i)
             ZKNET_ERROR("other fault %d", i);
         for (int i = 0; i < 3; ++i)
             PrintErrorMessage("src/b.cpp", 100 + i, "", "fault on line %d", 100 + i);
-    });
-    const qint64 elapsed = clock.elapsed();
+        // After the interval the next line counts everything left out.
+        QTest::qWait(ZKNET_ERROR_INTERVAL_MS + 50);
+        RepeatedFault(kRepeats);
+        lines = capture.Lines();
+    }
     for (int i = 0; i < ZKNET_ERROR_BURST; ++i)
         QVERIFY2(lines.at(i).startsWith(QStringLiteral("ERROR: repeated fault %1\t").arg(i)),
                  qPrintable(lines.at(i)));
-    // One more line for each interval the loop may have taken on a busy machine.
-    QVERIFY(lines.filter(QStringLiteral("repeated fault ")).size()
-            <= ZKNET_ERROR_BURST + 1 + int(elapsed / ZKNET_ERROR_INTERVAL_MS));
+    const QStringList repeated = lines.filter(QStringLiteral("repeated fault "));
+    // One more line for each interval the loop may have taken on a busy
+    // machine, and the one after the wait.
+    QVERIFY(repeated.size() <= ZKNET_ERROR_BURST + 2 + int(elapsed / ZKNET_ERROR_INTERVAL_MS));
     QCOMPARE(lines.filter(QStringLiteral("other fault ")).size(), 3);
     QCOMPARE(lines.filter(QStringLiteral("fault on line ")).size(), 3);
-
-    // After the interval the next line counts everything left out.
-    QTest::qWait(ZKNET_ERROR_INTERVAL_MS + 50);
-    lines += CaptureTraceLines([] { RepeatedFault(kRepeats); });
-    const QStringList repeated = lines.filter(QStringLiteral("repeated fault "));
     unsigned long counted = 0;
     for (const QString &line : repeated)
         counted += MoreLikeItIn(line);
     QCOMPARE(int(repeated.size() + counted), kRepeats + 1);
     QVERIFY(MoreLikeItIn(repeated.last()) > 0);
 
-    ResetErrorLineLimits();
     const QStringList fresh = CaptureTraceLines([] {
         for (int i = 0; i < ZKNET_ERROR_BURST; ++i)
             RepeatedFault(i);
