@@ -196,6 +196,13 @@ std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> cZKNetParameterDriver::GetPublishe
     return mPublishers;
 }
 
+void cZKNetParameterDriver::ConnectionClosed(UWORD connectionId, bool flag)
+{
+    cNetObject::ConnectionClosed(connectionId, flag);
+    for (auto it = mPublishers.begin(); it != mPublishers.end();)
+        it = it->first == connectionId ? mPublishers.erase(it) : std::next(it);
+}
+
 void cZKNetParameterDriver::NotePublisher(const cZKNetMessage &message)
 {
     if (message.mSource != ZK_NET_NO_HANDLE)

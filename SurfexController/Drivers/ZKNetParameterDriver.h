@@ -80,6 +80,9 @@ public:
 
     // The console objects (connection id, handle) this driver has heard from.
     std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> GetPublishers() const;
+    // The console objects of a closed connection went with it: the driver no
+    // longer tells them that it goes.
+    void ConnectionClosed(UWORD connectionId, bool flag) override;
 
     // How many wake-ups of the main thread the gathered changes have cost
     // since start-up, and how many times they were signalled (for tests and

@@ -189,6 +189,10 @@ void cZKNetGRMeterWidget::LinkOnOff()
     if (mLinkedNames.empty())
         return;
     const auto &[objectName, parameter] = mLinkedNames.back();
+    if (!mOnOffDriver->GetName()) {
+        FailedToMakeLink();
+        return;
+    }
     sParameterLinkingCommand command;
     command.Clear();
     if (!command.SetSourcePath(objectName.c_str())

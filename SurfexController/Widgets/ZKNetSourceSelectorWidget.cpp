@@ -323,10 +323,15 @@ void cZKNetSourceSelectorWidget::CreateAssignments()
         return;
     auto entry = mLinkedNames.begin();
     const std::string &object = entry->first;
+    bool unregistered = false;
     const auto link
         = [&](unsigned long parameter, const cZKNetParameterDriver *driver, bool bidirectional) {
               sParameterLinkingCommand command;
               command.Clear();
+              if (!driver->GetName()) {
+                  unregistered = true; // the registry had no room for it
+                  return;
+              }
               if (!command.SetSourcePath(object.c_str())
                   || !command.SetDestinationPath(driver->GetName()))
                   return;
@@ -340,6 +345,8 @@ void cZKNetSourceSelectorWidget::CreateAssignments()
     link(entry->second, mNumberOfSourcesDriver, false);
     ++entry;
     link(entry->second, mCurrentSourceDriver, true);
+    if (unregistered)
+        FailedToMakeLink();
 }
 
 void cZKNetSourceSelectorWidget::NumberOfSourcesChanged()
@@ -434,8 +441,13 @@ void cZKNetSourceSelectorWidget::CreateDynamicAssignments(bool remove)
     command.mRemove = remove ? 0xFF : 0;
     if (remove)
         command.mFailureCallback = [](sParameterLinkingCommand *) {};
+    bool unregistered = false;
     const auto queue
         = [&](ZK_NET_DATA_SCALE parameter, const cZKNetParameterDriver *driver, size_t pair) {
+              if (!driver->GetName()) {
+                  unregistered = true; // the registry had no room for it
+                  return;
+              }
               command.mSourceParam = parameter;
               if (!remove)
                   command.mFailureCallback = LinkFailureCallback(mSourceLinks[pair]);
@@ -446,6 +458,9 @@ void cZKNetSourceSelectorWidget::CreateDynamicAssignments(bool remove)
         queue(nameBase + ZK_NET_DATA_SCALE(i), mSourceDrivers[i].first, i);
     for (size_t i = 0; i < mSourceDrivers.size(); ++i)
         queue(colourBase + ZK_NET_DATA_SCALE(i), mSourceDrivers[i].second, i);
+    // One line for all of them; the widget does not look linked.
+    if (unregistered && !remove)
+        FailedToMakeLink();
 }
 
 void cZKNetSourceSelectorWidget::DeleteDrivers()

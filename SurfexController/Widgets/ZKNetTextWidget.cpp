@@ -386,10 +386,15 @@ void cZKNetTextWidget::CreateAssignments()
     const auto &first = mLinkedNames.front();
     const auto &last = mLinkedNames.back();
     sParameterLinkingCommand command;
+    bool unregistered = false;
     const auto link = [&](const std::string &object, unsigned long parameter,
                           const cZKNetParameterDriver *driver) {
         if (!driver)
             return;
+        if (!driver->GetName()) {
+            unregistered = true; // the registry had no room for it
+            return;
+        }
         command.Clear();
         command.mSync = 0xFF;
         command.mRemove = 0;
@@ -412,6 +417,8 @@ void cZKNetTextWidget::CreateAssignments()
     } else if (function == kSceneName) {
         link(first.first, first.second, mTextDriver);
     }
+    if (unregistered)
+        FailedToMakeLink();
 }
 
 QString cZKNetTextWidget::LevelText(UWORD level)

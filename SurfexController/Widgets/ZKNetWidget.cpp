@@ -312,8 +312,14 @@ void cZKNetWidget::LinkEntryToDriver(const std::pair<std::string, unsigned long>
                                      QObject *driver, bool sync, bool bidirectional, bool report)
 {
     auto *netObject = dynamic_cast<cNetObject *>(driver);
-    if (!netObject || !netObject->GetName())
+    if (!netObject)
         return;
+    if (!netObject->GetName()) {
+        // A driver the registry had no room for links nothing.
+        if (report)
+            FailedToMakeLink();
+        return;
+    }
     SubmitLink(entry.first, ZK_NET_DATA_SCALE(entry.second), netObject->GetName(),
                kDriverValueMethod, sync, bidirectional, report, driver);
 }
@@ -323,8 +329,13 @@ void cZKNetWidget::LinkDriverToEntry(QObject *driver,
                                      bool bidirectional, bool report)
 {
     auto *netObject = dynamic_cast<cNetObject *>(driver);
-    if (!netObject || !netObject->GetName())
+    if (!netObject)
         return;
+    if (!netObject->GetName()) {
+        if (report)
+            FailedToMakeLink();
+        return;
+    }
     SubmitLink(netObject->GetName(), kDriverValueMethod, entry.first,
                ZK_NET_DATA_SCALE(entry.second), sync, bidirectional, report, driver);
 }

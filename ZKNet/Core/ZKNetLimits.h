@@ -17,6 +17,15 @@ constexpr ULONG ZKNET_MAX_PEER_SUBSCRIPTIONS = 16384;
 // Delete-list entries (objects of the peer that confirmed a subscription) that
 // one peer connection may hold on this side's objects, all objects together.
 constexpr ULONG ZKNET_MAX_PEER_DELETE_ENTRIES = 16384;
+// Handles of deleted objects that the registry keeps out of use while it
+// waits for their peers' answers to the finds sent behind the withdrawals, all
+// connections together. A relink of a whole layout (a few thousand drivers)
+// stays well within it and settles by the answers; beyond it the handle
+// withdrawn longest ago goes back to the free ring at once, and what its peers
+// send to it before they answer is still dropped. So a peer that never answers
+// keeps at most this many handles, and the table (ZKNET_MAX_HANDLE) never
+// fills because of it.
+constexpr ULONG ZKNET_MAX_HELD_WITHDRAWN_HANDLES = 16384;
 // Bytes of encoded frames waiting in one connection's send queue (beside the
 // socket's own write buffer of ZKNET_TCP_WRITE_HIGH_WATER). A peer that stops
 // reading reaches it; a console that reads never comes near.

@@ -37,6 +37,8 @@ cRegistryRouter::cRegistryRouter(const sMessagePoolConfig &pools)
     , mNameTable(new char[static_cast<size_t>(ZKNET_MAX_HANDLE) * ZKNET_OBJECT_NAME_SIZE]())
     , mObjectTable(ZKNET_MAX_HANDLE + 1, nullptr)
     , mSlots(ZKNET_MAX_HANDLE)
+    , mAwaitsAnswers(ZKNET_MAX_HANDLE + 1, 0)
+    , mHeldSerials(ZKNET_MAX_HANDLE + 1, 0)
     , mMessagePool(new cZKNetMessagePool(pools))
 {
     for (ZK_NET_DATA_SCALE i = 0; i < ZKNET_MAX_HANDLE; ++i)
@@ -136,19 +138,67 @@ void cRegistryRouter::UnregisterNetworkObject(cNetObject *object, const std::set
     const ZK_NET_DATA_SCALE handle = object->GetHandle();
     if (IsObjectHandle(handle) && mObjectTable[handle] == object) {
         mObjectTable[handle] = nullptr;
-        if (peers.empty())
+        if (peers.empty()) {
             ReleaseHandle(handle);
-        else
-            mWithdrawnHandles[handle] = peers;
+            return;
+        }
+        std::map<UWORD, ULONG> &waiting = mWithdrawnHandles[handle];
+        for (const UWORD peer : peers)
+            ++waiting[peer];
+        mAwaitsAnswers[handle] = 1;
+        mUnsettledHandles[handle] = peers;
+        HoldWithdrawnHandle(handle);
+    }
+}
+
+void cRegistryRouter::HoldWithdrawnHandle(ZK_NET_DATA_SCALE handle)
+{
+    const unsigned long long serial = ++mLastHoldSerial;
+    mHeldSerials[handle] = serial;
+    mHeldHandles.emplace_hint(mHeldHandles.end(), serial, handle);
+    if (mHeldHandles.size() <= ZKNET_MAX_HELD_WITHDRAWN_HANDLES)
+        return;
+    // The one withdrawn longest ago goes back on the ring; its peers' late
+    // messages are still dropped until they answer (TakeForEarlierObject).
+    const ZK_NET_DATA_SCALE oldest = mHeldHandles.begin()->second;
+    UnholdWithdrawnHandle(oldest);
+    ReleaseHandle(oldest);
+}
+
+void cRegistryRouter::UnholdWithdrawnHandle(ZK_NET_DATA_SCALE handle)
+{
+    mHeldHandles.erase(mHeldSerials[handle]);
+    mHeldSerials[handle] = 0;
+}
+
+void cRegistryRouter::CountAnswer(
+    std::map<ZK_NET_DATA_SCALE, std::map<UWORD, ULONG>>::iterator withdrawn, UWORD connectionId)
+{
+    const auto peer = withdrawn->second.find(connectionId);
+    if (peer == withdrawn->second.end())
+        return;
+    if (--peer->second != 0)
+        return;
+    withdrawn->second.erase(peer);
+    if (!withdrawn->second.empty())
+        return;
+    const ZK_NET_DATA_SCALE handle = withdrawn->first;
+    mWithdrawnHandles.erase(withdrawn);
+    mAwaitsAnswers[handle] = 0;
+    if (mHeldSerials[handle] != 0) {
+        UnholdWithdrawnHandle(handle);
+        ReleaseHandle(handle);
     }
 }
 
 void cRegistryRouter::SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle)
 {
     std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
-    const auto found = mWithdrawnHandles.find(handle);
-    if (found == mWithdrawnHandles.end())
+    const auto unsettled = mUnsettledHandles.find(handle);
+    if (unsettled == mUnsettledHandles.end())
         return;
+    const std::set<UWORD> peers = unsettled->second;
+    mUnsettledHandles.erase(unsettled);
     // A find for the empty name: every router answers it (M_REPLY_FAIL, or
     // M_REPLY_OK should it hold such an object) to the asker.
     cZKNetMessage find(1);
@@ -156,22 +206,23 @@ void cRegistryRouter::SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle)
     find.mDestination = ZK_NET_REGISTRY_ROUTER_HANDLE;
     find.mSource = handle;
     find.mMethod = M_REG_FIND_OBJECT;
-    const std::set<UWORD> peers = found->second;
     for (const UWORD peer : peers) {
         find.mConnectionId = peer;
-        if (!SendNetMessage(find)) {
-            // Nothing will answer through a connection that takes nothing.
-            ZKNET_ERROR("Handle %d: no find reached connection %d, freed without its answer",
-                        handle, peer);
-            const auto again = mWithdrawnHandles.find(handle);
-            if (again != mWithdrawnHandles.end()) {
-                again->second.erase(peer);
-                if (again->second.empty()) {
-                    mWithdrawnHandles.erase(again);
-                    ReleaseHandle(handle);
-                }
-            }
+        if (SendNetMessage(find)) {
+            if (!mConnectionsTakingNoFinds.empty())
+                mConnectionsTakingNoFinds.erase(peer);
+            continue;
         }
+        // Nothing will answer through a connection that takes nothing: a
+        // connection that has gone, whose objects went with it. Told once,
+        // not for every handle, until a find reaches that connection again.
+        if (mConnectionsTakingNoFinds.insert(peer).second)
+            ZKNET_ERROR("Connection %d takes no finds: handles withdrawn from it are freed without "
+                        "its answer",
+                        peer);
+        const auto again = mWithdrawnHandles.find(handle);
+        if (again != mWithdrawnHandles.end())
+            CountAnswer(again, peer);
     }
 }
 
@@ -187,6 +238,12 @@ size_t cRegistryRouter::GetNumberOfWithdrawnHandles() const
     return mWithdrawnHandles.size();
 }
 
+size_t cRegistryRouter::GetNumberOfHeldHandles() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
+    return mHeldHandles.size();
+}
+
 void cRegistryRouter::DeliverToFreeHandle(const cZKNetMessage &message)
 {
     if (mWithdrawnHandles.empty())
@@ -197,10 +254,20 @@ void cRegistryRouter::DeliverToFreeHandle(const cZKNetMessage &message)
     if (message.mSource != ZK_NET_REGISTRY_ROUTER_HANDLE
         || (message.mMethod != M_REPLY_OK && message.mMethod != M_REPLY_FAIL))
         return; // sent to the old object before its peer saw it go: dropped
-    if (found->second.erase(message.mConnectionId) == 0 || !found->second.empty())
-        return;
-    mWithdrawnHandles.erase(found);
-    ReleaseHandle(message.mDestination);
+    CountAnswer(found, message.mConnectionId);
+}
+
+bool cRegistryRouter::TakeForEarlierObject(const cZKNetMessage &message)
+{
+    const auto found = mWithdrawnHandles.find(message.mDestination);
+    if (found == mWithdrawnHandles.end() || found->second.count(message.mConnectionId) == 0)
+        return false; // the connection has answered: for the object there now
+    // The connection's answer comes behind everything it sent to the earlier
+    // object and before anything it sends to this one.
+    if (message.mSource == ZK_NET_REGISTRY_ROUTER_HANDLE
+        && (message.mMethod == M_REPLY_OK || message.mMethod == M_REPLY_FAIL))
+        CountAnswer(found, message.mConnectionId);
+    return true;
 }
 
 void cRegistryRouter::RemoveFirst(std::vector<cNetObject *> &list, const cNetObject *object,
@@ -278,10 +345,12 @@ void cRegistryRouter::ConnectionClosed(UWORD connectionId, bool flag)
     answer.mSource = ZK_NET_REGISTRY_ROUTER_HANDLE;
     answer.mMethod = M_REPLY_FAIL;
     for (const auto &withdrawn : mWithdrawnHandles) {
-        if (withdrawn.second.count(connectionId) == 0)
+        const auto peer = withdrawn.second.find(connectionId);
+        if (peer == withdrawn.second.end())
             continue;
         answer.mDestination = withdrawn.first;
-        PostLocalMessage(answer);
+        for (ULONG n = 0; n < peer->second; ++n)
+            PostLocalMessage(answer);
     }
 }
 
@@ -537,10 +606,13 @@ void cRegistryRouter::DeliverMessage(cZKNetMessage &message)
         if (message.mDestination == ZK_NET_REGISTRY_ROUTER_HANDLE) {
             EntrypointMessage(message);
         } else if (IsObjectHandle(message.mDestination)) {
-            if (cNetObject *object = mObjectTable[message.mDestination])
-                object->EntrypointMessage(message);
-            else
+            if (cNetObject *object = mObjectTable[message.mDestination]) {
+                if (mWithdrawnHandles.empty() || !mAwaitsAnswers[message.mDestination]
+                    || !TakeForEarlierObject(message))
+                    object->EntrypointMessage(message);
+            } else {
                 DeliverToFreeHandle(message);
+            }
         }
     }
     mDeliveredCount.fetch_add(1, std::memory_order_relaxed);

@@ -40,20 +40,34 @@ public:
     void UnregisterNetworkObject(cNetObject *object);
     // Unregisters an object that peers may still send to: the connections
     // through which it was withdrawn from its publishers (0 for local ones).
-    // Its handle is not free again until each of those connections has
-    // answered a find sent after the withdrawal (SettleWithdrawnHandle), so
-    // that nothing a peer sent to the old object can reach a new one under
-    // the same handle; until then whatever arrives for it is dropped. A
-    // connection that closes counts as answered once what it sent before has
-    // been delivered.
+    // Until each of those connections has answered a find sent after the
+    // withdrawal (SettleWithdrawnHandle), whatever it sends to the handle is
+    // dropped, so that nothing a peer sent to the old object reaches a new
+    // one under the same handle. A connection that closes counts as answered
+    // once what it sent before has been delivered; one that takes no find
+    // counts as answered at once.
+    //
+    // Meanwhile the handle is held out of use, at most
+    // ZKNET_MAX_HELD_WITHDRAWN_HANDLES of them: the next withdrawal beyond
+    // that puts the handle withdrawn longest ago back on the free ring (the
+    // ring hands it out only after every other free handle). A new object
+    // may then get it before the answers came; what those connections send
+    // to the handle before their answers is still dropped (their answers come
+    // in the order of their connection, behind everything meant for the old
+    // object and before anything meant for the new one). So a peer that never
+    // answers holds at most that many handles, and the table never fills
+    // because of it.
     void UnregisterNetworkObject(cNetObject *object, const std::set<UWORD> &peers);
     // Sends those finds (to each peer's router, from the withdrawn handle);
     // call after the withdrawal messages, so that their answers come after
     // everything the peers sent before they saw the withdrawal.
     void SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle);
-    // Whether the handle waits for its peers' answers.
+    // Whether the handle waits for its peers' answers (held out of use or not).
     bool IsHandleWithdrawn(ZK_NET_DATA_SCALE handle) const;
     size_t GetNumberOfWithdrawnHandles() const;
+    // Of those, the handles held out of use (at most
+    // ZKNET_MAX_HELD_WITHDRAWN_HANDLES).
+    size_t GetNumberOfHeldHandles() const;
     void AddToTickList(cNetObject *object);
     void AddToTockList(cNetObject *object);
     // Whether an object on the tick or tock list wants ticks (registry mutex held).
@@ -170,6 +184,18 @@ private:
     // A message for a handle without an object: the answer that frees a
     // withdrawn handle, or dropped.
     void DeliverToFreeHandle(const cZKNetMessage &message);
+    // A message for a live object under a handle that waits for answers
+    // still: whether it was taken here (an answer, or dropped as meant for
+    // the handle's earlier object).
+    bool TakeForEarlierObject(const cZKNetMessage &message);
+    // One answer of the connection for the withdrawn handle: the handle is
+    // free once every connection it waits for has answered.
+    void CountAnswer(std::map<ZK_NET_DATA_SCALE, std::map<UWORD, ULONG>>::iterator withdrawn,
+                     UWORD connectionId);
+    // Holds a withdrawn handle out of use, and puts the one held longest
+    // back on the ring when that makes too many.
+    void HoldWithdrawnHandle(ZK_NET_DATA_SCALE handle);
+    void UnholdWithdrawnHandle(ZK_NET_DATA_SCALE handle);
     void RunList(std::vector<cNetObject *> &list, bool tick);
     static void RemoveFirst(std::vector<cNetObject *> &list, const cNetObject *object,
                             bool iterating);
@@ -193,8 +219,20 @@ private:
     bool mTockListDirty = false;
     ZK_NET_DATA_SCALE mTickSource = ZK_NET_NO_HANDLE;
     cZKNetMessage mReplyMessage;
-    // Withdrawn handles and the connections whose answers they wait for.
-    std::map<ZK_NET_DATA_SCALE, std::set<UWORD>> mWithdrawnHandles;
+    // Withdrawn handles, the connections whose answers they wait for and how
+    // many answers of each (a handle withdrawn again before its connection
+    // answered waits for two).
+    std::map<ZK_NET_DATA_SCALE, std::map<UWORD, ULONG>> mWithdrawnHandles;
+    std::vector<UBYTE> mAwaitsAnswers; // index h: whether h is in mWithdrawnHandles
+    // The connections of the withdrawal whose finds SettleWithdrawnHandle sends.
+    std::map<ZK_NET_DATA_SCALE, std::set<UWORD>> mUnsettledHandles;
+    // Withdrawn handles held out of use, oldest first (by hold serial), and
+    // each handle's serial (0: not held).
+    std::map<unsigned long long, ZK_NET_DATA_SCALE> mHeldHandles;
+    std::vector<unsigned long long> mHeldSerials;
+    unsigned long long mLastHoldSerial = 0;
+    // Connections to which a find could not be sent, told once until one can.
+    std::set<UWORD> mConnectionsTakingNoFinds;
 
     // --- guarded by the message-buffer mutex ---
     std::deque<cZKNetMessage *> mMessageBuffer;

@@ -1,5 +1,7 @@
 #include "TraceCapture.h"
 
+#include "ZKNetTrace.h"
+
 #include <QtCore/QString>
 
 #include <cstdio>
@@ -8,6 +10,8 @@
 
 cTraceCapture::cTraceCapture()
 {
+    // Every capture sees the first lines of each kind, whatever ran before.
+    ResetErrorLineLimits();
     std::fflush(stdout);
     char path[] = "/tmp/surfex-trace-XXXXXX";
     mCaptureFd = ::mkstemp(path);

@@ -5,8 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -92,6 +94,41 @@ bool AllowPeerLine(unsigned connectionId, unsigned long *leftOut)
     return false;
 }
 
+// What each kind of error line (its call site) has printed.
+struct sKindLines
+{
+    int mPrinted = 0;
+    unsigned long mLeftOut = 0;
+    std::chrono::steady_clock::time_point mLastPrinted;
+    std::chrono::steady_clock::time_point mLastSeen;
+};
+using tLineKind = std::tuple<const char *, int, const char *>;
+std::mutex gKindLinesMutex;
+std::map<tLineKind, sKindLines> gKindLines;
+
+// Whether this line of the kind is printed; if so, how many were left out
+// before it.
+bool AllowKindLine(const tLineKind &kind, unsigned long *leftOut)
+{
+    *leftOut = 0;
+    const auto now = std::chrono::steady_clock::now();
+    const auto interval = std::chrono::milliseconds(ZKNET_ERROR_INTERVAL_MS);
+    std::lock_guard<std::mutex> lock(gKindLinesMutex);
+    sKindLines &lines = gKindLines[kind];
+    if (lines.mPrinted > 0 && now - lines.mLastSeen >= interval)
+        lines.mPrinted = 0; // quiet for a while: a fresh allowance
+    lines.mLastSeen = now;
+    if (lines.mPrinted < ZKNET_ERROR_BURST || now - lines.mLastPrinted >= interval) {
+        ++lines.mPrinted;
+        lines.mLastPrinted = now;
+        *leftOut = lines.mLeftOut;
+        lines.mLeftOut = 0;
+        return true;
+    }
+    ++lines.mLeftOut;
+    return false;
+}
+
 } // namespace
 
 void PrintPeerErrorMessage(unsigned connectionId, const char *sourceFile, int line, const char *,
@@ -127,16 +164,31 @@ void ResetPeerErrorLines(unsigned connectionId)
     gPeerLines.erase(connectionId);
 }
 
+void ResetErrorLineLimits()
+{
+    std::lock_guard<std::mutex> lock(gKindLinesMutex);
+    gKindLines.clear();
+}
+
 void PrintErrorMessage(const char *sourceFile, int line, const char *, const char *format, ...)
 {
     if (!gTraceOutputEnabled.load(std::memory_order_relaxed))
+        return;
+    unsigned long leftOut = 0;
+    if (!AllowKindLine(tLineKind(sourceFile, line, format), &leftOut))
         return;
     char buffer[ZKNET_TRACE_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
     FormatInto(buffer, format, args);
     va_end(args);
-    PrintPrefixed("ERROR: ", sourceFile, line, buffer);
+    if (leftOut == 0) {
+        PrintPrefixed("ERROR: ", sourceFile, line, buffer);
+        return;
+    }
+    const std::string text
+        = std::string(buffer) + " (" + std::to_string(leftOut) + " more lines like it left out)";
+    PrintPrefixed("ERROR: ", sourceFile, line, text.c_str());
 }
 
 void PrintNotification(const char *sourceFile, int line, const char *, const char *format, ...)

@@ -17,8 +17,20 @@
 // Size of the buffer a trace message is formatted into, terminating NUL included.
 constexpr int ZKNET_TRACE_BUFFER_SIZE = 512;
 
+// Error lines of one kind (one call site: source file, line and format) are
+// limited as a peer's are below: the first ZKNET_ERROR_BURST lines of a kind
+// are printed, after that at most one line a second, which ends with the
+// number of lines of that kind left out since the last one printed. A kind
+// quiet for a second starts with a fresh allowance. So one fault that repeats
+// costs a few lines a second, however often it fires, and the first line of
+// every kind is always printed.
+constexpr int ZKNET_ERROR_BURST = 10;
+constexpr int ZKNET_ERROR_INTERVAL_MS = 1000;
 void PrintErrorMessage(const char *sourceFile, int line, const char *functionSignature,
                        const char *format, ...) ZKNET_TRACE_FORMAT(4, 5);
+// Every kind of error line starts with a fresh allowance (a test that
+// captures the lines of one case starts from here).
+void ResetErrorLineLimits();
 void PrintNotification(const char *sourceFile, int line, const char *functionSignature,
                        const char *format, ...) ZKNET_TRACE_FORMAT(4, 5);
 void PrintPlainMessage(const char *sourceFile, int line, const char *functionSignature,

@@ -9,7 +9,9 @@
 
 #include "ConfigClientRig.h"
 #include "ConfigTestKit.h"
+#include "TraceCapture.h"
 #include "WidgetXml.h"
+#include "ZKNetRegistryRouter.h"
 #include "ZKNetSourceSelectorWidget.h"
 #include "ZKNetStringDriver.h"
 #include "ZKNetSystemBuilder.h"
@@ -93,6 +95,20 @@ QList<int> RandomCounts(int length, quint32 seed)
     return counts;
 }
 
+// Runs the event loop until done() holds or the time is up; whether it held.
+// (No test macro inside: it runs while the trace is captured.)
+bool WaitUntil(const std::function<bool()> &done, int timeoutMs = kSettleMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
 } // namespace
 
 class tst_SourceSelectorConsole : public QObject, private cLayoutConsole
@@ -104,6 +120,9 @@ private Q_SLOTS:
     void countChangesWithAnswersOnTheWay_data();
     void countChangesWithAnswersOnTheWay();
     void burstsAsAConsoleSendsThem();
+    void heldAnswersCannotFillTheRegistry();
+    // Last: the emulator quits.
+    void consoleQuitsWithHandlesWaiting();
 
 private:
     cPlainTestConfig mConfig;
@@ -203,6 +222,121 @@ void tst_SourceSelectorConsole::burstsAsAConsoleSendsThem()
     QTRY_COMPARE_WITH_TIMEOUT(Held(mEmulator.Subscribers("sel")), Owned(*selector), kSettleMs);
     selector.reset();
     QTRY_COMPARE_WITH_TIMEOUT(mEmulator.Subscribers("sel").size(), 0, kSettleMs);
+}
+
+// The console holds its answers while the count swings between 255 and 0,
+// each change waited for: more drivers are made and deleted, each with its
+// link's answer held, than the registry has handles. No registration fails,
+// and once the count has settled at 4 and the answers have come, the console
+// holds exactly the links of the widget's drivers and the sources show the
+// console's names.
+void tst_SourceSelectorConsole::heldAnswersCannotFillTheRegistry()
+{
+    auto selector
+        = MakeWidget<cZKNetSourceSelectorWidgetKorvo>(mNextId++, mConfig, "sourceNumber=\"1\"");
+    QVERIFY2(AskForPath(*mClient, *selector, "sourcesel/0"),
+             qPrintable(mEmulator.Text().right(2000)));
+    QTRY_COMPARE(selector->GetSourceDrivers().size(), size_t(4));
+    QTRY_COMPARE(Held(mEmulator.Subscribers("sel")), Owned(*selector));
+
+    const int held = mEmulator.CountLines("^answers held$");
+    mEmulator.Command("hold-answers");
+    QTRY_COMPARE(mEmulator.CountLines("^answers held$"), held + 1);
+    // 2 * 255 drivers go with every swing.
+    const int swings = int(ZKNET_MAX_HANDLE) / (2 * kSources) + 20;
+    int swung = 0;
+    int unregistered = 0;
+    bool settled = true;
+    QStringList lines;
+    {
+        cTraceCapture capture;
+        for (; swung < swings && settled && unregistered == 0; ++swung) {
+            for (const int count : {kSources, 0}) {
+                mEmulator.Command("set sel 0 " + QString::number(count));
+                settled = WaitUntil([&] {
+                    return int(selector->GetSourceDrivers().size()) == count
+                        && GetSystemBuilder()->IsIdle();
+                });
+                for (const auto &pair : selector->GetSourceDrivers())
+                    unregistered += (pair.first->IsRegistered() ? 0 : 1)
+                        + (pair.second->IsRegistered() ? 0 : 1);
+                if (!settled || unregistered != 0)
+                    break;
+            }
+        }
+        lines = capture.Messages();
+    }
+    const QStringList full = lines.filter(
+        QRegularExpression("Registry is full|Not enough handles|Failed to make link"));
+    qInfo("%d swings; %d drivers not registered; %d error lines, %d of a full registry", swung,
+          unregistered, int(lines.size()), int(full.size()));
+    QVERIFY2(settled, qPrintable(mEmulator.Text().right(2000)));
+    QCOMPARE(unregistered, 0);
+    QCOMPARE(full, QStringList());
+    QVERIFY(GetRegistryRouter()->GetNumberOfHeldHandles() <= ZKNET_MAX_HELD_WITHDRAWN_HANDLES);
+
+    mEmulator.Command("set sel 0 4");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        selector->GetSourceDrivers().size() == 4 && GetSystemBuilder()->IsIdle(), kSettleMs);
+    const int released = mEmulator.CountLines("^answers released ");
+    mEmulator.Command("release-answers");
+    QTRY_COMPARE_WITH_TIMEOUT(mEmulator.CountLines("^answers released "), released + 1, kSettleMs);
+
+    QTRY_COMPARE_WITH_TIMEOUT(Held(mEmulator.Subscribers("sel")), Owned(*selector), kSettleMs);
+    QCOMPARE(mEmulator.Subscribers("sel").size(), 2 + 2 * 4);
+    QVERIFY(!selector->disabled());
+    QCOMPARE(selector->GetSourceInfoList()->count(), 4);
+    for (int k = 0; k < 4; ++k)
+        QTRY_COMPARE(selector->GetSourceDrivers()[size_t(k)].first->GetValue(),
+                     "Name " + std::to_string(k));
+    // Everything the console held has been answered.
+    QTRY_COMPARE_WITH_TIMEOUT(GetRegistryRouter()->GetNumberOfWithdrawnHandles(), size_t(0),
+                              kSettleMs);
+    selector.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(mEmulator.Subscribers("sel").size(), 0, kSettleMs);
+}
+
+// A console that goes while handles wait for its answers (held here) and
+// while the widget's drivers have heard from its objects: once it has gone,
+// the widget's drivers go too. The handles are freed with one line at most, not
+// one for each.
+void tst_SourceSelectorConsole::consoleQuitsWithHandlesWaiting()
+{
+    auto selector
+        = MakeWidget<cZKNetSourceSelectorWidgetKorvo>(mNextId++, mConfig, "sourceNumber=\"1\"");
+    QVERIFY2(AskForPath(*mClient, *selector, "sourcesel/0"),
+             qPrintable(mEmulator.Text().right(2000)));
+    QTRY_COMPARE(Held(mEmulator.Subscribers("sel")), Owned(*selector));
+    mEmulator.Command("set sel 0 100");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        selector->GetSourceDrivers().size() == 100 && GetSystemBuilder()->IsIdle(), kSettleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Held(mEmulator.Subscribers("sel")), Owned(*selector), kSettleMs);
+    const int held = mEmulator.CountLines("^answers held$");
+    mEmulator.Command("hold-answers");
+    QTRY_COMPARE(mEmulator.CountLines("^answers held$"), held + 1);
+    // Fifty sources made and gone with their answers held: 100 handles wait.
+    for (const int count : {150, 100}) {
+        mEmulator.Command("set sel 0 " + QString::number(count));
+        QTRY_VERIFY_WITH_TIMEOUT(int(selector->GetSourceDrivers().size()) == count
+                                     && GetSystemBuilder()->IsIdle(),
+                                 kSettleMs);
+    }
+    QTRY_VERIFY(GetRegistryRouter()->GetNumberOfWithdrawnHandles() >= 100);
+
+    QStringList lines;
+    bool gone = false;
+    {
+        cTraceCapture capture;
+        gone = mEmulator.Quit()
+            && WaitUntil([] { return GetRegistryRouter()->GetNumberOfWithdrawnHandles() == 0; });
+        selector.reset(); // what its drivers print as they go comes on this thread
+        lines = capture.Messages();
+    }
+    const QStringList freed = lines.filter(QRegularExpression("freed without"));
+    qInfo("%d lines about handles freed without an answer", int(freed.size()));
+    QVERIFY(gone);
+    QVERIFY2(freed.size() <= 1, qPrintable(freed.join('\n')));
+    QCOMPARE(GetRegistryRouter()->GetNumberOfWithdrawnHandles(), size_t(0));
 }
 
 QTEST_GUILESS_MAIN(tst_SourceSelectorConsole)

@@ -39,6 +39,17 @@ void ReportBuilderState()
     PrintErrorMessage(nullptr, 0, "", "builder state");
 }
 
+// An object that has heard from object 33 of the connection: deleted, it is
+// withdrawn from there, and its handle waits for that connection's answer.
+cRecordingObject *HeardFrom(cTestKernel &kernel, UWORD connectionId, const std::string &name)
+{
+    auto *object = new cRecordingObject(name.c_str(), 1);
+    if (object->IsRegistered())
+        kernel.Router().PostLocalMessage(
+            MakeMessage(connectionId, object->GetHandle(), 33, M_OBJECT_ADD_TO_DELETE_LIST));
+    return object;
+}
+
 } // namespace
 
 class tst_RegistryRouter : public QObject
@@ -77,6 +88,8 @@ private Q_SLOTS:
     void withoutRouter();
     void destroyWithBufferedMessages();
     void connectionClosedReachesEveryObject();
+    void silentPeerHoldsBoundedHandles();
+    void withdrawnFromAGoneConnection();
 };
 
 void tst_RegistryRouter::handleRing()
@@ -838,6 +851,102 @@ void tst_RegistryRouter::connectionClosedReachesEveryObject()
     QCOMPARE(a.GetNumberOfInformListItems(4096), ZK_NET_DATA_SCALE(0));
     QCOMPARE(a.GetNumberOfInformListItems(4097), ZK_NET_DATA_SCALE(1));
     QCOMPARE(b.GetNumberOfInformListItems(4096), ZK_NET_DATA_SCALE(0));
+}
+
+// A console that stays connected and never answers the finds sent behind the
+// withdrawals: objects heard from it are made and deleted, in rounds, many
+// more of them than the table has handles (as a source selector whose count
+// swings makes and deletes its drivers). Every one registers, and the handles
+// held for the console's answers stay within their bound. A handle given out
+// again before the answer came still drops what the console sent to the
+// objects before, until the console has answered.
+void tst_RegistryRouter::silentPeerHoldsBoundedHandles()
+{
+    constexpr UWORD kSilent = 5;
+    constexpr UWORD kOther = 6;
+    constexpr int kRound = 500;
+    cTestKernel kernel;
+    cRegistryRouter &router = kernel.Router();
+    kernel.Hook().AddConnection(kSilent, "silent", true);
+    const int rounds = int(ZKNET_MAX_HANDLE) / kRound + 40;
+    int unregistered = 0;
+    size_t mostHeld = 0;
+    const QStringList lines = CaptureTraceMessages([&] {
+        for (int round = 0; round < rounds && unregistered == 0; ++round) {
+            std::vector<std::unique_ptr<cRecordingObject>> objects;
+            for (int i = 0; i < kRound; ++i) {
+                objects.emplace_back(HeardFrom(kernel, kSilent, "o" + std::to_string(i)));
+                unregistered += objects.back()->IsRegistered() ? 0 : 1;
+            }
+            kernel.ProcessAll();
+            objects.clear();
+            kernel.ProcessAll();
+            mostHeld = std::max(mostHeld, router.GetNumberOfHeldHandles());
+            kernel.Hook().ClearRecords();
+        }
+    });
+    QCOMPARE(unregistered, 0);
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(mostHeld, size_t(ZKNET_MAX_HELD_WITHDRAWN_HANDLES));
+    QVERIFY(router.GetNumberOfWithdrawnHandles() > size_t(ZKNET_MAX_HELD_WITHDRAWN_HANDLES));
+
+    // A new object under a handle still waiting for the console.
+    std::vector<std::unique_ptr<cRecordingObject>> live;
+    live.emplace_back(new cRecordingObject("live", 1));
+    const ZK_NET_DATA_SCALE handle = live.back()->GetHandle();
+    QVERIFY(router.IsHandleWithdrawn(handle));
+    cRecordingObject &object = *live.back();
+    // What the console sent to the earlier objects is dropped; another
+    // connection's message reaches the object.
+    router.PostLocalMessage(MakeMessage(kSilent, handle, 33, PARAMETER_BASE, {1}));
+    router.PostLocalMessage(MakeMessage(kOther, handle, 44, PARAMETER_BASE, {2}));
+    kernel.ProcessAll();
+    QCOMPARE(object.MessageCount(), size_t(1));
+    QCOMPARE(object.Messages()[0].mConnectionId, kOther);
+    // The console's answers, one for each withdrawal under the handle, are
+    // the router's and reach no object; after them its messages do.
+    int answers = 0;
+    while (router.IsHandleWithdrawn(handle) && answers < 100) {
+        router.PostLocalMessage(
+            MakeMessage(kSilent, handle, ZK_NET_REGISTRY_ROUTER_HANDLE, M_REPLY_FAIL));
+        kernel.ProcessAll();
+        ++answers;
+    }
+    QVERIFY(answers >= 1);
+    QVERIFY(!router.IsHandleWithdrawn(handle));
+    QCOMPARE(object.MessageCount(), size_t(1));
+    router.PostLocalMessage(MakeMessage(kSilent, handle, 33, PARAMETER_BASE, {3}));
+    kernel.ProcessAll();
+    QCOMPARE(object.MessageCount(), size_t(2));
+    QCOMPARE(PayloadOf(object.Messages()[1]), std::vector<UBYTE> {3});
+
+    // The console closes: every handle waiting for it is free once what it
+    // sent before has been delivered.
+    router.ConnectionClosed(kSilent, true);
+    kernel.ProcessAll();
+    QCOMPARE(router.GetNumberOfWithdrawnHandles(), size_t(0));
+    QCOMPARE(router.GetNumberOfHeldHandles(), size_t(0));
+}
+
+// Objects heard from a connection that has gone (no find reaches it) are
+// deleted: their handles are free at once, with one line for the connection,
+// not one for each handle.
+void tst_RegistryRouter::withdrawnFromAGoneConnection()
+{
+    constexpr UWORD kGone = 9;
+    cTestKernel kernel(cTestKernel::Bare()); // no network: nothing reaches a connection
+    std::vector<std::unique_ptr<cRecordingObject>> objects;
+    for (int i = 0; i < 50; ++i)
+        objects.emplace_back(HeardFrom(kernel, kGone, "o" + std::to_string(i)));
+    kernel.ProcessAll();
+    const QStringList lines = CaptureTraceMessages([&] {
+        objects.clear();
+        kernel.ProcessAll();
+    });
+    QCOMPARE(lines,
+             QStringList {QStringLiteral("ERROR: Connection 9 takes no finds: handles "
+                                         "withdrawn from it are freed without its answer")});
+    QCOMPARE(kernel.Router().GetNumberOfWithdrawnHandles(), size_t(0));
 }
 
 QTEST_APPLESS_MAIN(tst_RegistryRouter)

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void macrosNameTheCaller();
     void concurrentLinesStayWhole();
     void peerLinesAreLimitedPerConnection();
+    void errorLinesAreLimitedPerKind();
 };
 
 void tst_Trace::lines_data()
@@ -194,6 +195,74 @@ void tst_Trace::peerLinesAreLimitedPerConnection()
     QVERIFY(fresh.size() >= ZKNET_PEER_ERROR_BURST);
     QVERIFY(fresh.size() < ZKNET_PEER_ERROR_BURST + 5);
     QCOMPARE(LeftOutIn(fresh.first()), 0ul);
+}
+
+namespace {
+
+// One kind of error line: one call site.
+void RepeatedFault(int i)
+{
+    ZKNET_ERROR("repeated fault %d", i);
+}
+
+unsigned long MoreLikeItIn(const QString &line)
+{
+    static const QRegularExpression counted(
+        QStringLiteral("\\((\\d+) more lines like it left out\\)"));
+    const QRegularExpressionMatch match = counted.match(line);
+    return match.hasMatch() ? match.captured(1).toULong() : 0;
+}
+
+} // namespace
+
+// A fault that repeats: the first lines of its kind are printed, the rest
+// are counted by the lines printed later (at most one a second). Lines of
+// other kinds, and a peer's (limited by connection), are not held back by it;
+// a reset gives every kind a fresh allowance.
+void tst_Trace::errorLinesAreLimitedPerKind()
+{
+    constexpr int kRepeats = 500;
+    QElapsedTimer clock;
+    qint64 elapsed = 0;
+    QStringList lines;
+    {
+        // One capture for the burst and the line after the interval (a new
+        // capture starts every kind afresh).
+        cTraceCapture capture;
+        clock.start();
+        for (int i = 0; i < kRepeats; ++i)
+            RepeatedFault(i);
+        elapsed = clock.elapsed();
+        for (int i = 0; i < 3; ++i)
+            ZKNET_ERROR("other fault %d", i);
+        for (int i = 0; i < 3; ++i)
+            PrintErrorMessage("src/b.cpp", 100 + i, "", "fault on line %d", 100 + i);
+        // After the interval the next line counts everything left out.
+        QTest::qWait(ZKNET_ERROR_INTERVAL_MS + 50);
+        RepeatedFault(kRepeats);
+        lines = capture.Lines();
+    }
+    for (int i = 0; i < ZKNET_ERROR_BURST; ++i)
+        QVERIFY2(lines.at(i).startsWith(QStringLiteral("ERROR: repeated fault %1\t").arg(i)),
+                 qPrintable(lines.at(i)));
+    const QStringList repeated = lines.filter(QStringLiteral("repeated fault "));
+    // One more line for each interval the loop may have taken on a busy
+    // machine, and the one after the wait.
+    QVERIFY(repeated.size() <= ZKNET_ERROR_BURST + 2 + int(elapsed / ZKNET_ERROR_INTERVAL_MS));
+    QCOMPARE(lines.filter(QStringLiteral("other fault ")).size(), 3);
+    QCOMPARE(lines.filter(QStringLiteral("fault on line ")).size(), 3);
+    unsigned long counted = 0;
+    for (const QString &line : repeated)
+        counted += MoreLikeItIn(line);
+    QCOMPARE(int(repeated.size() + counted), kRepeats + 1);
+    QVERIFY(MoreLikeItIn(repeated.last()) > 0);
+
+    const QStringList fresh = CaptureTraceLines([] {
+        for (int i = 0; i < ZKNET_ERROR_BURST; ++i)
+            RepeatedFault(i);
+    });
+    QCOMPARE(fresh.size(), ZKNET_ERROR_BURST);
+    QCOMPARE(MoreLikeItIn(fresh.first()), 0ul);
 }
 
 // Many threads printing at once: every line arrives whole.
