@@ -206,6 +206,9 @@ void cSurfexControllerConfigClient::CheckTimeLimits()
         ZKNET_ERROR("No answer to configuration manager request %u within the time limit",
                     unsigned(code));
         if (IsDownloadRequest(code)) {
+            // The chunks still due may come late.
+            if (mLastChunk >= 0)
+                GiveUpChunksLocked(mExpectedChunk, mLastChunk);
             if (DroppedDuringDownloadLocked()) {
                 ZKNET_ERROR("%s", kConfigClientChunkDroppedText);
                 FailDownloadLocked(eConfigClientChunkDropped);
@@ -375,6 +378,40 @@ bool cSurfexControllerConfigClient::DroppedDuringDownloadLocked() const
     return router && router->GetDroppedMessageCount(GetHandle()) != mDroppedAtStart;
 }
 
+void cSurfexControllerConfigClient::GiveUpChunksLocked(int next, int last)
+{
+    mGivenUpNext = next <= last ? next : -1;
+    mGivenUpLast = last;
+}
+
+void cSurfexControllerConfigClient::GiveUpAfterChunkLocked(const cZKNetMessage &message, bool ok)
+{
+    sConfigChunk chunk;
+    if (ok && ReadConfigChunk(message, &chunk))
+        GiveUpChunksLocked(int(chunk.mIndex) + 1, int(chunk.mLastIndex));
+    else
+        GiveUpChunksLocked(-1, -1); // a refusal ends the download at the console too
+}
+
+bool cSurfexControllerConfigClient::PassOverGivenUpChunkLocked(const cZKNetMessage &message)
+{
+    if (mGivenUpNext < 0)
+        return false;
+    sConfigChunk chunk;
+    if (!ReadConfigChunk(message, &chunk))
+        return false;
+    if (chunk.mIndex == 0 && IsDownloadRequest(mPendingRequest)) {
+        // The next download has begun: the console has moved on.
+        GiveUpChunksLocked(-1, -1);
+        return false;
+    }
+    // Any other message (another request's reply) leaves the count as it is.
+    if (int(chunk.mIndex) != mGivenUpNext || int(chunk.mLastIndex) != mGivenUpLast)
+        return false;
+    GiveUpChunksLocked(mGivenUpNext + 1, mGivenUpLast);
+    return true;
+}
+
 void cSurfexControllerConfigClient::FailDownloadLocked(int failureCode)
 {
     mFailureCode = failureCode;
@@ -488,8 +525,11 @@ bool cSurfexControllerConfigClient::HandleRequestReply(cZKNetMessage &message)
     const bool ok = message.mMethod == M_REPLY_OK;
     const int major = GetManagerMajorVersion();
     std::unique_lock<std::mutex> lock(mMutex);
-    if (mPendingRequest == 0 || message.mConnectionId != mManagerConnection
-        || message.mSource != mManagerHandle)
+    if (message.mConnectionId != mManagerConnection || message.mSource != mManagerHandle)
+        return false;
+    if (ok && PassOverGivenUpChunkLocked(message))
+        return true;
+    if (mPendingRequest == 0)
         return false;
     const ZK_NET_DATA_SCALE code = mPendingRequest;
 
@@ -498,6 +538,7 @@ bool cSurfexControllerConfigClient::HandleRequestReply(cZKNetMessage &message)
         // arrives next is not the unit's fault.
         if (DroppedDuringDownloadLocked()) {
             ZKNET_ERROR("%s", kConfigClientChunkDroppedText);
+            GiveUpAfterChunkLocked(message, ok);
             FailDownloadLocked(eConfigClientChunkDropped);
             lock.unlock();
             Q_EMIT DownloadConfigFailed();
@@ -521,6 +562,7 @@ bool cSurfexControllerConfigClient::HandleRequestReply(cZKNetMessage &message)
                 ZKNET_ERROR("Configuration chunk %u of %u arrived where chunk %d of %d was due",
                             unsigned(chunk.mIndex), unsigned(chunk.mLastIndex), mExpectedChunk,
                             mLastChunk);
+            GiveUpAfterChunkLocked(message, ok);
             FailDownloadLocked(eConfigClientDownloadRefused);
             lock.unlock();
             Q_EMIT DownloadConfigFailed();
@@ -541,6 +583,7 @@ bool cSurfexControllerConfigClient::HandleRequestReply(cZKNetMessage &message)
             ZKNET_ERROR("%s: download stopped at chunk %u of %u",
                         qPrintable(ConfigDownloadTooLargeText(mDownloadByteLimit)),
                         unsigned(chunk.mIndex), unsigned(chunk.mLastIndex));
+            GiveUpAfterChunkLocked(message, ok);
             FailDownloadLocked(eConfigClientDownloadTooLarge);
             lock.unlock();
             Q_EMIT DownloadConfigFailed();
@@ -550,6 +593,7 @@ bool cSurfexControllerConfigClient::HandleRequestReply(cZKNetMessage &message)
         if (!AppendDownloadData(chunk.mData, chunk.mLength)
             || (chunk.mIndex == chunk.mLastIndex && !FinishDownloadData())) {
             ZKNET_ERROR("%s", kConfigClientStoreFailedText);
+            GiveUpAfterChunkLocked(message, ok);
             FailDownloadLocked(eConfigClientStoreFailed);
             lock.unlock();
             Q_EMIT DownloadConfigFailed();
@@ -709,6 +753,7 @@ void cSurfexControllerConfigClient::ConnectionClosed(UWORD connectionId, bool fl
         return;
     mFailureCode = eConfigClientConnectionClosed;
     const bool download = IsDownloadRequest(mPendingRequest);
+    GiveUpChunksLocked(-1, -1); // nothing more comes on this connection
     const bool upload = mUploadRunning;
     // Nothing more can answer on this connection.
     mPendingRequest = 0;

@@ -35,7 +35,8 @@ enum eConfigClientFailure : int {
     eConfigClientManagerNewer = 7,
     eConfigClientStoreFailed = 8, // the downloaded bytes could not be stored
     eConfigClientDownloadTooLarge = 9, // the download passed the client's byte limit
-    eConfigClientChunkDropped = 10, // this application dropped a chunk (its message pools were full)
+    // this application dropped a chunk (its message pools were full)
+    eConfigClientChunkDropped = 10,
 };
 
 // The failure text of code 9: "Config data is larger than the limit of <limit>"
@@ -206,6 +207,16 @@ private:
     void StartDownloadLocked();
     // Whether the router dropped a message for this client since the download started.
     bool DroppedDuringDownloadLocked() const;
+    // A download given up here goes on at the console, which sends its chunks
+    // without waiting and cannot be stopped: chunks next..last of it may still
+    // come (none when next is -1 or past last), before the replies to whatever
+    // is asked next. They are let pass, not taken for another download's.
+    void GiveUpChunksLocked(int next, int last);
+    // The same for a download given up at the reply message (ok: M_REPLY_OK):
+    // the chunks after it may come.
+    void GiveUpAfterChunkLocked(const cZKNetMessage &message, bool ok);
+    // Whether message is the next chunk of a download given up (taken, nothing done).
+    bool PassOverGivenUpChunkLocked(const cZKNetMessage &message);
     bool AnswerChallengeLocked(const cZKNetMessage &message);
 
     bool HandleRequestReply(cZKNetMessage &message);
@@ -254,6 +265,8 @@ private:
     qint64 mDownloadedBytes = 0;
     qint64 mDownloadByteLimit = kDefaultDownloadByteLimit;
     unsigned long long mDroppedAtStart = 0; // the router's drops for this client then
+    int mGivenUpNext = -1; // the next chunk still to come of a download given up; -1: none
+    int mGivenUpLast = -1; // that download's last chunk index
     sTimeLimits mLimits;
     bool mSeekArmed = false; // seek or version check running against its limit
     bool mVersionPhase = false;

@@ -12,34 +12,36 @@ cTraceCapture::cTraceCapture()
 {
     // Every capture sees the first lines of each kind, whatever ran before.
     ResetErrorLineLimits();
-    std::fflush(stdout);
     char path[] = "/tmp/surfex-trace-XXXXXX";
-    mCaptureFd = ::mkstemp(path);
-    if (mCaptureFd < 0) {
+    const int fd = ::mkstemp(path);
+    if (fd < 0) {
         std::perror("cTraceCapture: mkstemp");
         std::abort();
     }
     ::unlink(path);
-    mSavedStdout = ::dup(STDOUT_FILENO);
-    ::dup2(mCaptureFd, STDOUT_FILENO);
+    mFile = ::fdopen(fd, "w+");
+    if (!mFile) {
+        std::perror("cTraceCapture: fdopen");
+        std::abort();
+    }
+    mReplaced = SetTraceOutput(mFile);
 }
 
 cTraceCapture::~cTraceCapture()
 {
-    std::fflush(stdout);
-    ::dup2(mSavedStdout, STDOUT_FILENO);
-    ::close(mSavedStdout);
-    ::close(mCaptureFd);
+    SetTraceOutput(mReplaced);
+    std::fclose(mFile);
 }
 
 QByteArray cTraceCapture::Text() const
 {
-    std::fflush(stdout);
+    // Each trace line is flushed as it is written; this only makes sure.
+    std::fflush(mFile);
     QByteArray text;
     char buffer[4096];
     off_t offset = 0;
     for (;;) {
-        const ssize_t got = ::pread(mCaptureFd, buffer, sizeof buffer, offset);
+        const ssize_t got = ::pread(::fileno(mFile), buffer, sizeof buffer, offset);
         if (got <= 0)
             break;
         text.append(buffer, got);

@@ -3,13 +3,14 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QStringList>
 
+#include <cstdio>
 #include <functional>
 
-// Captures what the process writes to standard output (trace lines) while it
-// lives, by pointing file descriptor 1 at a temporary file.
-//
-// Keep the capture's scope small and compare after it has ended: a failing
-// QCOMPARE inside the scope would be captured too.
+// Captures the trace lines printed while it lives (SetTraceOutput), in a
+// temporary file. Only the trace is taken: the test framework's own lines (a
+// check that fails inside the scope, a warning) go to the test's output as
+// usual, and never into the text captured. Captures may nest; each gives the
+// trace back to the one it took it from.
 class cTraceCapture
 {
 public:
@@ -26,8 +27,8 @@ public:
     QStringList Messages() const;
 
 private:
-    int mSavedStdout = -1;
-    int mCaptureFd = -1;
+    std::FILE *mFile = nullptr;
+    std::FILE *mReplaced = nullptr;
 };
 
 // Runs work while capturing and returns the trace lines without locations.

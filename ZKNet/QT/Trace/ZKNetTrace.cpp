@@ -24,6 +24,19 @@ std::recursive_mutex &TraceMutex()
     return mutex;
 }
 
+// Where the lines go; null for standard output. Read and set under TraceMutex().
+std::FILE *gTraceOutput = nullptr;
+
+// One whole line in one call, under the trace lock: a printer that does not
+// take the lock cannot slip in between its text and its newline.
+void WriteLine(const std::string &line)
+{
+    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    std::FILE *output = gTraceOutput ? gTraceOutput : stdout;
+    std::fwrite(line.data(), 1, line.size(), output);
+    std::fflush(output);
+}
+
 // Formats into a 512-byte buffer, truncating (always NUL-terminated).
 ZKNET_TRACE_FORMAT(2, 0)
 void FormatInto(char (&buffer)[ZKNET_TRACE_BUFFER_SIZE], const char *format, va_list args)
@@ -55,12 +68,7 @@ void PrintPrefixed(const char *prefix, const char *sourceFile, int lineNumber, c
     line += message;
     AppendLocation(line, sourceFile, lineNumber);
     line += '\n';
-
-    // The text and its newline in one call: a printer that does not take the
-    // trace lock cannot slip in between them.
-    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    WriteLine(line);
 }
 
 // What each connection has printed (its own small lock, no output under it).
@@ -158,6 +166,14 @@ void SetTraceOutputEnabled(bool enabled)
     gTraceOutputEnabled.store(enabled);
 }
 
+std::FILE *SetTraceOutput(std::FILE *file)
+{
+    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    std::FILE *const replaced = gTraceOutput;
+    gTraceOutput = file;
+    return replaced;
+}
+
 void ResetPeerErrorLines(unsigned connectionId)
 {
     std::lock_guard<std::mutex> lock(gPeerLinesMutex);
@@ -216,9 +232,7 @@ void PrintPlainMessage(const char *sourceFile, int line, const char *, const cha
     std::string text(buffer);
     AppendLocation(text, sourceFile, line);
     text += '\n';
-    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    WriteLine(text);
 }
 
 void PrintTraceLine(const char *text, unsigned long length)
@@ -227,9 +241,7 @@ void PrintTraceLine(const char *text, unsigned long length)
         return;
     std::string line(text ? text : "", text ? length : 0);
     line += '\n';
-    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    WriteLine(line);
 }
 
 void PrintDebugMessage(const char *, int, const char *, const char *format, ...)

@@ -8,6 +8,8 @@
 // lock is taken. The function signature argument is accepted and not printed.
 // PrintDebugMessage formats and discards (verbose tracing is off in this system).
 
+#include <cstdio>
+
 #if defined(__GNUC__)
 #define ZKNET_TRACE_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 #else
@@ -55,6 +57,13 @@ void ResetPeerErrorLines(unsigned connectionId);
 // them off: its inputs are damaged on purpose, and their error lines would be
 // nearly all it prints.
 void SetTraceOutputEnabled(bool enabled);
+// Sends the trace lines to file instead of standard output (null gives them
+// back to standard output) and returns the file they went to before (null for
+// standard output). Set under the trace printer's lock: once it returns, no
+// line is being written to the file replaced. Whatever else the process writes
+// to standard output stays there; a test takes the trace this way and the test
+// framework's own lines still reach its output.
+std::FILE *SetTraceOutput(std::FILE *file);
 
 // Writes text and a newline as one line under the trace printer's lock, so
 // that other printers of the process (a tool's own output lines) never

@@ -15,6 +15,8 @@
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
+#include <atomic>
+
 using namespace SurfexController;
 
 namespace {
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void downloadBeyondPools_data();
     void downloadBeyondPools();
     void droppedChunkBlamesApplication();
+    void nextDownloadPassesOverGivenUpChunks_data();
+    void nextDownloadPassesOverGivenUpChunks();
     void queuedDownloads();
     void awaitedRequestsTakeTurns();
     void tokens_data();
@@ -574,6 +578,89 @@ void tst_ConfigClient::droppedChunkBlamesApplication()
     QTRY_COMPARE_WITH_TIMEOUT(log->Last(), QStringLiteral("DownloadConfigSuccessful"), 8000);
 }
 
+// A download this application gives up (here: past its byte limit) goes on
+// at the console, which has no way to stop it: the chunks still on their way
+// are not taken for those of the next download, even when it is asked for
+// at once (on the dispatch thread, as the download ends), so that every late
+// chunk arrives while it runs.
+void tst_ConfigClient::nextDownloadPassesOverGivenUpChunks_data()
+{
+    QTest::addColumn<bool>("v1");
+    QTest::addColumn<qint64>("limit"); // of the download given up
+    QTest::addColumn<int>("givenUpAt"); // the chunk it stops at
+    // 2000 bytes in chunks of 100.
+    AddFramesRows("given up at the first chunk", [](QTestData &r) { r << qint64(50) << 0; });
+    AddFramesRows("given up at a middle chunk", [](QTestData &r) { r << qint64(950) << 9; });
+    AddFramesRows("given up at the last but one", [](QTestData &r) { r << qint64(1850) << 18; });
+}
+
+void tst_ConfigClient::nextDownloadPassesOverGivenUpChunks()
+{
+    QFETCH(bool, v1);
+    QFETCH(qint64, limit);
+    QFETCH(int, givenUpAt);
+    constexpr int kChunks = 20;
+    QTemporaryDir dir;
+    const QByteArray contents = SampleBytes(kChunks * 100);
+    const QString config = WriteFile(dir, QStringLiteral("config.xml"), contents);
+    cApplicationKernel kernel;
+    cEmulatorProcess emulator;
+    QVERIFY(emulator.Start(UsersOptions(dir) + Frames(v1)
+                           + QStringList {QStringLiteral("--config"), config,
+                                          QStringLiteral("--chunk-size"), QStringLiteral("100")}));
+    cClientEvents *log = nullptr;
+    auto client = FoundClient("GivenUpDownloadClient", &log);
+    QVERIFY(client);
+    QVERIFY(LogIn(client.get(), log));
+    cRunnerSurfexControllerConfigClient *raw = client.get();
+    std::atomic<int> failures {0};
+    connect(
+        raw, &cSurfexControllerConfigClient::DownloadConfigFailed, raw,
+        [raw, &failures] {
+            if (failures.fetch_add(1) != 0)
+                return;
+            raw->SetDownloadByteLimit(cSurfexControllerConfigClient::kDefaultDownloadByteLimit);
+            raw->DownloadConfig(0, {});
+        },
+        Qt::DirectConnection);
+    client->SetDownloadByteLimit(limit);
+    QStringList trace;
+    bool ended = false;
+    {
+        cTraceCapture capture;
+        client->DownloadConfig(0, {});
+        ended = QTest::qWaitFor(
+            [&] {
+                return log->Count(QStringLiteral("DownloadConfigSuccessful"))
+                    + log->Count(QStringLiteral("DownloadConfigFailed"))
+                    >= 2;
+            },
+            8000);
+        trace = capture.Messages();
+    }
+    QVERIFY(ended);
+    // The trace tells why when the second one failed too.
+    QVERIFY2(log->mEvents.mid(2)
+                 == QStringList({QStringLiteral("DownloadConfigFailed"),
+                                 QStringLiteral("DownloadConfigSuccessful")}),
+             qPrintable((log->mEvents + trace).join(QLatin1Char('\n'))));
+    QCOMPARE(failures.load(), 1);
+    QCOMPARE(emulator.CountLines(QStringLiteral("^download conn=\\d+ chunks=%1 ").arg(kChunks)), 2);
+    QCOMPARE(ReadDownload(client.get()), contents);
+    QVERIFY(!client->IsRequestPending());
+    QCOMPARE(trace.size(), 1);
+    QCOMPARE(trace.first(),
+             QStringLiteral("ERROR: %1: download stopped at chunk %2 of %3")
+                 .arg(ConfigDownloadTooLargeText(limit))
+                 .arg(givenUpAt)
+                 .arg(kChunks - 1));
+    // The next download's progress, every chunk once in order: no late chunk
+    // of the first was reported as one of it.
+    QList<float> progress;
+    for (int i = 0; i < kChunks; ++i)
+        progress.append(ChunkProgress(UWORD(i), UWORD(kChunks - 1)));
+    QCOMPARE(log->mDownloadProgress.mid(givenUpAt + 1), progress);
+}
 
 void tst_ConfigClient::downloadLimit_data()
 {
