@@ -90,13 +90,16 @@ void cZKNetParameterDriver::ShutDown()
             Unregister();
     }
     // Nothing delivers to the driver any more: a change still waiting for its
-    // round goes with it.
+    // round goes with it. Only a queued driver takes the queue's lock (with
+    // the registry lock held here, no delivery can queue it meanwhile).
+    if (!mDeferred.load(std::memory_order_relaxed))
+        return;
     sPendingChanges &changes = PendingChanges();
     std::lock_guard<std::mutex> queueLock(changes.mMutex);
-    if (mDeferred) {
+    if (mDeferred.load(std::memory_order_relaxed)) {
         for (auto *drivers : {&changes.mDrivers, &changes.mRound})
             drivers->erase(std::remove(drivers->begin(), drivers->end(), this), drivers->end());
-        mDeferred = false;
+        mDeferred.store(false, std::memory_order_relaxed);
     }
 }
 
@@ -130,9 +133,9 @@ bool cZKNetParameterDriver::Defer()
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(changes.mMutex);
-        if (mDeferred)
+        if (mDeferred.load(std::memory_order_relaxed))
             return true; // already queued: the round reads the latest value
-        mDeferred = true;
+        mDeferred.store(true, std::memory_order_relaxed);
         wake = changes.mDrivers.empty();
         changes.mDrivers.push_back(this);
         if (wake)
@@ -184,7 +187,7 @@ void cZKNetParameterDriver::Flush()
                 return;
             driver = changes.mRound.front();
             changes.mRound.pop_front();
-            driver->mDeferred = false;
+            driver->mDeferred.store(false, std::memory_order_relaxed);
         }
         driver->EmitChange();
     }

@@ -5,6 +5,7 @@
 
 #include <QtCore/QObject>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <utility>
@@ -132,5 +133,7 @@ private:
     // Guarded by the router's registry lock.
     std::set<std::pair<UWORD, ZK_NET_DATA_SCALE>> mPublishers;
     bool mShutDown = false;
-    bool mDeferred = false; // queued for the next round (guarded by the queue's lock)
+    // Queued for the next round: written under the queue's lock, read without
+    // it only where nothing can queue the driver meanwhile (its shutdown).
+    std::atomic<bool> mDeferred {false};
 };

@@ -93,6 +93,7 @@ cZKNetSourceSelectorWidget::cZKNetSourceSelectorWidget(int widgetId, QObject *pa
                                                        const cConfigBase &config)
     : cZKNetWidget(widgetId, parent, config)
     , mScaleModeKeys {QStringLiteral("scaled"), QStringLiteral("fixed")}
+    , mSourceDriverOwner(new QObject(this))
     , mSourceInfoList(new QQmlObjectListModel<cSourceInfo>(this, QByteArray(), QByteArray()))
 {
     auto *configuration = const_cast<cConfigBase *>(&GetConfiguration());
@@ -389,9 +390,9 @@ void cZKNetSourceSelectorWidget::AddSources(int count)
         name.append(digits, number).append(tail);
         colour.resize(colourStem);
         colour.append(digits, number).append(tail);
-        auto *nameDriver = new cZKNetStringDriver(this, name.c_str());
+        auto *nameDriver = new cZKNetStringDriver(mSourceDriverOwner, name.c_str());
         connect(nameDriver, &cZKNetStringDriver::ValueChanged, entry, &cSourceInfo::SetSourceName);
-        auto *colourDriver = new cZKNetUBYTEDriver(this, colour.c_str());
+        auto *colourDriver = new cZKNetUBYTEDriver(mSourceDriverOwner, colour.c_str());
         connect(colourDriver, &cZKNetUBYTEDriver::ValueChanged, entry,
                 &cSourceInfo::SetSourceColourFromChannelColour);
         mSourceDrivers.emplace_back(nameDriver, colourDriver);

@@ -209,6 +209,10 @@ private:
     cZKNetUBYTEDriver *mNumberOfSourcesDriver = nullptr;
     cZKNetUBYTEDriver *mCurrentSourceDriver = nullptr;
     std::vector<std::pair<cZKNetStringDriver *, cZKNetUBYTEDriver *>> mSourceDrivers;
+    // The parent of the source drivers: a child of the widget that holds
+    // nothing else, so that a driver that goes is found at once among its
+    // siblings, not behind the widget's properties and list entries.
+    QObject *mSourceDriverOwner;
     // Live while the present answer's drivers stand; one more per source pair.
     tLinkToken mAnswerLinks = std::make_shared<std::atomic<bool>>(true);
     std::vector<tLinkToken> mSourceLinks;

@@ -5,6 +5,7 @@
 #include "ZKNetRegistryRouter.h"
 #include "ZKNetTrace.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -163,12 +164,15 @@ void cNetObject::Unregister()
         return;
     }
     router->LockRegistry();
-    // Every object this one subscribed to, confirmed or not, or heard from.
-    std::set<tPeerObject> publishers(mWithdrawAlso);
+    // Every object this one subscribed to, confirmed or not, or heard from,
+    // each once and in order.
+    QVarLengthArray<tPeerObject, 4> publishers(mWithdrawAlso.cbegin(), mWithdrawAlso.cend());
     for (const sDeleteListEntry *entry = mDeleteList; entry; entry = entry->mNext)
-        publishers.insert({entry->mConnectionId, entry->mHandle});
-    for (const auto &onTheWay : mOnTheWay)
-        publishers.insert(onTheWay.first);
+        publishers.append({entry->mConnectionId, entry->mHandle});
+    for (const sOnTheWay &onTheWay : qAsConst(mOnTheWay))
+        publishers.append(onTheWay.mPublisher);
+    std::sort(publishers.begin(), publishers.end());
+    publishers.erase(std::unique(publishers.begin(), publishers.end()), publishers.end());
     mOnTheWay.clear();
     mWithdrawAlso.clear();
     const bool wasRegistered = mRegistered;
@@ -176,13 +180,13 @@ void cNetObject::Unregister()
         // Its handle stays out of use until those publishers' connections
         // have answered behind the withdrawal below.
         std::set<UWORD> peers;
-        for (const tPeerObject &publisher : publishers)
-            peers.insert(publisher.first);
+        for (const tPeerObject &publisher : qAsConst(publishers))
+            peers.insert(peers.end(), publisher.first);
         router->UnregisterNetworkObject(this, peers);
         mRegistered = false;
     }
     // Tell them that it is gone.
-    for (const tPeerObject &publisher : publishers)
+    for (const tPeerObject &publisher : qAsConst(publishers))
         SendControl(publisher.first, publisher.second, M_OBJECT_DELETED);
     if (wasRegistered && !publishers.empty())
         router->SettleWithdrawnHandle(mHandle);
@@ -494,18 +498,31 @@ void cNetObject::SendToSubscribers(const cZKNetMessage &message, bool onlySource
 
 void cNetObject::NoteSubscriptionOnTheWay(UWORD connectionId, ZK_NET_DATA_SCALE handle)
 {
-    ++mOnTheWay[{connectionId, handle}];
+    const tPeerObject publisher(connectionId, handle);
+    for (sOnTheWay &onTheWay : mOnTheWay) {
+        if (onTheWay.mPublisher == publisher) {
+            ++onTheWay.mCount;
+            return;
+        }
+    }
+    mOnTheWay.append({publisher, 1});
 }
 
 ULONG cNetObject::GetSubscriptionsOnTheWay(UWORD connectionId, ZK_NET_DATA_SCALE handle) const
 {
-    const auto found = mOnTheWay.find({connectionId, handle});
-    return found == mOnTheWay.end() ? 0 : found->second;
+    const tPeerObject publisher(connectionId, handle);
+    for (const sOnTheWay &onTheWay : mOnTheWay) {
+        if (onTheWay.mPublisher == publisher)
+            return onTheWay.mCount;
+    }
+    return 0;
 }
 
 void cNetObject::WithdrawOnUnregister(UWORD connectionId, ZK_NET_DATA_SCALE handle)
 {
-    mWithdrawAlso.insert({connectionId, handle});
+    const tPeerObject publisher(connectionId, handle);
+    if (std::find(mWithdrawAlso.cbegin(), mWithdrawAlso.cend(), publisher) == mWithdrawAlso.cend())
+        mWithdrawAlso.append(publisher);
 }
 
 void cNetObject::ForgetPeerObjects(UWORD connectionId, const ZK_NET_DATA_SCALE *handle)
@@ -513,21 +530,26 @@ void cNetObject::ForgetPeerObjects(UWORD connectionId, const ZK_NET_DATA_SCALE *
     const auto gone = [connectionId, handle](const tPeerObject &peer) {
         return peer.first == connectionId && (!handle || peer.second == *handle);
     };
-    for (auto it = mOnTheWay.begin(); it != mOnTheWay.end();)
-        it = gone(it->first) ? mOnTheWay.erase(it) : std::next(it);
-    for (auto it = mWithdrawAlso.begin(); it != mWithdrawAlso.end();)
-        it = gone(*it) ? mWithdrawAlso.erase(it) : std::next(it);
+    mOnTheWay.erase(
+        std::remove_if(mOnTheWay.begin(), mOnTheWay.end(),
+                       [&gone](const sOnTheWay &onTheWay) { return gone(onTheWay.mPublisher); }),
+        mOnTheWay.end());
+    mWithdrawAlso.erase(std::remove_if(mWithdrawAlso.begin(), mWithdrawAlso.end(), gone),
+                        mWithdrawAlso.end());
 }
 
 void cNetObject::AddToDeleteList(cZKNetMessage &message, ULONG count)
 {
     // The confirmation of a subscription on the way.
-    const auto onTheWay = mOnTheWay.find({message.mConnectionId, message.mSource});
-    if (onTheWay != mOnTheWay.end()) {
-        if (onTheWay->second > count)
-            onTheWay->second -= count;
+    const tPeerObject publisher(message.mConnectionId, message.mSource);
+    for (auto onTheWay = mOnTheWay.begin(); onTheWay != mOnTheWay.end(); ++onTheWay) {
+        if (onTheWay->mPublisher != publisher)
+            continue;
+        if (onTheWay->mCount > count)
+            onTheWay->mCount -= count;
         else
             mOnTheWay.erase(onTheWay);
+        break;
     }
     for (sDeleteListEntry *entry = mDeleteList; entry; entry = entry->mNext) {
         if (entry->mConnectionId == message.mConnectionId && entry->mHandle == message.mSource) {

@@ -2,8 +2,9 @@
 
 #include "ZKNetMessage.h"
 
+#include <QtCore/QVarLengthArray>
+
 #include <cstddef>
-#include <map>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -177,7 +178,15 @@ private:
     std::set<sInformKey> mInformKeys;
 
     typedef std::pair<UWORD, ZK_NET_DATA_SCALE> tPeerObject;
-    // Subscriptions sent and not confirmed, per publisher.
-    std::map<tPeerObject, ULONG> mOnTheWay;
-    std::set<tPeerObject> mWithdrawAlso;
+    struct sOnTheWay
+    {
+        tPeerObject mPublisher;
+        ULONG mCount;
+    };
+    // Subscriptions sent and not confirmed, per publisher, and the other
+    // publishers to withdraw from, each publisher once. An object has one or
+    // two of each as a rule (a driver and its console object), held in place
+    // without a block of their own.
+    QVarLengthArray<sOnTheWay, 2> mOnTheWay;
+    QVarLengthArray<tPeerObject, 2> mWithdrawAlso;
 };

@@ -196,6 +196,27 @@ void cSystemBuilder::InvalidateSeekCache(UWORD connectionId)
 bool cSystemBuilder::LookUpSeekCache(const char *path, UWORD *connectionId,
                                      ZK_NET_DATA_SCALE *handle)
 {
+    // A local name (no unit before it) is looked up in the registry as it
+    // stands now, as the router's find would, without the find and its
+    // answer: the object that has the name now, never one that had it when
+    // it was cached. The builder's mutex is held here and the registry lock
+    // comes before it, so the registry is only read when its lock is free or
+    // already this thread's (as during every delivery); otherwise, and for a
+    // name nothing has, the router is asked as before.
+    if (path && !std::strchr(path, '/')) {
+        cRegistryRouter *router = GetRegistryRouter();
+        if (!router || !router->TryLockRegistry())
+            return false;
+        const ZK_NET_DATA_SCALE found = router->GetHandleByName(path);
+        router->UnlockRegistry();
+        if (found == ZK_NET_NO_HANDLE)
+            return false;
+        if (connectionId)
+            *connectionId = ZK_NET_LOCAL_CONNECTION;
+        if (handle)
+            *handle = found;
+        return true;
+    }
     return cSeekObject::LookUpSeekCache(path, connectionId, handle);
 }
 
@@ -204,7 +225,7 @@ void cSystemBuilder::AddToSeekCache(const char *path, UWORD connectionId, ZK_NET
     // A local object is not kept: a widget deletes its drivers and makes new
     // ones of the same names while its links are queued here, and a cached
     // handle would link the next commands of the burst to a driver that is
-    // gone. The router finds a local name at once anyway.
+    // gone. Local names are looked up in the registry instead.
     if (connectionId == ZK_NET_LOCAL_CONNECTION)
         return;
     cSeekObject::AddToSeekCache(path, connectionId, handle);

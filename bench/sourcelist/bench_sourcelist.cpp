@@ -31,8 +31,10 @@ namespace {
 constexpr int kSources = 64;
 constexpr int kReplacements = 100;
 // The widget's price: two registered drivers and four link commands per
-// source beside the entry the floor makes (measured 4.7 to 5.8x on a busy
-// machine; 5.8x in instructions counted by callgrind).
+// source beside the entry the floor makes, and a handle per deleted driver
+// that waits for its publisher's answer (measured 4.7 to 5.3x on a busy
+// machine; 6.0x in instructions counted by callgrind, 0.66x of it the waiting
+// handles).
 constexpr double kGoal = 5.0;
 
 // The console's source selector object: count, current, 64 names, 64 colours.

@@ -219,6 +219,7 @@ private Q_SLOTS:
     void subscriberGoneWithLinkOnTheWay_data();
     void subscriberGoneWithLinkOnTheWay();
     void cachedEndGoneIsNotLinked();
+    void localEndReplacedInBurstLinksTheNewObject();
 };
 
 void tst_SystemBuilder::oneLink_data()
@@ -1078,6 +1079,38 @@ void tst_SystemBuilder::cachedEndGoneIsNotLinked()
     QCOMPARE(f.src->GetNumberOfInformListItems(kSourceParam), ZK_NET_DATA_SCALE(0));
     QCOMPARE(f.src->GetNumberOfInformListItems(kSourceParam + 1), ZK_NET_DATA_SCALE(0));
     QCOMPARE(failures.mPaths, (std::vector<std::string> {"Src > Gone"}));
+    QVERIFY(f.builder->IsIdle());
+    QVERIFY(f.builder->Consistent());
+}
+
+// A local end replaced by a new object of the same name between two commands
+// of one burst: the second command links the new object, found as the
+// registry stands when its turn comes.
+void tst_SystemBuilder::localEndReplacedInBurstLinksTheNewObject()
+{
+    sFixture f;
+    sFailures failures;
+    std::unique_ptr<cRecordingObject> replacement;
+    f.src->SetHandler([&f, &replacement](cZKNetMessage &message) {
+        if (message.mMethod == M_OBJECT_ADD_TO_INFORM_LIST && !replacement) {
+            f.dst.reset();
+            replacement.reset(new cRecordingObject("Dst", 4));
+        }
+    });
+    sParameterLinkingCommand first = Command("Src", "Dst");
+    first.mFailureCallback = failures.Callback();
+    sParameterLinkingCommand second = first;
+    second.mSourceParam = kSourceParam + 1;
+    f.builder->AddLinkCommandToList(first, false);
+    f.builder->AddLinkCommandToList(second, false);
+    f.kernel.ProcessAll();
+    QVERIFY(replacement);
+    QCOMPARE(failures.mPaths, std::vector<std::string>());
+    const sInformListEntry *entry = f.src->GetInformList(kSourceParam + 1 - PARAMETER_BASE);
+    QVERIFY(entry);
+    QCOMPARE(entry->mHandle, replacement->GetHandle());
+    QVERIFY(!entry->mNext);
+    QCOMPARE(f.builder->GetLinksMade(), ULONG(2));
     QVERIFY(f.builder->IsIdle());
     QVERIFY(f.builder->Consistent());
 }
