@@ -400,14 +400,15 @@ void tst_EmulatorConsoleObjects::faultsAndSources()
 void tst_EmulatorConsoleObjects::linesNeverInterleave()
 {
     // Trace lines and emulator lines from several threads at once: every line
-    // that comes out is one of them, whole.
+    // that comes out is one of them, whole. The trace lines are notifications,
+    // which are never limited as repeated error lines are.
     constexpr int kLines = 400;
     const QStringList lines = CaptureTraceLines([&] {
         std::vector<std::thread> threads;
         for (int t = 0; t < 3; ++t) {
             threads.emplace_back([t] {
                 for (int i = 0; i < kLines; ++i)
-                    ZKNET_ERROR("trace %d %d", t, i);
+                    ZKNET_NOTIFY("trace %d %d", t, i);
             });
             threads.emplace_back([t] {
                 for (int i = 0; i < kLines; ++i)
@@ -418,7 +419,7 @@ void tst_EmulatorConsoleObjects::linesNeverInterleave()
             thread.join();
     });
     const QRegularExpression trace(
-        QStringLiteral("^ERROR: trace \\d \\d+\\t\\(file:///.*:\\d+:\\)$"));
+        QStringLiteral("^Notification: trace \\d \\d+\\t\\(file:///.*:\\d+:\\)$"));
     const QRegularExpression emulator(QStringLiteral("^emulator \\d \\d+$"));
     int traceLines = 0;
     int emulatorLines = 0;
