@@ -59,6 +59,7 @@ cRegistryRouter::~cRegistryRouter()
     for (cZKNetMessage *message : mMessageBuffer)
         mMessagePool->ReturnZKNetMessage(message);
     mMessageBuffer.clear();
+    mFrontWaiting = 0;
     mBufferedCount.store(0);
 }
 
@@ -207,6 +208,13 @@ void cRegistryRouter::SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle)
     find.mSource = handle;
     find.mMethod = M_REG_FIND_OBJECT;
     for (const UWORD peer : peers) {
+        if (peer == ZK_NET_LOCAL_CONNECTION) {
+            // No find: the buffer's order answers for the local connection
+            // (SettleLocalWithdrawals).
+            std::lock_guard<std::recursive_mutex> bufferLock(mBufferMutex);
+            mLocalDeletionsOnTheWay.push_back({mBackPosted, 0, handle, false});
+            continue;
+        }
         find.mConnectionId = peer;
         if (SendNetMessage(find)) {
             if (!mConnectionsTakingNoFinds.empty())
@@ -223,6 +231,48 @@ void cRegistryRouter::SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle)
         const auto again = mWithdrawnHandles.find(handle);
         if (again != mWithdrawnHandles.end())
             CountAnswer(again, peer);
+    }
+}
+
+void cRegistryRouter::SettleLocalWithdrawals()
+{
+    // Stage one: the withdrawal messages, posted at the back up to mPosted,
+    // have been delivered, so each local publisher has seen its withdrawal.
+    // What it posted before is in the buffer now: the handle waits for
+    // whatever the buffer holds at the end of this delivery.
+    if (!mLocalDeletionsOnTheWay.empty()
+        && mLocalDeletionsOnTheWay.front().mPosted <= mBackDelivered) {
+        unsigned long long posted = 0;
+        bool frontWaiting = false;
+        {
+            std::lock_guard<std::recursive_mutex> bufferLock(mBufferMutex);
+            posted = mBackPosted;
+            frontWaiting = mFrontWaiting != 0;
+        }
+        while (!mLocalDeletionsOnTheWay.empty()
+               && mLocalDeletionsOnTheWay.front().mPosted <= mBackDelivered) {
+            sLocalWithdrawal withdrawal = mLocalDeletionsOnTheWay.front();
+            mLocalDeletionsOnTheWay.pop_front();
+            withdrawal.mPosted = posted;
+            withdrawal.mFrontDrains = mFrontDrains;
+            withdrawal.mNeedsFrontDrain = frontWaiting;
+            mLocalWithdrawalsSettling.push_back(withdrawal);
+        }
+    }
+    // Stage two: every message that was waiting then has been delivered
+    // (those put at the front before the next time none waits there, those
+    // put at the back in their order), which is what the answer to a find
+    // posted behind the withdrawal would tell.
+    while (!mLocalWithdrawalsSettling.empty()) {
+        const sLocalWithdrawal &withdrawal = mLocalWithdrawalsSettling.front();
+        if (withdrawal.mPosted > mBackDelivered
+            || (withdrawal.mNeedsFrontDrain && withdrawal.mFrontDrains == mFrontDrains))
+            return;
+        const ZK_NET_DATA_SCALE handle = withdrawal.mHandle;
+        mLocalWithdrawalsSettling.pop_front();
+        const auto found = mWithdrawnHandles.find(handle);
+        if (found != mWithdrawnHandles.end())
+            CountAnswer(found, ZK_NET_LOCAL_CONNECTION);
     }
 }
 
@@ -433,6 +483,7 @@ size_t cRegistryRouter::PostInOrder(cZKNetMessage *messages, size_t count, bool 
                 continue;
             }
             mMessageBuffer.push_back(pooled);
+            ++mBackPosted;
             ++posted;
         }
         mBufferedCount.fetch_add(ULONG(posted));
@@ -467,10 +518,13 @@ bool cRegistryRouter::AddMessage(const cZKNetMessage &message, bool atFront)
         pooled = mMessagePool->GetZKNetMessage(message.mLength);
         if (pooled) {
             *pooled = message;
-            if (atFront)
+            if (atFront) {
                 mMessageBuffer.push_front(pooled);
-            else
+                ++mFrontWaiting;
+            } else {
                 mMessageBuffer.push_back(pooled);
+                ++mBackPosted;
+            }
             mBufferedCount.fetch_add(1);
             CheckHoldLocked();
         } else {
@@ -577,6 +631,8 @@ void cRegistryRouter::ProcessMessageBuffer()
     for (;;) {
         cZKNetMessage *next = nullptr;
         bool resumed = false;
+        bool fromBack = false;
+        bool frontDrained = false;
         {
             std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
             if (delivered) {
@@ -588,18 +644,28 @@ void cRegistryRouter::ProcessMessageBuffer()
                 next = mMessageBuffer.front();
                 mMessageBuffer.pop_front();
                 mBufferedCount.fetch_sub(1);
+                // Every message put at the front lies before every one put
+                // at the back.
+                fromBack = mFrontWaiting == 0;
+                if (!fromBack)
+                    frontDrained = --mFrontWaiting == 0;
             }
         }
         if (resumed)
             RunResumeHook();
         if (!next)
             return;
-        DeliverMessage(*next);
+        Deliver(*next, fromBack, frontDrained);
         delivered = next;
     }
 }
 
 void cRegistryRouter::DeliverMessage(cZKNetMessage &message)
+{
+    Deliver(message, false, false);
+}
+
+void cRegistryRouter::Deliver(cZKNetMessage &message, bool fromBack, bool frontDrained)
 {
     {
         std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
@@ -614,6 +680,12 @@ void cRegistryRouter::DeliverMessage(cZKNetMessage &message)
                 DeliverToFreeHandle(message);
             }
         }
+        if (fromBack)
+            ++mBackDelivered;
+        if (frontDrained)
+            ++mFrontDrains;
+        if (!mLocalDeletionsOnTheWay.empty() || !mLocalWithdrawalsSettling.empty())
+            SettleLocalWithdrawals();
     }
     mDeliveredCount.fetch_add(1, std::memory_order_relaxed);
 }

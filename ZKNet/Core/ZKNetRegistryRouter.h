@@ -196,6 +196,14 @@ private:
     // back on the ring when that makes too many.
     void HoldWithdrawnHandle(ZK_NET_DATA_SCALE handle);
     void UnholdWithdrawnHandle(ZK_NET_DATA_SCALE handle);
+    // DeliverMessage for a message taken from the buffer: fromBack when it was
+    // put at the back, frontDrained when it was the last one waiting at the
+    // front. Counts it for the local withdrawals.
+    void Deliver(cZKNetMessage &message, bool fromBack, bool frontDrained);
+    // Counts the local connection's answer for every withdrawal whose
+    // messages, and everything posted before they were delivered, have been
+    // delivered (registry mutex held).
+    void SettleLocalWithdrawals();
     void RunList(std::vector<cNetObject *> &list, bool tick);
     static void RemoveFirst(std::vector<cNetObject *> &list, const cNetObject *object,
                             bool iterating);
@@ -231,11 +239,33 @@ private:
     std::map<unsigned long long, ZK_NET_DATA_SCALE> mHeldHandles;
     std::vector<unsigned long long> mHeldSerials;
     unsigned long long mLastHoldSerial = 0;
+    // Withdrawals from local publishers, in their order: stage one waits for
+    // the delivery of the messages put at the back up to mPosted (the
+    // withdrawal messages), stage two for that of the messages waiting once
+    // they were delivered (mPosted then, and the ones at the front when
+    // mNeedsFrontDrain: until mFrontDrains has moved on).
+    struct sLocalWithdrawal
+    {
+        unsigned long long mPosted;
+        unsigned long long mFrontDrains;
+        ZK_NET_DATA_SCALE mHandle;
+        bool mNeedsFrontDrain;
+    };
+    std::deque<sLocalWithdrawal> mLocalDeletionsOnTheWay;
+    std::deque<sLocalWithdrawal> mLocalWithdrawalsSettling;
+    // Messages taken from the buffer and delivered that had been put at its
+    // back, and the times the last message put at its front was delivered.
+    unsigned long long mBackDelivered = 0;
+    unsigned long long mFrontDrains = 0;
     // Connections to which a find could not be sent, told once until one can.
     std::set<UWORD> mConnectionsTakingNoFinds;
 
     // --- guarded by the message-buffer mutex ---
     std::deque<cZKNetMessage *> mMessageBuffer;
+    // Messages ever put at the back, and those put at the front waiting still
+    // (they lie before all the others).
+    unsigned long long mBackPosted = 0;
+    ULONG mFrontWaiting = 0;
     std::unique_ptr<cZKNetMessagePool> mMessagePool;
     bool mPoolsFullReported = false;
     // Levels of the small and medium pools (messages out) and of the large
