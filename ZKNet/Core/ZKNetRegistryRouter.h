@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include <QtCore/QVarLengthArray>
+
 class cNetObject;
 class cNetObjectHashMap;
 
@@ -57,7 +59,8 @@ public:
     // object and before anything meant for the new one). So a peer that never
     // answers holds at most that many handles, and the table never fills
     // because of it.
-    void UnregisterNetworkObject(cNetObject *object, const std::set<UWORD> &peers);
+    // peers: count connections, in ascending order, each once.
+    void UnregisterNetworkObject(cNetObject *object, const UWORD *peers, size_t count);
     // Sends those finds (to each peer's router, from the withdrawn handle);
     // call after the withdrawal messages, so that their answers come after
     // everything the peers sent before they saw the withdrawal.
@@ -190,8 +193,9 @@ private:
     bool TakeForEarlierObject(const cZKNetMessage &message);
     // One answer of the connection for the withdrawn handle: the handle is
     // free once every connection it waits for has answered.
-    void CountAnswer(std::map<ZK_NET_DATA_SCALE, std::map<UWORD, ULONG>>::iterator withdrawn,
-                     UWORD connectionId);
+    void CountAnswer(ZK_NET_DATA_SCALE handle, UWORD connectionId);
+    // Whether the withdrawn handle waits for an answer of the connection.
+    bool AwaitsAnswerOf(ZK_NET_DATA_SCALE handle, UWORD connectionId) const;
     // Holds a withdrawn handle out of use, and puts the one held longest
     // back on the ring when that makes too many.
     void HoldWithdrawnHandle(ZK_NET_DATA_SCALE handle);
@@ -227,17 +231,26 @@ private:
     bool mTockListDirty = false;
     ZK_NET_DATA_SCALE mTickSource = ZK_NET_NO_HANDLE;
     cZKNetMessage mReplyMessage;
-    // Withdrawn handles, the connections whose answers they wait for and how
-    // many answers of each (a handle withdrawn again before its connection
-    // answered waits for two).
-    std::map<ZK_NET_DATA_SCALE, std::map<UWORD, ULONG>> mWithdrawnHandles;
-    std::vector<UBYTE> mAwaitsAnswers; // index h: whether h is in mWithdrawnHandles
-    // The connections of the withdrawal whose finds SettleWithdrawnHandle sends.
-    std::map<ZK_NET_DATA_SCALE, std::set<UWORD>> mUnsettledHandles;
-    // Withdrawn handles held out of use, oldest first (by hold serial), and
-    // each handle's serial (0: not held).
-    std::map<unsigned long long, ZK_NET_DATA_SCALE> mHeldHandles;
+    // Index h: the connections whose answers withdrawn handle h waits for and
+    // how many answers of each (a handle withdrawn again before its
+    // connection answered waits for two); empty when h waits for none.
+    struct sAwaited
+    {
+        UWORD mConnection;
+        ULONG mAnswers;
+    };
+    std::vector<QVarLengthArray<sAwaited, 1>> mAwaited;
+    size_t mWithdrawnCount = 0; // handles with a non-empty mAwaited entry
+    // The connections of the withdrawals whose finds SettleWithdrawnHandle
+    // sends (handle, connection).
+    QVarLengthArray<std::pair<ZK_NET_DATA_SCALE, UWORD>, 8> mUnsettled;
+    cZKNetMessage mFindMessage;
+    // Withdrawn handles held out of use, oldest first (hold serial, handle),
+    // and each handle's serial (0: not held). An entry whose serial is no
+    // longer its handle's is stale: skipped, and dropped when they pile up.
+    std::deque<std::pair<unsigned long long, ZK_NET_DATA_SCALE>> mHeldQueue;
     std::vector<unsigned long long> mHeldSerials;
+    size_t mHeldCount = 0;
     unsigned long long mLastHoldSerial = 0;
     // Withdrawals from local publishers, in their order: stage one waits for
     // the delivery of the messages put at the back up to mPosted (the
