@@ -179,10 +179,13 @@ void cNetObject::Unregister()
     if (mRegistered) {
         // Its handle stays out of use until those publishers' connections
         // have answered behind the withdrawal below.
-        std::set<UWORD> peers;
-        for (const tPeerObject &publisher : qAsConst(publishers))
-            peers.insert(peers.end(), publisher.first);
-        router->UnregisterNetworkObject(this, peers);
+        // Sorted by connection first: each connection once, in order.
+        QVarLengthArray<UWORD, 4> peers;
+        for (const tPeerObject &publisher : qAsConst(publishers)) {
+            if (peers.isEmpty() || peers.back() != publisher.first)
+                peers.append(publisher.first);
+        }
+        router->UnregisterNetworkObject(this, peers.constData(), size_t(peers.size()));
         mRegistered = false;
     }
     // Tell them that it is gone.

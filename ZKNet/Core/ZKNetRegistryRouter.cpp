@@ -37,12 +37,18 @@ cRegistryRouter::cRegistryRouter(const sMessagePoolConfig &pools)
     , mNameTable(new char[static_cast<size_t>(ZKNET_MAX_HANDLE) * ZKNET_OBJECT_NAME_SIZE]())
     , mObjectTable(ZKNET_MAX_HANDLE + 1, nullptr)
     , mSlots(ZKNET_MAX_HANDLE)
-    , mAwaitsAnswers(ZKNET_MAX_HANDLE + 1, 0)
+    , mAwaited(ZKNET_MAX_HANDLE + 1)
+    , mFindMessage(1)
     , mHeldSerials(ZKNET_MAX_HANDLE + 1, 0)
     , mMessagePool(new cZKNetMessagePool(pools))
 {
     for (ZK_NET_DATA_SCALE i = 0; i < ZKNET_MAX_HANDLE; ++i)
         mSlots[i] = i + 1;
+    // A find for the empty name: every router answers it (M_REPLY_FAIL, or
+    // M_REPLY_OK should it hold such an object) to the asker.
+    mFindMessage.PutUBYTE(0, 0);
+    mFindMessage.mDestination = ZK_NET_REGISTRY_ROUTER_HANDLE;
+    mFindMessage.mMethod = M_REG_FIND_OBJECT;
     mHoldLevels.mSmall = LevelOf(pools.mSmallMaximum, ZKNET_POOL_HOLD_PERCENT);
     mHoldLevels.mMedium = LevelOf(pools.mMediumMaximum, ZKNET_POOL_HOLD_PERCENT);
     mHoldLevels.mLargeBytes = LevelOf(pools.mLargeByteCap, ZKNET_POOL_HOLD_PERCENT);
@@ -59,6 +65,7 @@ cRegistryRouter::~cRegistryRouter()
     for (cZKNetMessage *message : mMessageBuffer)
         mMessagePool->ReturnZKNetMessage(message);
     mMessageBuffer.clear();
+    mFrontWaiting = 0;
     mBufferedCount.store(0);
 }
 
@@ -121,10 +128,10 @@ bool cRegistryRouter::RegisterNetworkObject(cNetObject *object, const char *name
 
 void cRegistryRouter::UnregisterNetworkObject(cNetObject *object)
 {
-    UnregisterNetworkObject(object, std::set<UWORD>());
+    UnregisterNetworkObject(object, nullptr, 0);
 }
 
-void cRegistryRouter::UnregisterNetworkObject(cNetObject *object, const std::set<UWORD> &peers)
+void cRegistryRouter::UnregisterNetworkObject(cNetObject *object, const UWORD *peers, size_t count)
 {
     if (!object)
         return;
@@ -138,53 +145,87 @@ void cRegistryRouter::UnregisterNetworkObject(cNetObject *object, const std::set
     const ZK_NET_DATA_SCALE handle = object->GetHandle();
     if (IsObjectHandle(handle) && mObjectTable[handle] == object) {
         mObjectTable[handle] = nullptr;
-        if (peers.empty()) {
+        if (count == 0) {
             ReleaseHandle(handle);
             return;
         }
-        std::map<UWORD, ULONG> &waiting = mWithdrawnHandles[handle];
-        for (const UWORD peer : peers)
-            ++waiting[peer];
-        mAwaitsAnswers[handle] = 1;
-        mUnsettledHandles[handle] = peers;
+        QVarLengthArray<sAwaited, 1> &awaited = mAwaited[handle];
+        if (awaited.isEmpty())
+            ++mWithdrawnCount;
+        for (size_t i = 0; i < count; ++i) {
+            const UWORD peer = peers[i];
+            auto found = std::find_if(awaited.begin(), awaited.end(),
+                                      [peer](const sAwaited &a) { return a.mConnection == peer; });
+            if (found != awaited.end())
+                ++found->mAnswers;
+            else
+                awaited.append({peer, 1});
+            mUnsettled.append({handle, peer});
+        }
         HoldWithdrawnHandle(handle);
     }
 }
 
 void cRegistryRouter::HoldWithdrawnHandle(ZK_NET_DATA_SCALE handle)
 {
+    if (mHeldSerials[handle] != 0)
+        return; // held already (withdrawn again before it was free)
     const unsigned long long serial = ++mLastHoldSerial;
     mHeldSerials[handle] = serial;
-    mHeldHandles.emplace_hint(mHeldHandles.end(), serial, handle);
-    if (mHeldHandles.size() <= ZKNET_MAX_HELD_WITHDRAWN_HANDLES)
-        return;
-    // The one withdrawn longest ago goes back on the ring; its peers' late
-    // messages are still dropped until they answer (TakeForEarlierObject).
-    const ZK_NET_DATA_SCALE oldest = mHeldHandles.begin()->second;
-    UnholdWithdrawnHandle(oldest);
-    ReleaseHandle(oldest);
+    mHeldQueue.emplace_back(serial, handle);
+    ++mHeldCount;
+    if (mHeldCount > ZKNET_MAX_HELD_WITHDRAWN_HANDLES) {
+        // The one withdrawn longest ago goes back on the ring; its peers'
+        // late messages are still dropped until they answer
+        // (TakeForEarlierObject).
+        while (mHeldSerials[mHeldQueue.front().second] != mHeldQueue.front().first)
+            mHeldQueue.pop_front();
+        const ZK_NET_DATA_SCALE oldest = mHeldQueue.front().second;
+        UnholdWithdrawnHandle(oldest);
+        ReleaseHandle(oldest);
+    }
+    // Stale entries go once they are as many as the live ones, so the queue
+    // stays within twice the bound.
+    if (mHeldQueue.size() > 2 * mHeldCount + 64) {
+        mHeldQueue.erase(
+            std::remove_if(mHeldQueue.begin(), mHeldQueue.end(),
+                           [this](const std::pair<unsigned long long, ZK_NET_DATA_SCALE> &held) {
+                               return mHeldSerials[held.second] != held.first;
+                           }),
+            mHeldQueue.end());
+    }
 }
 
 void cRegistryRouter::UnholdWithdrawnHandle(ZK_NET_DATA_SCALE handle)
 {
-    mHeldHandles.erase(mHeldSerials[handle]);
     mHeldSerials[handle] = 0;
+    --mHeldCount;
+    while (!mHeldQueue.empty()
+           && mHeldSerials[mHeldQueue.front().second] != mHeldQueue.front().first)
+        mHeldQueue.pop_front();
 }
 
-void cRegistryRouter::CountAnswer(
-    std::map<ZK_NET_DATA_SCALE, std::map<UWORD, ULONG>>::iterator withdrawn, UWORD connectionId)
+bool cRegistryRouter::AwaitsAnswerOf(ZK_NET_DATA_SCALE handle, UWORD connectionId) const
 {
-    const auto peer = withdrawn->second.find(connectionId);
-    if (peer == withdrawn->second.end())
+    const QVarLengthArray<sAwaited, 1> &awaited = mAwaited[handle];
+    return std::any_of(awaited.begin(), awaited.end(),
+                       [connectionId](const sAwaited &a) { return a.mConnection == connectionId; });
+}
+
+void cRegistryRouter::CountAnswer(ZK_NET_DATA_SCALE handle, UWORD connectionId)
+{
+    QVarLengthArray<sAwaited, 1> &awaited = mAwaited[handle];
+    const auto peer
+        = std::find_if(awaited.begin(), awaited.end(),
+                       [connectionId](const sAwaited &a) { return a.mConnection == connectionId; });
+    if (peer == awaited.end())
         return;
-    if (--peer->second != 0)
+    if (--peer->mAnswers != 0)
         return;
-    withdrawn->second.erase(peer);
-    if (!withdrawn->second.empty())
+    awaited.erase(peer);
+    if (!awaited.isEmpty())
         return;
-    const ZK_NET_DATA_SCALE handle = withdrawn->first;
-    mWithdrawnHandles.erase(withdrawn);
-    mAwaitsAnswers[handle] = 0;
+    --mWithdrawnCount;
     if (mHeldSerials[handle] != 0) {
         UnholdWithdrawnHandle(handle);
         ReleaseHandle(handle);
@@ -194,21 +235,27 @@ void cRegistryRouter::CountAnswer(
 void cRegistryRouter::SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle)
 {
     std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
-    const auto unsettled = mUnsettledHandles.find(handle);
-    if (unsettled == mUnsettledHandles.end())
-        return;
-    const std::set<UWORD> peers = unsettled->second;
-    mUnsettledHandles.erase(unsettled);
-    // A find for the empty name: every router answers it (M_REPLY_FAIL, or
-    // M_REPLY_OK should it hold such an object) to the asker.
-    cZKNetMessage find(1);
-    find.PutUBYTE(0, 0);
-    find.mDestination = ZK_NET_REGISTRY_ROUTER_HANDLE;
-    find.mSource = handle;
-    find.mMethod = M_REG_FIND_OBJECT;
-    for (const UWORD peer : peers) {
-        find.mConnectionId = peer;
-        if (SendNetMessage(find)) {
+    // The connections of the handle's withdrawal, taken out of the list.
+    QVarLengthArray<UWORD, 4> peers;
+    auto kept = mUnsettled.begin();
+    for (auto it = mUnsettled.begin(); it != mUnsettled.end(); ++it) {
+        if (it->first == handle)
+            peers.append(it->second);
+        else
+            *kept++ = *it;
+    }
+    mUnsettled.erase(kept, mUnsettled.end());
+    for (const UWORD peer : qAsConst(peers)) {
+        if (peer == ZK_NET_LOCAL_CONNECTION) {
+            // No find: the buffer's order answers for the local connection
+            // (SettleLocalWithdrawals).
+            std::lock_guard<std::recursive_mutex> bufferLock(mBufferMutex);
+            mLocalDeletionsOnTheWay.push_back({mBackPosted, 0, handle, false});
+            continue;
+        }
+        mFindMessage.mConnectionId = peer;
+        mFindMessage.mSource = handle;
+        if (SendNetMessage(mFindMessage)) {
             if (!mConnectionsTakingNoFinds.empty())
                 mConnectionsTakingNoFinds.erase(peer);
             continue;
@@ -220,53 +267,87 @@ void cRegistryRouter::SettleWithdrawnHandle(ZK_NET_DATA_SCALE handle)
             ZKNET_ERROR("Connection %d takes no finds: handles withdrawn from it are freed without "
                         "its answer",
                         peer);
-        const auto again = mWithdrawnHandles.find(handle);
-        if (again != mWithdrawnHandles.end())
-            CountAnswer(again, peer);
+        CountAnswer(handle, peer);
+    }
+}
+
+void cRegistryRouter::SettleLocalWithdrawals()
+{
+    // Stage one: the withdrawal messages, posted at the back up to mPosted,
+    // have been delivered, so each local publisher has seen its withdrawal.
+    // What it posted before is in the buffer now: the handle waits for
+    // whatever the buffer holds at the end of this delivery.
+    if (!mLocalDeletionsOnTheWay.empty()
+        && mLocalDeletionsOnTheWay.front().mPosted <= mBackDelivered) {
+        unsigned long long posted = 0;
+        bool frontWaiting = false;
+        {
+            std::lock_guard<std::recursive_mutex> bufferLock(mBufferMutex);
+            posted = mBackPosted;
+            frontWaiting = mFrontWaiting != 0;
+        }
+        while (!mLocalDeletionsOnTheWay.empty()
+               && mLocalDeletionsOnTheWay.front().mPosted <= mBackDelivered) {
+            sLocalWithdrawal withdrawal = mLocalDeletionsOnTheWay.front();
+            mLocalDeletionsOnTheWay.pop_front();
+            withdrawal.mPosted = posted;
+            withdrawal.mFrontDrains = mFrontDrains;
+            withdrawal.mNeedsFrontDrain = frontWaiting;
+            mLocalWithdrawalsSettling.push_back(withdrawal);
+        }
+    }
+    // Stage two: every message that was waiting then has been delivered
+    // (those put at the front before the next time none waits there, those
+    // put at the back in their order), which is what the answer to a find
+    // posted behind the withdrawal would tell.
+    while (!mLocalWithdrawalsSettling.empty()) {
+        const sLocalWithdrawal &withdrawal = mLocalWithdrawalsSettling.front();
+        if (withdrawal.mPosted > mBackDelivered
+            || (withdrawal.mNeedsFrontDrain && withdrawal.mFrontDrains == mFrontDrains))
+            return;
+        const ZK_NET_DATA_SCALE handle = withdrawal.mHandle;
+        mLocalWithdrawalsSettling.pop_front();
+        CountAnswer(handle, ZK_NET_LOCAL_CONNECTION);
     }
 }
 
 bool cRegistryRouter::IsHandleWithdrawn(ZK_NET_DATA_SCALE handle) const
 {
     std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
-    return mWithdrawnHandles.count(handle) != 0;
+    return IsObjectHandle(handle) && !mAwaited[handle].isEmpty();
 }
 
 size_t cRegistryRouter::GetNumberOfWithdrawnHandles() const
 {
     std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
-    return mWithdrawnHandles.size();
+    return mWithdrawnCount;
 }
 
 size_t cRegistryRouter::GetNumberOfHeldHandles() const
 {
     std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
-    return mHeldHandles.size();
+    return mHeldCount;
 }
 
 void cRegistryRouter::DeliverToFreeHandle(const cZKNetMessage &message)
 {
-    if (mWithdrawnHandles.empty())
-        return;
-    const auto found = mWithdrawnHandles.find(message.mDestination);
-    if (found == mWithdrawnHandles.end())
+    if (mWithdrawnCount == 0 || mAwaited[message.mDestination].isEmpty())
         return;
     if (message.mSource != ZK_NET_REGISTRY_ROUTER_HANDLE
         || (message.mMethod != M_REPLY_OK && message.mMethod != M_REPLY_FAIL))
         return; // sent to the old object before its peer saw it go: dropped
-    CountAnswer(found, message.mConnectionId);
+    CountAnswer(message.mDestination, message.mConnectionId);
 }
 
 bool cRegistryRouter::TakeForEarlierObject(const cZKNetMessage &message)
 {
-    const auto found = mWithdrawnHandles.find(message.mDestination);
-    if (found == mWithdrawnHandles.end() || found->second.count(message.mConnectionId) == 0)
+    if (!AwaitsAnswerOf(message.mDestination, message.mConnectionId))
         return false; // the connection has answered: for the object there now
     // The connection's answer comes behind everything it sent to the earlier
     // object and before anything it sends to this one.
     if (message.mSource == ZK_NET_REGISTRY_ROUTER_HANDLE
         && (message.mMethod == M_REPLY_OK || message.mMethod == M_REPLY_FAIL))
-        CountAnswer(found, message.mConnectionId);
+        CountAnswer(message.mDestination, message.mConnectionId);
     return true;
 }
 
@@ -344,13 +425,14 @@ void cRegistryRouter::ConnectionClosed(UWORD connectionId, bool flag)
     answer.mConnectionId = connectionId;
     answer.mSource = ZK_NET_REGISTRY_ROUTER_HANDLE;
     answer.mMethod = M_REPLY_FAIL;
-    for (const auto &withdrawn : mWithdrawnHandles) {
-        const auto peer = withdrawn.second.find(connectionId);
-        if (peer == withdrawn.second.end())
-            continue;
-        answer.mDestination = withdrawn.first;
-        for (ULONG n = 0; n < peer->second; ++n)
-            PostLocalMessage(answer);
+    for (ZK_NET_DATA_SCALE h = 1; mWithdrawnCount != 0 && h <= ZKNET_MAX_HANDLE; ++h) {
+        for (const sAwaited &awaited : mAwaited[h]) {
+            if (awaited.mConnection != connectionId)
+                continue;
+            answer.mDestination = h;
+            for (ULONG n = 0; n < awaited.mAnswers; ++n)
+                PostLocalMessage(answer);
+        }
     }
 }
 
@@ -433,6 +515,7 @@ size_t cRegistryRouter::PostInOrder(cZKNetMessage *messages, size_t count, bool 
                 continue;
             }
             mMessageBuffer.push_back(pooled);
+            ++mBackPosted;
             ++posted;
         }
         mBufferedCount.fetch_add(ULONG(posted));
@@ -467,10 +550,13 @@ bool cRegistryRouter::AddMessage(const cZKNetMessage &message, bool atFront)
         pooled = mMessagePool->GetZKNetMessage(message.mLength);
         if (pooled) {
             *pooled = message;
-            if (atFront)
+            if (atFront) {
                 mMessageBuffer.push_front(pooled);
-            else
+                ++mFrontWaiting;
+            } else {
                 mMessageBuffer.push_back(pooled);
+                ++mBackPosted;
+            }
             mBufferedCount.fetch_add(1);
             CheckHoldLocked();
         } else {
@@ -577,6 +663,8 @@ void cRegistryRouter::ProcessMessageBuffer()
     for (;;) {
         cZKNetMessage *next = nullptr;
         bool resumed = false;
+        bool fromBack = false;
+        bool frontDrained = false;
         {
             std::lock_guard<std::recursive_mutex> lock(mBufferMutex);
             if (delivered) {
@@ -588,18 +676,28 @@ void cRegistryRouter::ProcessMessageBuffer()
                 next = mMessageBuffer.front();
                 mMessageBuffer.pop_front();
                 mBufferedCount.fetch_sub(1);
+                // Every message put at the front lies before every one put
+                // at the back.
+                fromBack = mFrontWaiting == 0;
+                if (!fromBack)
+                    frontDrained = --mFrontWaiting == 0;
             }
         }
         if (resumed)
             RunResumeHook();
         if (!next)
             return;
-        DeliverMessage(*next);
+        Deliver(*next, fromBack, frontDrained);
         delivered = next;
     }
 }
 
 void cRegistryRouter::DeliverMessage(cZKNetMessage &message)
+{
+    Deliver(message, false, false);
+}
+
+void cRegistryRouter::Deliver(cZKNetMessage &message, bool fromBack, bool frontDrained)
 {
     {
         std::lock_guard<std::recursive_mutex> lock(mRegistryMutex);
@@ -607,13 +705,19 @@ void cRegistryRouter::DeliverMessage(cZKNetMessage &message)
             EntrypointMessage(message);
         } else if (IsObjectHandle(message.mDestination)) {
             if (cNetObject *object = mObjectTable[message.mDestination]) {
-                if (mWithdrawnHandles.empty() || !mAwaitsAnswers[message.mDestination]
+                if (mWithdrawnCount == 0 || mAwaited[message.mDestination].isEmpty()
                     || !TakeForEarlierObject(message))
                     object->EntrypointMessage(message);
             } else {
                 DeliverToFreeHandle(message);
             }
         }
+        if (fromBack)
+            ++mBackDelivered;
+        if (frontDrained)
+            ++mFrontDrains;
+        if (!mLocalDeletionsOnTheWay.empty() || !mLocalWithdrawalsSettling.empty())
+            SettleLocalWithdrawals();
     }
     mDeliveredCount.fetch_add(1, std::memory_order_relaxed);
 }

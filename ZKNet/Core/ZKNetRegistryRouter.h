@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include <QtCore/QVarLengthArray>
+
 class cNetObject;
 class cNetObjectHashMap;
 
@@ -57,7 +59,8 @@ public:
     // object and before anything meant for the new one). So a peer that never
     // answers holds at most that many handles, and the table never fills
     // because of it.
-    void UnregisterNetworkObject(cNetObject *object, const std::set<UWORD> &peers);
+    // peers: count connections, in ascending order, each once.
+    void UnregisterNetworkObject(cNetObject *object, const UWORD *peers, size_t count);
     // Sends those finds (to each peer's router, from the withdrawn handle);
     // call after the withdrawal messages, so that their answers come after
     // everything the peers sent before they saw the withdrawal.
@@ -190,12 +193,21 @@ private:
     bool TakeForEarlierObject(const cZKNetMessage &message);
     // One answer of the connection for the withdrawn handle: the handle is
     // free once every connection it waits for has answered.
-    void CountAnswer(std::map<ZK_NET_DATA_SCALE, std::map<UWORD, ULONG>>::iterator withdrawn,
-                     UWORD connectionId);
+    void CountAnswer(ZK_NET_DATA_SCALE handle, UWORD connectionId);
+    // Whether the withdrawn handle waits for an answer of the connection.
+    bool AwaitsAnswerOf(ZK_NET_DATA_SCALE handle, UWORD connectionId) const;
     // Holds a withdrawn handle out of use, and puts the one held longest
     // back on the ring when that makes too many.
     void HoldWithdrawnHandle(ZK_NET_DATA_SCALE handle);
     void UnholdWithdrawnHandle(ZK_NET_DATA_SCALE handle);
+    // DeliverMessage for a message taken from the buffer: fromBack when it was
+    // put at the back, frontDrained when it was the last one waiting at the
+    // front. Counts it for the local withdrawals.
+    void Deliver(cZKNetMessage &message, bool fromBack, bool frontDrained);
+    // Counts the local connection's answer for every withdrawal whose
+    // messages, and everything posted before they were delivered, have been
+    // delivered (registry mutex held).
+    void SettleLocalWithdrawals();
     void RunList(std::vector<cNetObject *> &list, bool tick);
     static void RemoveFirst(std::vector<cNetObject *> &list, const cNetObject *object,
                             bool iterating);
@@ -219,23 +231,54 @@ private:
     bool mTockListDirty = false;
     ZK_NET_DATA_SCALE mTickSource = ZK_NET_NO_HANDLE;
     cZKNetMessage mReplyMessage;
-    // Withdrawn handles, the connections whose answers they wait for and how
-    // many answers of each (a handle withdrawn again before its connection
-    // answered waits for two).
-    std::map<ZK_NET_DATA_SCALE, std::map<UWORD, ULONG>> mWithdrawnHandles;
-    std::vector<UBYTE> mAwaitsAnswers; // index h: whether h is in mWithdrawnHandles
-    // The connections of the withdrawal whose finds SettleWithdrawnHandle sends.
-    std::map<ZK_NET_DATA_SCALE, std::set<UWORD>> mUnsettledHandles;
-    // Withdrawn handles held out of use, oldest first (by hold serial), and
-    // each handle's serial (0: not held).
-    std::map<unsigned long long, ZK_NET_DATA_SCALE> mHeldHandles;
+    // Index h: the connections whose answers withdrawn handle h waits for and
+    // how many answers of each (a handle withdrawn again before its
+    // connection answered waits for two); empty when h waits for none.
+    struct sAwaited
+    {
+        UWORD mConnection;
+        ULONG mAnswers;
+    };
+    std::vector<QVarLengthArray<sAwaited, 1>> mAwaited;
+    size_t mWithdrawnCount = 0; // handles with a non-empty mAwaited entry
+    // The connections of the withdrawals whose finds SettleWithdrawnHandle
+    // sends (handle, connection).
+    QVarLengthArray<std::pair<ZK_NET_DATA_SCALE, UWORD>, 8> mUnsettled;
+    cZKNetMessage mFindMessage;
+    // Withdrawn handles held out of use, oldest first (hold serial, handle),
+    // and each handle's serial (0: not held). An entry whose serial is no
+    // longer its handle's is stale: skipped, and dropped when they pile up.
+    std::deque<std::pair<unsigned long long, ZK_NET_DATA_SCALE>> mHeldQueue;
     std::vector<unsigned long long> mHeldSerials;
+    size_t mHeldCount = 0;
     unsigned long long mLastHoldSerial = 0;
+    // Withdrawals from local publishers, in their order: stage one waits for
+    // the delivery of the messages put at the back up to mPosted (the
+    // withdrawal messages), stage two for that of the messages waiting once
+    // they were delivered (mPosted then, and the ones at the front when
+    // mNeedsFrontDrain: until mFrontDrains has moved on).
+    struct sLocalWithdrawal
+    {
+        unsigned long long mPosted;
+        unsigned long long mFrontDrains;
+        ZK_NET_DATA_SCALE mHandle;
+        bool mNeedsFrontDrain;
+    };
+    std::deque<sLocalWithdrawal> mLocalDeletionsOnTheWay;
+    std::deque<sLocalWithdrawal> mLocalWithdrawalsSettling;
+    // Messages taken from the buffer and delivered that had been put at its
+    // back, and the times the last message put at its front was delivered.
+    unsigned long long mBackDelivered = 0;
+    unsigned long long mFrontDrains = 0;
     // Connections to which a find could not be sent, told once until one can.
     std::set<UWORD> mConnectionsTakingNoFinds;
 
     // --- guarded by the message-buffer mutex ---
     std::deque<cZKNetMessage *> mMessageBuffer;
+    // Messages ever put at the back, and those put at the front waiting still
+    // (they lie before all the others).
+    unsigned long long mBackPosted = 0;
+    ULONG mFrontWaiting = 0;
     std::unique_ptr<cZKNetMessagePool> mMessagePool;
     bool mPoolsFullReported = false;
     // Levels of the small and medium pools (messages out) and of the large

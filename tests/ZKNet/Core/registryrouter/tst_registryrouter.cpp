@@ -90,6 +90,8 @@ private Q_SLOTS:
     void connectionClosedReachesEveryObject();
     void silentPeerHoldsBoundedHandles();
     void withdrawnFromAGoneConnection();
+    void lateMessageOfPublisherDropped_data();
+    void lateMessageOfPublisherDropped();
 };
 
 void tst_RegistryRouter::handleRing()
@@ -947,6 +949,108 @@ void tst_RegistryRouter::withdrawnFromAGoneConnection()
              QStringList {QStringLiteral("ERROR: Connection 9 takes no finds: handles "
                                          "withdrawn from it are freed without its answer")});
     QCOMPARE(kernel.Router().GetNumberOfWithdrawnHandles(), size_t(0));
+}
+
+void tst_RegistryRouter::lateMessageOfPublisherDropped_data()
+{
+    QTest::addColumn<UWORD>("connection");
+    QTest::addColumn<bool>("atFront");
+    QTest::newRow("local publisher, posted at the back") << ZK_NET_LOCAL_CONNECTION << false;
+    QTest::newRow("local publisher, posted at the front") << ZK_NET_LOCAL_CONNECTION << true;
+    QTest::newRow("remote publisher") << UWORD(5) << false;
+}
+
+// A publisher sends a value to its subscriber after the subscriber was
+// deleted and before it has handled the withdrawal. Every other handle is
+// taken, and two are given back before each pair of new objects is made, so
+// one of the pair gets the subscriber's handle if it is free then (the ring
+// keeps one free handle in front of it). Made when the publisher handles the
+// withdrawal, or later, no new object receives that value; once the handle
+// is free a new object gets it and receives what the publisher sends it.
+void tst_RegistryRouter::lateMessageOfPublisherDropped()
+{
+    QFETCH(UWORD, connection);
+    QFETCH(bool, atFront);
+    constexpr ZK_NET_DATA_SCALE kTrigger = PARAMETER_BASE + 7; // sends the value
+    constexpr ZK_NET_DATA_SCALE kMake = PARAMETER_BASE + 8; // makes two objects
+    constexpr ZK_NET_DATA_SCALE kRemotePublisher = 33;
+    const bool local = connection == ZK_NET_LOCAL_CONNECTION;
+    cTestKernel kernel;
+    cRegistryRouter &router = kernel.Router();
+    kernel.Hook().AddConnection(5, "peer", true);
+    cRecordingObject publisher("publisher");
+    std::unique_ptr<cRecordingObject> subscriber(new cRecordingObject("subscriber", 1));
+    const ZK_NET_DATA_SCALE handle = subscriber->GetHandle();
+    const ZK_NET_DATA_SCALE publisherHandle = local ? publisher.GetHandle() : kRemotePublisher;
+    router.PostLocalMessage(
+        MakeMessage(connection, handle, publisherHandle, M_OBJECT_ADD_TO_DELETE_LIST));
+    kernel.ProcessAll();
+
+    std::vector<std::unique_ptr<cRecordingObject>> newcomers;
+    std::vector<ZK_NET_DATA_SCALE> taken;
+    const auto makeNewcomers = [&] {
+        for (int i = 0; i < 2; ++i) {
+            router.ReleaseHandle(taken.back());
+            taken.pop_back();
+            newcomers.emplace_back(
+                new cRecordingObject(("newcomer " + std::to_string(newcomers.size())).c_str(), 1));
+        }
+    };
+    const cZKNetMessage value
+        = MakeMessage(connection, handle, publisherHandle, PARAMETER_BASE, {1});
+    bool withdrawalSeen = false;
+    publisher.SetHandler([&](cZKNetMessage &message) {
+        if (message.mMethod == kTrigger) {
+            if (atFront)
+                router.PrependLocalMessage(value);
+            else
+                router.PostLocalMessage(value);
+        } else if (message.mMethod == kMake) {
+            makeNewcomers();
+        } else if (message.mMethod == M_OBJECT_DELETED && message.mSource == handle) {
+            withdrawalSeen = true;
+        }
+    });
+    const QStringList lines = CaptureTraceMessages([&] {
+        for (ZK_NET_DATA_SCALE h = router.TakeHandle(); h != ZK_NET_NO_HANDLE;
+             h = router.TakeHandle())
+            taken.push_back(h);
+        if (local)
+            router.PostLocalMessage(MakeMessage(0, publisher.GetHandle(), 1, kTrigger));
+        subscriber.reset();
+        // Behind the withdrawal and before the value when that is put at
+        // the back.
+        if (local)
+            router.PostLocalMessage(MakeMessage(0, publisher.GetHandle(), 1, kMake));
+        if (!local) {
+            // The peer's value, then its handling of the withdrawal, then
+            // its answer to the find behind it.
+            router.PostLocalMessage(value);
+            kernel.ProcessAll();
+            makeNewcomers();
+            router.PostLocalMessage(
+                MakeMessage(connection, handle, ZK_NET_REGISTRY_ROUTER_HANDLE, M_REPLY_FAIL));
+        }
+        kernel.ProcessAll();
+    });
+    QCOMPARE(lines.size(), 1); // the table is full, once
+    QCOMPARE(withdrawalSeen, local);
+    QVERIFY(!router.IsHandleWithdrawn(handle));
+    QCOMPARE(newcomers.size(), size_t(2));
+    for (const auto &newcomer : newcomers) {
+        QVERIFY(newcomer->IsRegistered());
+        QCOMPARE(newcomer->MessageCount(), size_t(0));
+        QVERIFY(newcomer->GetHandle() != handle);
+    }
+    // Free now: the next pair has it, and what the publisher sends it now
+    // arrives.
+    makeNewcomers();
+    cRecordingObject &newcomer = *newcomers.back();
+    QCOMPARE(newcomer.GetHandle(), handle);
+    router.PostLocalMessage(MakeMessage(connection, handle, publisherHandle, PARAMETER_BASE, {2}));
+    kernel.ProcessAll();
+    QCOMPARE(newcomer.MessageCount(), size_t(1));
+    QCOMPARE(PayloadOf(newcomer.Messages()[0]), std::vector<UBYTE> {2});
 }
 
 QTEST_APPLESS_MAIN(tst_RegistryRouter)
