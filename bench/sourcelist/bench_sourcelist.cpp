@@ -32,9 +32,10 @@ constexpr int kSources = 64;
 constexpr int kReplacements = 100;
 // The widget's price: two registered drivers and four link commands per
 // source beside the entry the floor makes, and a handle per deleted driver
-// that waits for its publisher's answer (measured 4.7 to 5.3x on a busy
-// machine; 6.0x in instructions counted by callgrind, 0.66x of it the waiting
-// handles).
+// that waits until its publisher has seen the withdrawal (a local publisher
+// needs no find for it). Counted by callgrind, the two benchmark functions
+// take 724M and 127M instructions (5.7x; 4.85x for the whole processes); the
+// wall-clock ratio ran 4.4 to 5.6x on an idle machine of this project's.
 constexpr double kGoal = 5.0;
 
 // The console's source selector object: count, current, 64 names, 64 colours.
