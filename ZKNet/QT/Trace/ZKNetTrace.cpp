@@ -71,70 +71,63 @@ void PrintPrefixed(const char *prefix, const char *sourceFile, int lineNumber, c
     WriteLine(line);
 }
 
-// What each connection has printed (its own small lock, no output under it).
-struct sPeerLines
-{
-    int mPrinted = 0;
-    unsigned long mLeftOut = 0;
-    std::chrono::steady_clock::time_point mLastPrinted;
-};
-std::mutex gPeerLinesMutex;
-std::unordered_map<unsigned, sPeerLines> gPeerLines;
-
-// Whether this line is printed; if so, how many were left out before it.
-bool AllowPeerLine(unsigned connectionId, unsigned long *leftOut)
-{
-    *leftOut = 0;
-    if (connectionId == 0)
-        return true;
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard<std::mutex> lock(gPeerLinesMutex);
-    sPeerLines &lines = gPeerLines[connectionId];
-    if (lines.mPrinted < ZKNET_PEER_ERROR_BURST
-        || now - lines.mLastPrinted >= std::chrono::milliseconds(ZKNET_PEER_ERROR_INTERVAL_MS)) {
-        ++lines.mPrinted;
-        lines.mLastPrinted = now;
-        *leftOut = lines.mLeftOut;
-        lines.mLeftOut = 0;
-        return true;
-    }
-    ++lines.mLeftOut;
-    return false;
-}
-
-// What each kind of error line (its call site) has printed.
-struct sKindLines
+// What one kind of line (a connection's, or one place in the code) has
+// printed: the first `burst` lines go out, then at most one an interval,
+// which carries the count of those left out since the last one.
+struct sLineAllowance
 {
     int mPrinted = 0;
     unsigned long mLeftOut = 0;
     std::chrono::steady_clock::time_point mLastPrinted;
     std::chrono::steady_clock::time_point mLastSeen;
-};
-using tLineKind = std::tuple<const char *, int, const char *>;
-std::mutex gKindLinesMutex;
-std::map<tLineKind, sKindLines> gKindLines;
 
-// Whether this line of the kind is printed; if so, how many were left out
-// before it.
-bool AllowKindLine(const tLineKind &kind, unsigned long *leftOut)
+    // Whether this line is printed; if so, how many were left out before it.
+    // A kind quiet for an interval starts afresh when freshWhenQuiet is set.
+    bool Allow(int burst, std::chrono::milliseconds interval, bool freshWhenQuiet,
+               unsigned long *leftOut)
+    {
+        *leftOut = 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (freshWhenQuiet && mPrinted > 0 && now - mLastSeen >= interval)
+            mPrinted = 0;
+        mLastSeen = now;
+        if (mPrinted < burst || now - mLastPrinted >= interval) {
+            ++mPrinted;
+            mLastPrinted = now;
+            *leftOut = mLeftOut;
+            mLeftOut = 0;
+            return true;
+        }
+        ++mLeftOut;
+        return false;
+    }
+};
+
+// Each connection's lines (their own small lock, no output under it).
+std::mutex gPeerLinesMutex;
+std::unordered_map<unsigned, sLineAllowance> gPeerLines;
+
+bool AllowPeerLine(unsigned connectionId, unsigned long *leftOut)
 {
     *leftOut = 0;
-    const auto now = std::chrono::steady_clock::now();
-    const auto interval = std::chrono::milliseconds(ZKNET_ERROR_INTERVAL_MS);
-    std::lock_guard<std::mutex> lock(gKindLinesMutex);
-    sKindLines &lines = gKindLines[kind];
-    if (lines.mPrinted > 0 && now - lines.mLastSeen >= interval)
-        lines.mPrinted = 0; // quiet for a while: a fresh allowance
-    lines.mLastSeen = now;
-    if (lines.mPrinted < ZKNET_ERROR_BURST || now - lines.mLastPrinted >= interval) {
-        ++lines.mPrinted;
-        lines.mLastPrinted = now;
-        *leftOut = lines.mLeftOut;
-        lines.mLeftOut = 0;
+    if (connectionId == 0)
         return true;
-    }
-    ++lines.mLeftOut;
-    return false;
+    std::lock_guard<std::mutex> lock(gPeerLinesMutex);
+    return gPeerLines[connectionId].Allow(ZKNET_PEER_ERROR_BURST,
+                                          std::chrono::milliseconds(ZKNET_PEER_ERROR_INTERVAL_MS),
+                                          false, leftOut);
+}
+
+// Each kind of error line (its call site).
+using tLineKind = std::tuple<const char *, int, const char *>;
+std::mutex gKindLinesMutex;
+std::map<tLineKind, sLineAllowance> gKindLines;
+
+bool AllowKindLine(const tLineKind &kind, unsigned long *leftOut)
+{
+    std::lock_guard<std::mutex> lock(gKindLinesMutex);
+    return gKindLines[kind].Allow(
+        ZKNET_ERROR_BURST, std::chrono::milliseconds(ZKNET_ERROR_INTERVAL_MS), true, leftOut);
 }
 
 } // namespace

@@ -95,20 +95,6 @@ QList<int> RandomCounts(int length, quint32 seed)
     return counts;
 }
 
-// Runs the event loop until done() holds or the time is up; whether it held.
-// (No test macro inside: it runs while the trace is captured.)
-bool WaitUntil(const std::function<bool()> &done, int timeoutMs = kSettleMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 } // namespace
 
 class tst_SourceSelectorConsole : public QObject, private cLayoutConsole
@@ -253,10 +239,12 @@ void tst_SourceSelectorConsole::heldAnswersCannotFillTheRegistry()
         for (; swung < swings && settled && unregistered == 0; ++swung) {
             for (const int count : {kSources, 0}) {
                 mEmulator.Command("set sel 0 " + QString::number(count));
-                settled = WaitUntil([&] {
-                    return int(selector->GetSourceDrivers().size()) == count
-                        && GetSystemBuilder()->IsIdle();
-                });
+                settled = QTest::qWaitFor(
+                    [&] {
+                        return int(selector->GetSourceDrivers().size()) == count
+                            && GetSystemBuilder()->IsIdle();
+                    },
+                    kSettleMs);
                 for (const auto &pair : selector->GetSourceDrivers())
                     unregistered += (pair.first->IsRegistered() ? 0 : 1)
                         + (pair.second->IsRegistered() ? 0 : 1);
@@ -328,7 +316,9 @@ void tst_SourceSelectorConsole::consoleQuitsWithHandlesWaiting()
     {
         cTraceCapture capture;
         gone = mEmulator.Quit()
-            && WaitUntil([] { return GetRegistryRouter()->GetNumberOfWithdrawnHandles() == 0; });
+            && QTest::qWaitFor(
+                   [] { return GetRegistryRouter()->GetNumberOfWithdrawnHandles() == 0; },
+                   kSettleMs);
         selector.reset(); // what its drivers print as they go comes on this thread
         lines = capture.Messages();
     }
