@@ -97,6 +97,19 @@ BACKGROUNDS = [(0.01, 0.03, 0.23, 0.94), (0.245, 0.03, 0.345, 0.57), (0.245, 0.6
                (0.595, 0.03, 0.395, 0.94)]
 
 
+# The landscape tab's two halves (left of SPLIT: levels, rotaries, lamps and buttons; right of
+# it: texts, the selector, the rooms panel and the EQ), stacked in a portrait layout's tab, so
+# that each keeps about its shape in a window taller than wide.
+SPLIT = 0.595
+
+
+def portrait(rect):
+    x, y, w, h = rect
+    if x < SPLIT:
+        return (x / SPLIT, y / 2, w / SPLIT, h / 2)
+    return ((x - SPLIT) / (1 - SPLIT), 0.5 + y / 2, w / (1 - SPLIT), h / 2)
+
+
 def geometry(rect):
     x, y, w, h = rect
     return {"x": "%.4f" % x, "y": "%.4f" % y, "width": "%.4f" % w, "height": "%.4f" % h,
@@ -110,17 +123,18 @@ def element(widget_id, key, rect, attributes):
     return "<Widget " + " ".join("%s=%s" % (k, quoteattr(v)) for k, v in fields.items()) + "/>"
 
 
-def console_tab(first_id):
+def console_tab(first_id, tall=False):
+    place = portrait if tall else (lambda rect: rect)
     out = ['<Tab tabName="Console">']
     next_id = first_id
     for rect in BACKGROUNDS:
-        out.append(element(next_id, "rect", rect, {
+        out.append(element(next_id, "rect", place(rect), {
             "colour": "#1d2128", "radius": "0.04", "colourMode": "gradient",
             "gradientMode": "t-b", "gradientStartColour": "#2a303a",
             "gradientEndColour": "#14171c", "borderColour": "#3a414d", "borderSize": "1"}))
         next_id += 1
     for caption, rect in CAPTIONS:
-        out.append(element(next_id, "text", rect, {
+        out.append(element(next_id, "text", place(rect), {
             "text": caption, "textColour": "#ffffff", "backgroundColour": "#00ffffff",
             "borderColour": "#00ffffff", "radius": "0", "fixedBorderSize": "1",
             "borderSize": "1", "margin": "0.02", "textAlignment": "center",
@@ -131,7 +145,7 @@ def console_tab(first_id):
         fields = {"unitId": "0", "text": caption, "textLabel": ""}
         fields.update(LIGHT)
         fields.update(attributes)
-        out.append(element(next_id, key, rect, fields))
+        out.append(element(next_id, key, place(rect), fields))
         next_id += 1
     out.append("</Tab>")
     return "\n".join(out) + "\n", next_id
@@ -160,7 +174,9 @@ def main():
         if end < 0:
             continue
         end += len("</Tab>\n")
-        tab, next_id = console_tab(next_id)
+        # A portrait layout (orientation 1) gets the tab's halves stacked.
+        tall = re.search(r'<Layout [^>]*orientation="1"', layout) is not None
+        tab, next_id = console_tab(next_id, tall)
         layout = layout[:end] + tab + layout[end:]
         layouts[n] = layout
     with open(sys.argv[2], "w", encoding="utf-8") as out:
